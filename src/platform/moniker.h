@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// What a browser view hands over for a file download: enough to request the
+// same resource again with the page's session.
+struct Moniker {
+    QUrl address;
+    QString referrer;
+    QString cookies;   // Cookie header value for the address ("a=1; b=2"), may be empty
+    QString userAgent;
+    QString suggestedFileName;
+    QString mimeType;
+};
