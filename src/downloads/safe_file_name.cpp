@@ -1,0 +1,118 @@
+#include "downloads/safe_file_name.h"
+
+#include <QTextBoundaryFinder>
+
+namespace {
+
+// An extension longer than this is more likely part of the name; cutting it
+// keeps more of what the user recognises.
+constexpr qsizetype kMaxExtensionBytes = 32;
+
+QString LastComponent(const QString& name)
+{
+    qsizetype end = name.size();
+    while (end > 0 && (name[end - 1] == u'/' || name[end - 1] == u'\\'))
+        --end;
+    qsizetype start = end;
+    while (start > 0 && name[start - 1] != u'/' && name[start - 1] != u'\\')
+        --start;
+    return name.sliced(start, end - start);
+}
+
+bool IsDropped(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Other_Control:     // C0, DEL, C1, including NUL and line breaks
+    case QChar::Other_Format:      // bidi overrides that disguise extensions, zero-width marks
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Surrogate:   // pairs are taken apart before, so only lone halves
+        return true;
+    default:
+        return c.isNonCharacter();
+    }
+}
+
+QString DropUnwanted(const QString& name)
+{
+    QString kept;
+    kept.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(name[i], name[i + 1]);
+            if (!QChar::isNonCharacter(code) && QChar::category(code) != QChar::Other_Format) {
+                kept.append(name[i]);
+                kept.append(name[i + 1]);
+            }
+            ++i;
+            continue;
+        }
+        if (!IsDropped(name[i]))
+            kept.append(name[i]);
+    }
+    return kept;
+}
+
+QString ReplaceUnportable(QString name)
+{
+    for (QChar& c : name) {
+        if (QStringView(u":*?\"<>|").contains(c))
+            c = u'_';
+    }
+    return name;
+}
+
+bool IsTrimmed(QChar c) { return c.isSpace() || c == u'.'; }
+
+QString TrimEnds(const QString& name)
+{
+    qsizetype start = 0;
+    qsizetype end = name.size();
+    while (start < end && IsTrimmed(name[start]))
+        ++start;
+    while (end > start && IsTrimmed(name[end - 1]))
+        --end;
+    return name.sliced(start, end - start);
+}
+
+qsizetype Utf8Size(QStringView text) { return text.toUtf8().size(); }
+
+// The longest start of `text` that fits in `maxBytes` of UTF-8 and ends on a
+// boundary between characters as the user sees them.
+QString CutToBytes(const QString& text, qsizetype maxBytes)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype fits = 0;
+    qsizetype bytes = 0;
+    qsizetype previous = 0;
+    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        bytes += Utf8Size(QStringView(text).sliced(previous, next - previous));
+        if (bytes > maxBytes)
+            break;
+        fits = next;
+        previous = next;
+    }
+    return text.first(fits);
+}
+
+QString CutKeepingExtension(const QString& name)
+{
+    if (Utf8Size(name) <= MaxFileNameBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot > 0 ? name.sliced(dot) : QString();
+    const qsizetype extensionBytes = Utf8Size(extension);
+    if (extension.isEmpty() || extensionBytes > kMaxExtensionBytes)
+        return CutToBytes(name, MaxFileNameBytes);
+    return CutToBytes(name.first(dot), MaxFileNameBytes - extensionBytes) + extension;
+}
+
+} // namespace
+
+QString SafeFileName(const QString& suggested)
+{
+    QString name = ReplaceUnportable(DropUnwanted(LastComponent(suggested)));
+    // Trimmed again after the cut, which may end on a blank or a dot, or
+    // leave only the extension.
+    return TrimEnds(CutKeepingExtension(TrimEnds(name)));
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <optional>
+#include <utility>
+
+// The header block of one HTTP response, fed line by line as libcurl hands
+// it over (each line with or without its CR LF). A status line ("HTTP/1.1 206
+// Partial Content") starts a new response and forgets the previous one, so
+// after redirects and interim 1xx responses only the last response is held.
+// The block ends at the first empty line; lines after it are ignored until
+// the next status line. Hostile input is bounded: past MaxLines lines or
+// MaxBytes bytes in one response, or past MaxResponses responses, the parser
+// stops taking lines and overflowed() stays true (the caller aborts).
+class HttpResponseHeaders {
+public:
+    static constexpr int MaxLines = 200;
+    static constexpr qsizetype MaxBytes = 64 * 1024;
+    static constexpr int MaxResponses = 32;
+
+    // Bytes first..last (inclusive) of a resource of `total` bytes; no total
+    // when the server sent "*".
+    struct ContentRange {
+        qint64 first = 0;
+        qint64 last = 0;
+        std::optional<qint64> total;
+        bool operator==(const ContentRange&) const = default;
+    };
+
+    void addLine(QByteArrayView line);
+
+    // The three-digit status code of the last status line; 0 when there was
+    // none or it was malformed.
+    int statusCode() const;
+    // The reason phrase of the last status line, possibly empty.
+    QByteArray reasonPhrase() const;
+
+    // The value of the first header of that name (any case), without the
+    // blanks around it; folded continuation lines are joined with one blank.
+    std::optional<QByteArray> value(QByteArrayView name) const;
+
+    // The Content-Length in bytes; nothing when it is missing, not a plain
+    // decimal number, too large for qint64, or given more than once with
+    // different values.
+    std::optional<qint64> contentLength() const;
+    // The Content-Range "bytes first-last/total" (total may be "*"); nothing
+    // when it is missing or malformed (first > last, last >= total, or the
+    // unsatisfied form "bytes */total").
+    std::optional<ContentRange> contentRange() const;
+    // True when Accept-Ranges lists "bytes".
+    bool acceptsByteRanges() const;
+
+    bool overflowed() const;
+
+private:
+    void startResponse(QByteArrayView statusLine);
+    void addHeader(QByteArrayView line);
+
+    int status_ = 0;
+    QByteArray reason_;
+    QList<std::pair<QByteArray, QByteArray>> headers_; // names in lower case
+    int lines_ = 0;
+    qsizetype bytes_ = 0;
+    int responses_ = 0;
+    bool ended_ = false;     // the empty line that closes the block was seen
+    bool canFold_ = false;   // the previous line was a stored header
+    bool overflowed_ = false;
+};
