@@ -180,11 +180,11 @@ private:
                 }
                 return true;
             }
-            if (c == '\\') {
-                if (pos_ >= text_.size())
-                    break;
+            // Only \" and \\ are taken as escapes: servers put Windows
+            // paths in quotes unescaped, and their backslashes must survive
+            // to be treated as separators.
+            if (c == '\\' && pos_ < text_.size() && (text_[pos_] == '"' || text_[pos_] == '\\'))
                 c = text_[pos_++];
-            }
             if (IsControl(c))
                 *valid = false;
             value->append(c);

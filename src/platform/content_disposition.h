@@ -7,7 +7,8 @@
 
 // The file name that a Content-Disposition header value suggests:
 // "filename*=charset'lang'percent-encoded" (charset UTF-8 or ISO-8859-1) wins
-// over "filename=" (a token or a quoted string with backslash escapes; its
+// over "filename=" (a token or a quoted string in which \" and \\ are escapes
+// and any other backslash stays, as servers quote Windows paths; its
 // bytes are read as UTF-8 when valid, else as Latin-1, and percent escapes in
 // it stay as they are). A filename* that cannot be decoded is ignored in
 // favour of filename. Parameter names are matched in any case; blanks around

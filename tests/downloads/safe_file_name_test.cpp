@@ -1,0 +1,89 @@
+#include "downloads/safe_file_name.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NameCase {
+    const char* label;
+    QString suggested;
+    QString safe;
+};
+
+QString Repeat(const QString& part, int times) { return part.repeated(times); }
+
+// Built at run time, since several names hold NUL and need an explicit size.
+std::vector<NameCase> Cases()
+{
+    return {
+        {"absolute path", QStringLiteral("/etc/passwd"), QStringLiteral("passwd")},
+        {"backslash climb", QStringLiteral("..\\..\\x"), QStringLiteral("x")},
+        {"slash climb", QStringLiteral("a/../../b"), QStringLiteral("b")},
+        {"trailing separator", QStringLiteral("release-2.0/"), QStringLiteral("release-2.0")},
+        {"only separators", QStringLiteral("/\\/"), QString()},
+        {"leading NUL", QString::fromUtf16(u"\0evil", 5), QStringLiteral("evil")},
+        {"inner NUL", QString::fromUtf16(u"a\0b.txt", 7), QStringLiteral("ab.txt")},
+        {"hidden file", QStringLiteral(".bashrc"), QStringLiteral("bashrc")},
+        {"dot dot", QStringLiteral(".."), QString()},
+        {"three dots", QStringLiteral("..."), QString()},
+        {"one dot", QStringLiteral("."), QString()},
+        {"dots and blanks", QStringLiteral(" . . "), QString()},
+        {"device name is fine here", QStringLiteral("CON"), QStringLiteral("CON")},
+        {"newline", QStringLiteral("a\nb.txt"), QStringLiteral("ab.txt")},
+        {"newline before dots", QStringLiteral("\n..\r\n.profile"), QStringLiteral("profile")},
+        {"tab and DEL", QStringLiteral("a\tb\x7F.txt"), QStringLiteral("ab.txt")},
+        {"C1 control", QString::fromUtf16(u"a\u0085b.txt"), QStringLiteral("ab.txt")},
+        {"bidi override", QString::fromUtf16(u"invoice\u202Etxt.exe"),
+         QStringLiteral("invoicetxt.exe")},
+        {"line separator", QString::fromUtf16(u"a\u2028b"), QStringLiteral("ab")},
+        {"lone surrogate", QString::fromUtf16(u"a\xD800" u"b.txt"), QStringLiteral("ab.txt")},
+        {"paired surrogate kept", QString::fromUtf16(u"\U0001F600.png"),
+         QString::fromUtf16(u"\U0001F600.png")},
+        {"unportable characters", QStringLiteral("a:b*c?d\"e<f>g|h.txt"),
+         QStringLiteral("a_b_c_d_e_f_g_h.txt")},
+        {"query from an address", QStringLiteral("get.php?id=7"), QStringLiteral("get.php_id=7")},
+        {"trailing dots and blanks", QStringLiteral("report.pdf. . "), QStringLiteral("report.pdf")},
+        {"leading blanks", QStringLiteral("  name.txt"), QStringLiteral("name.txt")},
+        {"inner blanks kept", QStringLiteral("a b.zip"), QStringLiteral("a b.zip")},
+        {"Cyrillic kept", QStringLiteral("Отчёт 2024.docx"), QStringLiteral("Отчёт 2024.docx")},
+        {"empty", QString(), QString()},
+        {"300 characters keep the extension", Repeat(QStringLiteral("a"), 300) + QStringLiteral(".txt"),
+         Repeat(QStringLiteral("a"), 251) + QStringLiteral(".txt")},
+        {"300 Cyrillic characters", Repeat(QStringLiteral("я"), 300), Repeat(QStringLiteral("я"), 127)},
+        {"300 Cyrillic characters with extension", Repeat(QStringLiteral("я"), 300) + QStringLiteral(".txt"),
+         Repeat(QStringLiteral("я"), 125) + QStringLiteral(".txt")},
+        {"four-byte characters are not split", Repeat(QString::fromUtf16(u"\U0001F600"), 70),
+         Repeat(QString::fromUtf16(u"\U0001F600"), 63)},
+        {"combining marks stay with their letter", Repeat(QString::fromUtf16(u"e\u0301"), 100),
+         Repeat(QString::fromUtf16(u"e\u0301"), 85)},
+        {"overlong extension is cut as name", QStringLiteral("a.") + Repeat(QStringLiteral("b"), 300),
+         QStringLiteral("a.") + Repeat(QStringLiteral("b"), 253)},
+        {"cut lands on a dot", Repeat(QStringLiteral("a"), 254) + QStringLiteral(".."), Repeat(QStringLiteral("a"), 254)},
+        {"cut before a blank", Repeat(QStringLiteral("a"), 254) + QStringLiteral(" bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"),
+         Repeat(QStringLiteral("a"), 254)},
+        {"exactly 255 bytes stays", Repeat(QStringLiteral("a"), 251) + QStringLiteral(".txt"),
+         Repeat(QStringLiteral("a"), 251) + QStringLiteral(".txt")},
+    };
+}
+
+TEST(SafeFileNameTest, MakesHostileNamesSafe)
+{
+    for (const NameCase& c : Cases()) {
+        const QString safe = SafeFileName(c.suggested);
+        EXPECT_EQ(safe, c.safe) << c.label << ": " << safe.toStdString();
+    }
+}
+
+TEST(SafeFileNameTest, ResultsHoldTheInvariantsTheWriterRelyOn)
+{
+    for (const NameCase& c : Cases()) {
+        const QString safe = SafeFileName(c.suggested);
+        EXPECT_LE(safe.toUtf8().size(), MaxFileNameBytes) << c.label;
+        EXPECT_FALSE(safe.contains(u'/') || safe.contains(u'\\') || safe.contains(QChar(0)))
+            << c.label;
+        EXPECT_FALSE(safe.startsWith(u'.')) << c.label;
+        EXPECT_EQ(SafeFileName(safe), safe) << c.label << " is not stable";
+    }
+}
+
+} // namespace
