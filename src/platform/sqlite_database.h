@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+
+// One open SQLite connection, closed on destruction. Move-only.
+class SqliteDatabase {
+public:
+    SqliteDatabase() = default;
+    ~SqliteDatabase();
+    SqliteDatabase(SqliteDatabase&& other) noexcept;
+    SqliteDatabase& operator=(SqliteDatabase&& other) noexcept;
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    // Opens the file for reading and writing, creating it when missing.
+    // Busy connections of other processes are waited for up to
+    // `busyTimeoutMs`. False with errorMessage() on failure.
+    bool open(const QString& path, int busyTimeoutMs);
+    bool isOpen() const { return m_handle != nullptr; }
+    sqlite3* handle() const { return m_handle; }
+    // Runs one fixed statement without parameters to its end.
+    bool execute(const char* sql);
+    // As execute(), but tries again while another connection keeps the
+    // database busy, for up to the busy timeout: for the statements that
+    // SQLite fails at once instead of waiting.
+    bool executeWaiting(const char* sql);
+    // Row id of the last insert, rows changed by the last statement.
+    qint64 lastInsertId() const;
+    int changes() const;
+    // The connection's last error, or the reason opening failed.
+    QString errorMessage() const;
+
+private:
+    void close();
+
+    sqlite3* m_handle = nullptr;
+    int m_busyTimeoutMs = 0;
+    QString m_openError;
+};
