@@ -28,7 +28,9 @@ public:
 // the text is longer than two characters; DollarHex also takes "$1F".
 enum class IniNumberRule { Plain, DollarHex };
 
-// Integer value of `text`, or `fallback` when it is empty or not a number.
+// Integer value of `text` with blanks around it ignored, or `fallback` when
+// it is empty, not a number or outside 32 bits. Decimal may carry a sign;
+// hex stands for a 32-bit pattern, so "0xFFFFFFFF" is -1.
 int iniInteger(const QString& text, int fallback, IniNumberRule rule);
 
 int readIniInteger(const ProfileIni& ini, const QString& section, const QString& key, int fallback,

@@ -350,6 +350,12 @@ struct FaultCase {
     FailingStep step;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+
 class IniFileFaultTest : public IniFileTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(IniFileFaultTest, FailedSaveLeavesTheOldFileAndCanBeRetried)

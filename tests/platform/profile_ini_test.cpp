@@ -10,6 +10,7 @@
 #include "platform/ini_file.h"
 #include "platform/profile_ini.h"
 #include "support/fake_profile_ini.h"
+#include "support/fake_profile_ini_factory.h"
 
 namespace {
 
@@ -21,6 +22,12 @@ struct NumberCase {
     IniNumberRule rule;
     int expected; // with fallback -99
 };
+
+void PrintTo(const NumberCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 
 class IniIntegerTest : public ::testing::TestWithParam<NumberCase> {};
 
@@ -70,6 +77,12 @@ struct BoolCase {
     bool expected;
 };
 
+void PrintTo(const BoolCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+
 class IniBoolTest : public ::testing::TestWithParam<BoolCase> {};
 
 TEST_P(IniBoolTest, ReadsAnyNonZeroNumberAsTrue)
@@ -111,6 +124,35 @@ TEST(IniNumberWriteTest, WritesDecimalAndZeroOrOne)
     EXPECT_EQ(ini.disk().writes, expected);
     EXPECT_EQ(readIniInteger(ini, "position", "LEFT", 0, Plain), -262);
     EXPECT_TRUE(readIniBool(ini, "OPTIONS", "newwindow", false, Dollar));
+}
+
+TEST(FakeProfileIniFactoryTest, KeepsEachPathsFileAfterRelease)
+{
+    FakeProfileIniFactory factory;
+    factory.seed("Window.ini", {{"Position", "Left", "10"}});
+    {
+        const auto ini = factory.open("Window.ini");
+        EXPECT_EQ(ini->readString("position", "left", ""), "10");
+        ini->writeString("Position", "Top", "234");
+        ini->writeString("Options", "Last", "http://a.test/");
+        ini->writeString("Position", "Left", "262");
+        ASSERT_TRUE(ini->save());
+        const auto other = factory.open("Settings.ini");
+        other->writeString("Settings", "BBack", "1");
+    }
+    const FakeProfileIni::Disk& window = factory.disk("Window.ini");
+    const QList<Entry> saved{{"Position", "Left", "262"},
+                             {"Position", "Top", "234"},
+                             {"Options", "Last", "http://a.test/"}};
+    EXPECT_EQ(window.saved, saved);
+    EXPECT_EQ(window.writes.size(), 3);
+    EXPECT_EQ(window.writes.back(), (Entry{"Position", "Left", "262"}));
+    EXPECT_EQ(window.saves, 1);
+    // Written but never saved: the "file" stays empty.
+    EXPECT_TRUE(factory.disk("Settings.ini").saved.isEmpty());
+    EXPECT_EQ(factory.disk("Settings.ini").writes.size(), 1);
+    EXPECT_EQ(factory.openCount("Window.ini"), 1);
+    EXPECT_EQ(factory.openCount("Missing.ini"), 0);
 }
 
 // --- The shared suite: the real file and the fake behave alike. ---
@@ -198,6 +240,12 @@ struct HarnessKind {
     const char* name;
     HarnessMaker make;
 };
+
+void PrintTo(const HarnessKind& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 
 class ProfileIniContract : public ::testing::TestWithParam<HarnessKind> {
 protected:
