@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <QUrl>
+
+// What the system needs of the desktop shell: opening addresses and files
+// with the desktop's programs, file types, size texts, standard folders.
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // Hands the address to the desktop's program for its scheme ("mailto:"
+    // goes to the mail program). False when the address is empty, relative
+    // or invalid, or no program could be started; true means only that the
+    // desktop took the request.
+    virtual bool openUrl(const QUrl& address) = 0;
+    // Opens an existing local file with the desktop's program for its type;
+    // false when there is no such file or no program could be started.
+    virtual bool openFile(const QString& path) = 0;
+    // The desktop's name for the type of files named like `fileName` (by its
+    // extension; the file need not exist); empty when the type is unknown.
+    virtual QString typeName(const QString& fileName) const = 0;
+    // The icon of that type, a generic file icon when it is unknown; never null.
+    virtual QIcon typeIcon(const QString& fileName) const = 0;
+    // A byte count as the desktop shows sizes in the user's locale, with
+    // three significant digits ("1,50 кБ", "15,0 МБ", "532 байты").
+    virtual QString sizeText(qint64 bytes) const = 0;
+    // The temporary folder, ending in "/".
+    virtual QString tempFolder() const = 0;
+    // The user's download folder, ending in "/".
+    virtual QString downloadFolder() const = 0;
+    // The name of the desktop's default web browser; empty when none is set.
+    virtual QString defaultWebBrowser() const = 0;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+#include "platform/shell.h"
+
+// A shell that opens nothing: it records every request in order and
+// answers the questions from settable values and plain rules.
+class RecordingShell : public Shell {
+public:
+    struct Request {
+        enum class Kind { Url, File } kind;
+        QUrl address;  // for Url
+        QString path;  // for File
+    };
+
+    QList<Request> requests() const { return m_requests; }
+    // Open requests are still recorded, but report failure.
+    void setFailOpen(bool fail) { m_failOpen = fail; }
+    // Type names by lower-case extension ("txt"); other extensions are unknown.
+    void setTypeName(const QString& extension, const QString& name) { m_typeNames.insert(extension, name); }
+    void setTempFolder(const QString& folder) { m_tempFolder = folder; }
+    void setDownloadFolder(const QString& folder) { m_downloadFolder = folder; }
+    void setDefaultWebBrowser(const QString& name) { m_defaultWebBrowser = name; }
+
+    bool openUrl(const QUrl& address) override;
+    bool openFile(const QString& path) override;
+    QString typeName(const QString& fileName) const override;
+    // Blue for known types, grey for unknown ones.
+    QIcon typeIcon(const QString& fileName) const override;
+    // "<bytes> B".
+    QString sizeText(qint64 bytes) const override;
+    QString tempFolder() const override { return m_tempFolder; }
+    QString downloadFolder() const override { return m_downloadFolder; }
+    QString defaultWebBrowser() const override { return m_defaultWebBrowser; }
+
+private:
+    QList<Request> m_requests;
+    bool m_failOpen = false;
+    QHash<QString, QString> m_typeNames;
+    QString m_tempFolder = QStringLiteral("/tmp/veltrane-test/");
+    QString m_downloadFolder = QStringLiteral("/home/user/Downloads/");
+    QString m_defaultWebBrowser;
+};
