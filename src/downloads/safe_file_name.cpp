@@ -84,13 +84,16 @@ QString CutToBytes(const QString& text, qsizetype maxBytes)
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype fits = 0;
     qsizetype bytes = 0;
-    qsizetype previous = 0;
     for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
-        bytes += Utf8Size(QStringView(text).sliced(previous, next - previous));
+        // The finder can put a boundary between the halves of a surrogate
+        // pair (seen after some Indic letters); such a cut would corrupt the
+        // character, so the segment runs on to the next boundary.
+        if (next < text.size() && text[next].isLowSurrogate())
+            continue;
+        bytes += Utf8Size(QStringView(text).sliced(fits, next - fits));
         if (bytes > maxBytes)
             break;
         fits = next;
-        previous = next;
     }
     return text.first(fits);
 }

@@ -29,7 +29,9 @@ bool EqualsIgnoringCase(QByteArrayView a, QByteArrayView b)
 
 std::optional<QString> DecodeUtf8(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless, so that a sequence cut off at the end is an error rather
+    // than input held back for more.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError())
         return std::nullopt;

@@ -54,6 +54,9 @@ std::vector<NameCase> Cases()
          Repeat(QStringLiteral("я"), 125) + QStringLiteral(".txt")},
         {"four-byte characters are not split", Repeat(QString::fromUtf16(u"\U0001F600"), 70),
          Repeat(QString::fromUtf16(u"\U0001F600"), 63)},
+        {"pair after an Indic letter is not split",
+         Repeat(QString::fromUtf16(u"\u0C30\U0001F600"), 40),
+         Repeat(QString::fromUtf16(u"\u0C30\U0001F600"), 36) + QString::fromUtf16(u"\u0C30")},
         {"combining marks stay with their letter", Repeat(QString::fromUtf16(u"e\u0301"), 100),
          Repeat(QString::fromUtf16(u"e\u0301"), 85)},
         {"overlong extension is cut as name", QStringLiteral("a.") + Repeat(QStringLiteral("b"), 300),
@@ -82,6 +85,7 @@ TEST(SafeFileNameTest, ResultsHoldTheInvariantsTheWriterRelyOn)
         EXPECT_FALSE(safe.contains(u'/') || safe.contains(u'\\') || safe.contains(QChar(0)))
             << c.label;
         EXPECT_FALSE(safe.startsWith(u'.')) << c.label;
+        EXPECT_EQ(QString::fromUtf8(safe.toUtf8()), safe) << c.label << " has a broken character";
         EXPECT_EQ(SafeFileName(safe), safe) << c.label << " is not stable";
     }
 }
