@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QSoundEffect>
+#include <QTemporaryFile>
+
+#include "platform/wave_player.h"
+
+// Wave playback with Qt Multimedia. Files load in the background; the
+// default sound is a beep made at construction and kept in a temporary
+// file. Without an audio device nothing is heard and nothing fails.
+class SoundEffectPlayer : public QObject, public WavePlayer {
+    Q_OBJECT
+public:
+    explicit SoundEffectPlayer(QObject* parent = nullptr);
+
+    void play(const QString& path) override;
+    QString lastPath() const override { return m_lastPath; }
+
+    // The default sound: a short beep as a 16-bit mono PCM wave file.
+    static QByteArray defaultSound();
+
+signals:
+    // Playback of the last play() started, with the file or, when
+    // `defaultSound` is true, with the default sound instead.
+    void started(const QString& path, bool defaultSound);
+
+private:
+    void onStatusChanged();
+    void playDefault();
+
+    QSoundEffect m_effect;
+    QSoundEffect m_default;
+    QTemporaryFile m_defaultFile;
+    QString m_lastPath;
+    bool m_waiting = false;  // the last file is loading and has not started yet
+};
