@@ -1,0 +1,576 @@
+#include "downloads/binding.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "downloads/download_component.h"
+#include "downloads/download_statistics.h"
+#include "downloads/download_texts.h"
+#include "downloads/safe_file_name.h"
+#include "platform/bind_context.h"
+#include "platform/clock.h"
+#include "platform/content_disposition.h"
+#include "platform/data_stream.h"
+#include "platform/http_response_headers.h"
+#include "platform/url_service.h"
+#include "platform/url_transfer.h"
+
+namespace {
+
+const QString Zero = QStringLiteral("0");
+
+} // namespace
+
+// Marks the binding as inside one of its callbacks, where the component's
+// handlers (and their modal dialogs) run.
+struct TBSCB::CallbackScope {
+    explicit CallbackScope(TBSCB& binding)
+        : m_binding(binding)
+    {
+        ++m_binding.m_callbackDepth;
+    }
+    ~CallbackScope() { --m_binding.m_callbackDepth; }
+    TBSCB& m_binding;
+};
+
+TBSCB::TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const Moniker& moniker)
+    : Owner(info.Owner)
+    , Address(info.Address)
+    , TimeOut(info.TimeOut)
+    , FileName(info.FileName)
+    , FileExt(info.FileExt)
+    , DownloadFolder(info.DownloadFolder)
+    , PostData(info.PostData)
+    , PutFileName(info.PutFileName)
+    , AdditionalHeader(info.AdditionalHeader)
+    , Password(info.Password)
+    , UserName(info.UserName)
+    , CustomVerb(info.CustomVerb)
+    , ExtraInfo(info.ExtraInfo)
+    , Descriptor(info.Descriptor)
+    , UserAgentText(info.UserAgentText)
+    , RangeBegin(info.RangeBegin)
+    , RangeEnd(info.RangeEnd)
+    , InheritHandle(info.InheritHandle)
+    , BindVerb(info.BindVerb)
+    , BindFlags(info.BindFlags)
+    , BindInfoFlags(info.BindInfoFlags)
+    , CodePageNumber(info.CodePageNumber)
+    , OpenWhenDone(info.OpenWhenDone)
+    , FileSize(info.FileSize)
+    , ItemIndex(info.ItemIndex)
+    , m_clock(Owner->clock())
+    , m_bindContext(std::move(bindContext))
+    , m_moniker(moniker)
+{
+    ResetBinding();
+    State = 0;
+    m_startTime = Now();
+    m_timeoutTimer.setInterval(TimeOut);
+    connect(&m_timeoutTimer, &QTimer::timeout, this, &TBSCB::TimeoutTick);
+    if (TimeOut > 0)
+        m_timeoutTimer.start();
+    TimedOut = false;
+    m_locale = QLocale();
+    Address = m_moniker.address.toString();
+    SplitAddress();
+    SetFileName(UrlFileName);
+    ReportStatus(0, true, QStringLiteral("Подготавливается..."), QString(), QString(), QString(), QString(),
+                 QStringLiteral("Подготовка..."));
+    if (!IsCancelled())
+        StartBinding();
+}
+
+TBSCB::~TBSCB()
+{
+    ResetBinding();
+    if (m_bindContext && m_previousCallback) {
+        m_bindContext->RevokeBindStatusCallback();
+        m_bindContext->RegisterBindStatusCallback(m_previousCallback, nullptr);
+    }
+}
+
+void TBSCB::NoticeCancel()
+{
+    // Not at once: the binding notices at its next callback, or from the loop.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_stopped && m_callbackDepth == 0 && m_transfer)
+            IsCancelled();
+    });
+}
+
+QString TBSCB::FullPath() const
+{
+    QString folder = DownloadFolder;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    // A name from any source stays inside the folder.
+    return folder + SafeFileName(FileName);
+}
+
+bool TBSCB::Stopped() const
+{
+    return m_stopped;
+}
+
+// ---- internal operations ----
+
+void TBSCB::SetFileName(const QString& name)
+{
+    QString safe;
+    if (!name.isEmpty()) {
+        safe = SafeFileName(name);
+        // Nothing usable is left of a hostile name: keep the one we have.
+        if (safe.isEmpty())
+            return;
+    }
+    if (safe == FileName)
+        return;
+    FileName = safe;
+    const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
+    FileExt = dot < 0 ? QString() : safe.mid(dot + 1);
+}
+
+bool TBSCB::IsCancelled()
+{
+    if (!Owner->CancelAllRequested() && State != 2)
+        return false;
+    if (m_transfer)
+        m_transfer->Abort();
+    ReportStatus(E_ABORT, false, QStringLiteral("Отменено"), Zero, Zero, Zero, Zero, QStringLiteral("Отменено"));
+    return true;
+}
+
+void TBSCB::ReportStatus(HResult code, bool busy, const QString& status, const QString& downloaded,
+                         const QString& elapsedTime, const QString& speed, const QString& remainingTime,
+                         const QString& statusText)
+{
+    CallbackScope scope(*this);
+    Owner->setDownloadBusy(busy);
+    if (code >= 0 && code <= 98 && Owner->OnStatusText)
+        Owner->OnStatusText(this, BindStatusText(quint32(code)));
+    if ((code == 0 || (code >= 100 && code <= 505)) && Owner->OnRespondText)
+        Owner->OnRespondText(this, HttpStatusText(code));
+    if (code < -10000 || code > 12000) {
+        if (Owner->OnErrorText)
+            Owner->OnErrorText(this, ErrorText(code));
+        if (Owner->OnRespondText)
+            Owner->OnRespondText(this, QString());
+        if (Owner->OnStatusText)
+            Owner->OnStatusText(this, QStringLiteral("Ошибка загрузки"));
+    }
+    if (Owner->OnProgress)
+        Owner->OnProgress(this, 0, 0, quint32(code), statusText, downloaded, elapsedTime, speed, remainingTime,
+                          status);
+}
+
+void TBSCB::ReportFailureRow(HResult code, const QString& status, const QString& statusText)
+{
+    ReportStatus(code, false, status, Zero, Zero, Zero, Zero, statusText);
+}
+
+void TBSCB::StartBinding()
+{
+    BindStatusCallback* previous = nullptr;
+    if (Failed(m_bindContext->RegisterBindStatusCallback(this, &previous)) && previous) {
+        // Take-over: the browser's own callback steps aside until the end.
+        m_bindContext->RevokeBindStatusCallback();
+        if (Succeeded(m_bindContext->RegisterBindStatusCallback(this, nullptr)))
+            m_previousCallback = previous;
+    }
+    UrlTransfer* transfer = nullptr;
+    const HResult result = Owner->urlService().BindToStorage(m_moniker, m_bindContext, &transfer);
+    if (result == S_OK || result == MK_S_ASYNCHRONOUS) {
+        m_transfer = transfer;
+        return;
+    }
+    m_stopped = true;
+    if (m_previousCallback) {
+        m_bindContext->RevokeBindStatusCallback();
+        m_bindContext->RegisterBindStatusCallback(m_previousCallback, nullptr);
+        m_previousCallback = nullptr;
+    }
+    CallbackScope scope(*this);
+    if (Owner->OnComplete)
+        Owner->OnComplete(this, nullptr, result);
+}
+
+void TBSCB::ResetBinding()
+{
+    if (m_transfer) {
+        m_transfer->Release();
+        m_transfer = nullptr;
+    }
+    BytesRead = 0;
+    m_dataStartTime.reset();
+}
+
+void TBSCB::SplitAddress()
+{
+    const QUrl url = m_moniker.address;
+    if (Address.isEmpty() || !url.isValid())
+        return;
+    SourceHost = url.host();
+    const QString path = url.path(QUrl::FullyDecoded);
+    UrlFileName = path.contains(QLatin1Char('.')) ? path.mid(path.lastIndexOf(QLatin1Char('/')) + 1) : QString();
+}
+
+void TBSCB::ParseContentDisposition()
+{
+    const HttpResponseHeaders* headers = m_transfer ? m_transfer->HttpInfo() : nullptr;
+    if (!headers)
+        return;
+    const auto value = headers->value("Content-Disposition");
+    if (!value)
+        return;
+    if (const auto name = contentDispositionFileName(*value))
+        SetFileName(*name);
+}
+
+std::optional<qint64> TBSCB::QueryContentLength() const
+{
+    const HttpResponseHeaders* headers = m_transfer ? m_transfer->HttpInfo() : nullptr;
+    if (!headers)
+        return std::nullopt;
+    return headers->contentLength();
+}
+
+void TBSCB::TimeoutTick()
+{
+    TimedOut = true;
+    // The time-out measures the silence of the network, not the time that a
+    // handler (a dialog) takes: inside a callback the mark waits for the
+    // next request, which clears it.
+    if (m_callbackDepth == 0 && m_transfer && !m_stopped)
+        m_transfer->Abort();
+}
+
+qint64 TBSCB::Now() const
+{
+    return m_clock.monotonicMs();
+}
+
+// ---- transfer callbacks ----
+
+HResult TBSCB::OnStartBinding(UrlTransfer* transfer)
+{
+    CallbackScope scope(*this);
+    if (IsCancelled())
+        return E_FAIL;
+    m_transfer = transfer;
+    FileSize = quint64(QueryContentLength().value_or(0));
+    ParseContentDisposition();
+    if (m_previousCallback)
+        m_previousCallback->OnStopBinding(200, QString());
+    if (Owner->DownloadMethod == TDownloadMethod::dlStream) {
+        SetFileName(QString());
+    } else if (FileName.isEmpty()) {
+        SetFileName(FileNameFromUrl(Address));
+        if (FileName.isEmpty())
+            SetFileName(QStringLiteral("index.html"));
+    }
+    if (Owner->OnBinding) {
+        bool cancel = false;
+        Owner->OnBinding(this, cancel);
+        return cancel ? E_FAIL : S_OK;
+    }
+    State = 1;
+    return S_OK;
+}
+
+HResult TBSCB::GetPriority(int& priority)
+{
+    CallbackScope scope(*this);
+    priority = 0;
+    return IsCancelled() ? E_ABORT : S_OK;
+}
+
+HResult TBSCB::OnProgress(quint64 progress, quint64 progressMax, quint32 statusCode, const QString& statusText)
+{
+    CallbackScope scope(*this);
+    if (progressMax == 0)
+        progressMax = progress * 100;
+    if (IsCancelled())
+        return E_ABORT;
+    const QString codeText = BindStatusText(statusCode);
+    if (Owner->OnStatusText)
+        Owner->OnStatusText(this, codeText);
+    QString status = codeText;
+    const QString elapsedTime = TimeText(Now() - m_startTime, m_locale);
+    if (m_previousCallback) {
+        if (statusCode == BINDSTATUS_CONTENTDISPOSITIONATTACH)
+            return S_OK;
+        m_previousCallback->OnProgress(progress, progressMax, statusCode, statusText);
+    }
+    QString downloaded;
+    QString speed;
+    QString remainingTime;
+    switch (statusCode) {
+    case BINDSTATUS_REDIRECTING:
+        Redirected = true;
+        if (Owner->OnStatusText)
+            Owner->OnStatusText(this, codeText);
+        break;
+    case BINDSTATUS_BEGINDOWNLOADDATA:
+    case BINDSTATUS_DOWNLOADINGDATA:
+        if (Owner->OnProgress) {
+            // The bytes of this response over the time since its first data;
+            // bytes that were already in a resumed file are not counted.
+            const double bytesPerMs = Speed(progress, m_dataStartTime ? Now() - *m_dataStartTime : 0);
+            speed = SpeedText(bytesPerMs, m_locale);
+            remainingTime = RemainingTimeText(progress, progressMax, bytesPerMs, m_locale);
+            downloaded = SizeText(double(RangeBegin + progress), m_locale);
+        }
+        break;
+    case BINDSTATUS_ENDDOWNLOADDATA:
+        downloaded = QStringLiteral("Done.");
+        speed = QStringLiteral("0/00  кб/сек");
+        remainingTime = QStringLiteral("00.00.00");
+        status = QStringLiteral("Done.");
+        progress = progressMax;
+        break;
+    default:
+        break;
+    }
+    if (Owner->OnProgress)
+        Owner->OnProgress(this, RangeBegin + progress, RangeBegin + progressMax, statusCode, statusText,
+                          downloaded, elapsedTime, speed, remainingTime, status);
+    return S_OK;
+}
+
+HResult TBSCB::OnDataAvailable(quint32 flags, quint64 size, DataStream& stream)
+{
+    CallbackScope scope(*this);
+    if (!m_dataStartTime)
+        m_dataStartTime = Now();
+    if (IsCancelled())
+        return E_ABORT;
+    if (TimeOut > 0)
+        m_timeoutTimer.start();
+    if ((flags & BSCF_FIRSTDATANOTIFICATION) && m_previousCallback && !m_file.isOpen() && !FileName.isEmpty()) {
+        RangeBegin = 0;
+        const HResult created = m_file.create(FullPath());
+        if (Failed(created)) {
+            m_transfer->Abort();
+            return created;
+        }
+    }
+    if (size <= BytesRead)
+        return S_OK;
+    const qint64 wanted = qint64(size - BytesRead);
+    if (m_chunk.size() < wanted)
+        m_chunk.resize(wanted);
+    for (;;) {
+        m_chunk.resize(wanted);
+        const qint64 got = stream.Read(m_chunk.data(), wanted);
+        if (got <= 0)
+            break;
+        m_chunk.resize(got);
+        if (Owner->OnData)
+            Owner->OnData(this, m_chunk);
+        if (!FileName.isEmpty() && m_file.isOpen()) {
+            const HResult written = m_file.write(m_chunk.constData(), m_chunk.size());
+            if (Failed(written)) {
+                m_transfer->Abort();
+                return written;
+            }
+        }
+        BytesRead += quint64(got);
+    }
+    return S_OK;
+}
+
+HResult TBSCB::OnStopBinding(HResult result, const QString&)
+{
+    CallbackScope scope(*this);
+    m_stopped = true;
+    if (m_previousCallback && m_bindContext) {
+        m_bindContext->RevokeBindStatusCallback();
+        m_bindContext->RegisterBindStatusCallback(m_previousCallback, nullptr);
+        m_previousCallback = nullptr;
+    }
+    if (TimedOut)
+        result = INET_E_CONNECTION_TIMEOUT;
+    // The file is in place before success is reported; a file that cannot be
+    // completed turns the success into its failure.
+    if (result == S_OK && m_file.isOpen())
+        result = m_file.commit();
+    else
+        m_file.abandon();
+    if (result == S_OK) {
+        State = 3;
+        ReportStatus(0, false, FileName.isEmpty() ? QStringLiteral("Завершено") : QStringLiteral("Загрузка завершена"),
+                     QString(), QString(), QString(), QString(), QStringLiteral("Готово"));
+    } else {
+        State = 4;
+        ReportStatus(result, false, ErrorText(result), QString(), QString(), QString(), QString(),
+                     QStringLiteral("Error"));
+    }
+    m_timeoutTimer.stop();
+    if (BindFlags & 0x1)
+        Owner->bindingStopped(this);
+    ResetBinding();
+    if (Owner->OnComplete)
+        Owner->OnComplete(this, nullptr, result);
+    return S_OK;
+}
+
+// ---- request negotiation ----
+
+HResult TBSCB::GetBindInfo(quint32& bindFlags, BindInfo& info)
+{
+    bindFlags = BindFlags;
+    info = BindInfo();
+    info.bindFlags = BindFlags;
+    info.bindVerb = Redirected ? quint32(BINDVERB_GET) : BindVerb;
+    info.bindInfoFlags = BindInfoFlags;
+    info.codePage = CodePageNumber;
+    info.securityDescriptor = Descriptor.toUtf8();
+    info.inheritHandle = InheritHandle;
+    info.extraInfo = ExtraInfo;
+    if (!CustomVerb.isEmpty() && info.bindVerb == BINDVERB_CUSTOM)
+        info.customVerb = CustomVerb;
+    if (!PutFileName.isEmpty()) {
+        QFile put(PutFileName);
+        if (put.open(QIODevice::ReadOnly))
+            info.body = put.readAll();
+    } else if (!PostData.isEmpty()) {
+        info.body = PostData.toUtf8();
+    }
+    PostSize = quint64(info.body.size());
+    if (info.bindVerb == BINDVERB_GET)
+        info.body.clear();
+    return S_OK;
+}
+
+HResult TBSCB::BeginningTransaction(const QString& url, const QString& headers, quint32 reserved,
+                                    QString& additionalHeaders)
+{
+    CallbackScope scope(*this);
+    if (IsCancelled())
+        return E_ABORT;
+    QString block = QStringLiteral("User-Agent: ") + UserAgentText + QStringLiteral("\r\n");
+    if (!FileName.isEmpty()) {
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(FullPath());
+        // Only a regular file is resumed; a link planted there is never followed.
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+            RangeEnd = 0;
+            quint32 action = 0;
+            if (Owner->OnResume)
+                Owner->OnResume(this, FileName, action);
+            if (action == 2)
+                return E_ABORT;
+            RangeBegin = action == 1 ? 0 : quint64(info.st_size);
+        } else {
+            RangeBegin = 0;
+            RangeEnd = 0;
+        }
+    }
+    if (RangeBegin != 0 || RangeEnd != 0) {
+        block += QStringLiteral("Range: bytes=") + QString::number(RangeBegin) + QLatin1Char('-')
+            + (RangeEnd != 0 ? QString::number(RangeEnd) : QString()) + QStringLiteral("\r\n");
+    }
+    for (const QString& line : AdditionalHeader) {
+        if (!line.isEmpty())
+            block += line + QStringLiteral("\r\n");
+    }
+    additionalHeaders = block;
+    HResult result = S_OK;
+    if (Owner->OnBeginningTransaction)
+        result = Owner->OnBeginningTransaction(this, url, headers, reserved, additionalHeaders);
+    TimedOut = false;
+    if (TimeOut > 0)
+        m_timeoutTimer.start();
+    return result;
+}
+
+HResult TBSCB::OnResponse(quint32 responseCode, const QString& responseHeaders, const QString& requestHeaders,
+                          QString& additionalRequestHeaders)
+{
+    CallbackScope scope(*this);
+    if (IsCancelled())
+        return E_ABORT;
+    Owner->EnsureDownloadDir();
+    ResponseCode = responseCode;
+    if (responseCode >= 300)
+        ReportFailureRow(HResult(responseCode), QStringLiteral("Ошибка"), QStringLiteral("Ошибка"));
+    // Empty content is no download; 204 and 205 never carry any.
+    if (QueryContentLength() == 0 || responseCode == 204 || responseCode == 205) {
+        ReportFailureRow(E_ABORT, QStringLiteral("File Size Error."), QStringLiteral("File Size Error."));
+        return E_ABORT;
+    }
+    // No error page becomes the file: every status of 300 or more is refused.
+    if (responseCode >= 300) {
+        ReportFailureRow(E_ABORT, HttpStatusText(HResult(responseCode)), QStringLiteral("Aborted."));
+        return E_ABORT;
+    }
+    HResult result = S_OK;
+    if (Owner->OnResponse)
+        result = Owner->OnResponse(this, responseCode, responseHeaders, requestHeaders, additionalRequestHeaders);
+    if (Failed(result))
+        return result;
+    const HResult opened = OpenTarget();
+    if (Failed(opened)) {
+        m_transfer->Abort();
+        return opened;
+    }
+    return result;
+}
+
+HResult TBSCB::OpenTarget()
+{
+    if (FileName.isEmpty())
+        return S_OK;
+    if (RangeBegin == 0)
+        return m_file.create(FullPath());
+    if (ResponseCode != 206) {
+        // The whole resource came: it replaces the partial file once complete.
+        RangeBegin = 0;
+        return m_file.create(FullPath());
+    }
+    // Appended only when the part starts right after the bytes on disk and
+    // runs to the end of the resource.
+    const HttpResponseHeaders* headers = m_transfer ? m_transfer->HttpInfo() : nullptr;
+    const auto range = headers ? headers->contentRange() : std::nullopt;
+    if (!range || quint64(range->first) != RangeBegin
+        || (RangeEnd == 0 && range->total && range->last + 1 != *range->total))
+        return INET_E_DATA_NOT_AVAILABLE;
+    return m_file.openForAppend(FullPath(), RangeBegin);
+}
+
+HResult TBSCB::Authenticate(QWidget*& window, QString& userName, QString& password)
+{
+    CallbackScope scope(*this);
+    window = nullptr;
+    userName.clear();
+    password.clear();
+    if (IsCancelled())
+        return S_OK;
+    if (Owner->OnAuthenticate)
+        return Owner->OnAuthenticate(this, window, userName, password);
+    userName = UserName;
+    password = Password;
+    return S_OK;
+}
+
+HResult TBSCB::GetWindow(const QUuid& reason, QWidget*& window)
+{
+    CallbackScope scope(*this);
+    window = nullptr;
+    if (Owner->OnGetWindow)
+        return Owner->OnGetWindow(this, reason, window);
+    return S_OK;
+}
+
+HResult TBSCB::OnSecurityProblem(quint32 problem)
+{
+    CallbackScope scope(*this);
+    ReportFailureRow(HResult(problem), QStringLiteral("Проблема защиты"), QStringLiteral("Проблема защиты"));
+    if (Owner->OnSecurityProblem)
+        return Owner->OnSecurityProblem(this, problem);
+    return S_FALSE;
+}

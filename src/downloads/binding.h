@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+#include "downloads/download_info.h"
+#include "downloads/target_file.h"
+#include "platform/bind_status_callback.h"
+#include "platform/moniker.h"
+
+class BindContext;
+class Clock;
+class TIEDownload;
+
+// One download from its start to its end: the status callback of one bind of
+// the URL service. It reports through the events of its component (Owner)
+// and writes the target file DownloadFolder + FileName. Created and owned by
+// TIEDownload; stays readable after it stopped.
+class TBSCB : public QObject, public BindStatusCallback {
+    Q_OBJECT
+public:
+    // Copies `info` and starts the transfer before it returns (its first
+    // OnProgress, "Подготавливается...", is raised inside). A moniker that
+    // the service refuses gives OnComplete with the failure, and State stays 0.
+    TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const Moniker& moniker);
+    // Releases the transfer (no event follows) and abandons an unfinished file.
+    ~TBSCB() override;
+
+    // The component asks the binding to notice a cancel request from the event
+    // loop, also when the service has nothing to report (a stalled server).
+    void NoticeCancel();
+
+    // BindStatusCallback
+    HResult OnStartBinding(UrlTransfer* transfer) override;
+    HResult GetPriority(int& priority) override;
+    HResult OnProgress(quint64 progress, quint64 progressMax, quint32 statusCode,
+                       const QString& statusText) override;
+    HResult OnStopBinding(HResult result, const QString& error) override;
+    HResult GetBindInfo(quint32& bindFlags, BindInfo& info) override;
+    HResult OnDataAvailable(quint32 flags, quint64 size, DataStream& stream) override;
+    HResult BeginningTransaction(const QString& url, const QString& headers, quint32 reserved,
+                                 QString& additionalHeaders) override;
+    HResult OnResponse(quint32 responseCode, const QString& responseHeaders, const QString& requestHeaders,
+                       QString& additionalRequestHeaders) override;
+    HResult Authenticate(QWidget*& window, QString& userName, QString& password) override;
+    HResult GetWindow(const QUuid& reason, QWidget*& window) override;
+    HResult OnSecurityProblem(quint32 problem) override;
+
+    // The target: DownloadFolder joined with FileName.
+    QString FullPath() const;
+    // True once the binding has ended: stopped, or refused at its creation.
+    bool Stopped() const;
+
+    // The settings record (see TInfo).
+    TIEDownload* Owner;
+    QString Address;
+    int TimeOut;
+    QString FileName;
+    QString FileExt;
+    QString DownloadFolder;
+    QString PostData;
+    QString PutFileName;
+    QStringList AdditionalHeader;
+    QString Password;
+    QString UserName;
+    QString CustomVerb;
+    QString ExtraInfo;
+    QString Descriptor;
+    QString UserAgentText;
+    quint64 RangeBegin;
+    quint64 RangeEnd;
+    bool InheritHandle;
+    quint32 BindVerb;
+    quint32 BindFlags;
+    quint32 BindInfoFlags;
+    quint32 CodePageNumber;
+    bool OpenWhenDone;
+    quint64 FileSize;
+    int ItemIndex;
+
+    // Transfer state. State: 0 created or running, 1 running (no OnBinding
+    // handler), 2 cancel requested, 3 finished, 4 failed.
+    quint8 State = 0;
+    bool TimedOut = false;
+    bool Redirected = false;
+    quint32 ResponseCode = 0;
+    quint64 BytesRead = 0;
+    quint64 PostSize = 0;
+    QString SourceHost;
+    QString UrlFileName;
+
+private:
+    struct CallbackScope;
+
+    void SetFileName(const QString& name);
+    bool IsCancelled();
+    void ReportStatus(HResult code, bool busy, const QString& status, const QString& downloaded,
+                      const QString& elapsedTime, const QString& speed, const QString& remainingTime,
+                      const QString& statusText);
+    void ReportFailureRow(HResult code, const QString& status, const QString& statusText);
+    void StartBinding();
+    void ResetBinding();
+    void SplitAddress();
+    void ParseContentDisposition();
+    std::optional<qint64> QueryContentLength() const;
+    HResult OpenTarget();
+    void TimeoutTick();
+    qint64 Now() const;
+
+    const Clock& m_clock;
+    std::shared_ptr<BindContext> m_bindContext;
+    Moniker m_moniker;
+    BindStatusCallback* m_previousCallback = nullptr;
+    UrlTransfer* m_transfer = nullptr;
+    TargetFile m_file;
+    QTimer m_timeoutTimer;
+    QLocale m_locale;
+    QByteArray m_chunk;
+    qint64 m_startTime = 0;
+    std::optional<qint64> m_dataStartTime;
+    int m_callbackDepth = 0;
+    bool m_stopped = false;
+};

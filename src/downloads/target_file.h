@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "platform/result_codes.h"
+
+// The file that a download writes, written through a buffer of its own.
+// Never follows a symbolic link, never replaces anything that is not a
+// regular file and creates files without execute permission (0644 before
+// the umask). Failures are errno results (HResultFromErrno).
+//
+// A new file where nothing exists is written in place, so an interrupted
+// download can be resumed. A new file that replaces an existing one is
+// written beside it under a hidden temporary name and moved over it only by
+// commit(), so the old file stays whole until the new one is.
+class TargetFile {
+public:
+    TargetFile() = default;
+    TargetFile(const TargetFile&) = delete;
+    TargetFile& operator=(const TargetFile&) = delete;
+    // Abandons a file that was not committed.
+    ~TargetFile();
+
+    // Appends to the regular file at `path`, which must hold exactly
+    // `expectedSize` bytes.
+    HResult openForAppend(const QString& path, quint64 expectedSize);
+    // Starts a new file for `path` (see above).
+    HResult create(const QString& path);
+    HResult write(const char* data, qint64 size);
+    // Writes what is buffered, closes the file and moves it into place.
+    HResult commit();
+    // Closes the file. A temporary file is removed; so is a file created in
+    // place that got no byte.
+    void abandon();
+    bool isOpen() const;
+
+private:
+    HResult flush();
+    HResult writeAll(const char* data, qint64 size);
+    void close();
+
+    int m_fd = -1;
+    QByteArray m_path;        // the target
+    QByteArray m_tempPath;    // where the data goes when it replaces the target; empty otherwise
+    QByteArray m_buffer;
+    quint64 m_written = 0;    // bytes written by this object
+    bool m_createdInPlace = false;
+};

@@ -1,0 +1,156 @@
+#include "platform/curl_url_service.h"
+
+#include <QSocketNotifier>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+
+#include "platform/bind_context.h"
+#include "platform/curl_transfer.h"
+
+struct CurlUrlService::Socket {
+    QSocketNotifier* read = nullptr;
+    QSocketNotifier* write = nullptr;
+};
+
+CurlUrlService::CurlUrlService(QObject* parent)
+    : QObject(parent)
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlUrlService::socketCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlUrlService::timerCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+CurlUrlService::~CurlUrlService()
+{
+    m_transfers.clear();
+    // Cleanup still calls the socket callback, so it runs while this object is whole.
+    curl_multi_cleanup(m_multi);
+    curl_global_cleanup();
+}
+
+HResult CurlUrlService::BindToStorage(const Moniker& moniker, const std::shared_ptr<BindContext>& context,
+                                      UrlTransfer** transfer)
+{
+    if (!context || !context->bindStatusCallback())
+        return E_INVALIDARG;
+    if (!moniker.address.isValid() || moniker.address.isRelative() || moniker.address.host().isEmpty())
+        return INET_E_INVALID_URL;
+    const QString scheme = moniker.address.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return INET_E_UNKNOWN_PROTOCOL;
+    m_transfers.push_back(
+        std::make_unique<CurlTransfer>(*this, moniker, context, context->bindStatusCallback(), m_proxy));
+    m_transfers.back()->start();
+    if (transfer)
+        *transfer = m_transfers.back().get();
+    return MK_S_ASYNCHRONOUS;
+}
+
+void CurlUrlService::SetProxy(const UrlProxy& proxy)
+{
+    m_proxy = proxy;
+}
+
+void CurlUrlService::dispose(CurlTransfer* transfer)
+{
+    auto it = std::find_if(m_transfers.begin(), m_transfers.end(),
+                           [transfer](const auto& held) { return held.get() == transfer; });
+    if (it != m_transfers.end())
+        m_transfers.erase(it);
+}
+
+CURLM* CurlUrlService::multi() const
+{
+    return m_multi;
+}
+
+void CurlUrlService::kick()
+{
+    if (!m_timer.isActive())
+        m_timer.start(0);
+}
+
+int CurlUrlService::socketCallback(void*, int socket, int what, void* service, void* socketData)
+{
+    static_cast<CurlUrlService*>(service)->watch(socket, what, static_cast<Socket*>(socketData));
+    return 0;
+}
+
+int CurlUrlService::timerCallback(CURLM*, long timeoutMs, void* service)
+{
+    auto* self = static_cast<CurlUrlService*>(service);
+    if (timeoutMs < 0)
+        self->m_timer.stop();
+    else
+        self->m_timer.start(static_cast<int>(timeoutMs));
+    return 0;
+}
+
+void CurlUrlService::watch(int socket, int what, Socket* socketData)
+{
+    if (what == CURL_POLL_REMOVE) {
+        if (!socketData)
+            return;
+        // curl may hand out the same socket number again at once: silence the
+        // old notifiers now and free them later.
+        for (QSocketNotifier* notifier : {socketData->read, socketData->write}) {
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        }
+        delete socketData;
+        curl_multi_assign(m_multi, socket, nullptr);
+        return;
+    }
+    if (!socketData) {
+        socketData = new Socket;
+        curl_multi_assign(m_multi, socket, socketData);
+    }
+    const bool wantRead = what & CURL_POLL_IN;
+    const bool wantWrite = what & CURL_POLL_OUT;
+    if (wantRead && !socketData->read) {
+        socketData->read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(socketData->read, &QSocketNotifier::activated, this,
+                [this, socket] { act(socket, CURL_CSELECT_IN); });
+    }
+    if (wantWrite && !socketData->write) {
+        socketData->write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+        connect(socketData->write, &QSocketNotifier::activated, this,
+                [this, socket] { act(socket, CURL_CSELECT_OUT); });
+    }
+    // Exactly the directions curl asks for: a leftover write notifier spins the loop.
+    if (socketData->read)
+        socketData->read->setEnabled(wantRead);
+    if (socketData->write)
+        socketData->write->setEnabled(wantWrite);
+}
+
+void CurlUrlService::act(int socket, int events)
+{
+    int running = 0;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    readCompletions();
+}
+
+void CurlUrlService::readCompletions()
+{
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        CURL* easy = message->easy_handle;
+        const CURLcode result = message->data.result;
+        CurlTransfer* transfer = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+        if (transfer)
+            transfer->finished(easy, result);
+    }
+}
