@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <ostream>
 #include <memory>
 #include <vector>
 
@@ -59,5 +60,8 @@ public:
 };
 
 QByteArray Sha256(const QByteArray& bytes);
+// Readable failure messages.
+void PrintTo(const QString& text, std::ostream* out);
+void PrintTo(const QStringList& texts, std::ostream* out);
 // Deterministic bytes that differ at every position.
 QByteArray Pattern(qsizetype size, int seed = 1);

@@ -151,7 +151,7 @@ void FaultServer::serve(int fd)
         send(fd, reply);
         reset = reply.resetAfterHead;
         const bool keepsOpen = reply.addLength && !reply.endless && reply.dropAfter < 0 && !reply.resetAfterHead
-            && !reply.stallAfterHead;
+            && !reply.stallAfterHead && !reply.silent;
         if (!keepsOpen)
             break;
     }
@@ -223,6 +223,11 @@ void FaultServer::send(int fd, const Reply& reply)
         }
         return true;
     };
+    if (reply.silent) {
+        while (!m_releaseStalls && !waitOrStop(fd, 20)) {
+        }
+        return;
+    }
     QByteArray head = reply.head;
     if (reply.endless) {
         if (!sendAll(head))

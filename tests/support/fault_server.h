@@ -39,6 +39,7 @@ public:
         qint64 dropAfter = -1;       // close after this many body bytes
         bool resetAfterHead = false; // RST right after the head
         bool stallAfterHead = false; // send the head (and dropAfter bytes), then wait
+        bool silent = false;         // send nothing at all, wait
         int paceMs = 0;              // pause between pieces of paceBytes
         qsizetype paceBytes = 16 * 1024;
     };

@@ -1,0 +1,507 @@
+// Whole downloads through the real URL service, component and binding
+// against the fault server: bodies, file names, resuming and bad responses.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include "downloads/download_texts.h"
+#include "support/download_harness.h"
+#include "support/fault_server.h"
+
+namespace {
+
+QString Url(const FaultServer& server, const QByteArray& path)
+{
+    return QString::fromLatin1(server.url(path));
+}
+
+struct BodyCase {
+    const char* name;
+    QByteArray path;
+    std::function<FaultServer::Reply(const QByteArray& content, const FaultServer::Request&)> reply;
+    QString fileName;  // expected name in the folder
+};
+
+const QByteArray Content = Pattern(700 * 1024 + 3);
+
+std::vector<BodyCase> BodyCases()
+{
+    auto plain = [](const QByteArray& content, const FaultServer::Request& r) { return FaultServer::file(content, r); };
+    auto withDisposition = [](QByteArray value) {
+        return [value](const QByteArray& content, const FaultServer::Request&) {
+            FaultServer::Reply reply;
+            reply.head = "HTTP/1.1 200 OK\r\nContent-Disposition: " + value + "\r\n";
+            reply.body = content;
+            return reply;
+        };
+    };
+    return {
+        {"KnownLength", "/files/data.bin", plain, "data.bin"},
+        {"Chunked", "/files/chunked.bin",
+         [](const QByteArray& content, const FaultServer::Request&) {
+             FaultServer::Reply reply;
+             reply.body = content;
+             reply.chunked = true;
+             return reply;
+         },
+         "chunked.bin"},
+        {"NoLengthUntilClose", "/files/close.bin",
+         [](const QByteArray& content, const FaultServer::Request&) {
+             FaultServer::Reply reply;
+             reply.head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+             reply.body = content;
+             reply.addLength = false;
+             return reply;
+         },
+         "close.bin"},
+        {"DispositionFilename", "/get", withDisposition("attachment; filename=\"a b.zip\"; size=3"), "a b.zip"},
+        {"DispositionFilenameStarCyrillic", "/get",
+         withDisposition("attachment; filename=\"fallback.txt\"; filename*=UTF-8''%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf"),
+         QString::fromUtf8("отчёт.pdf")},
+        {"DispositionWithFolders", "/get", withDisposition("attachment; filename=\"../../etc/evil.sh\""), "evil.sh"},
+        {"DispositionBackslashes", "/get", withDisposition("attachment; filename=\"..\\\\x.exe\""), "x.exe"},
+        {"DispositionDotsOnlyKeepsAddressName", "/files/keep.bin", withDisposition("attachment; filename=\"..\""),
+         "keep.bin"},
+        {"DispositionLong", "/get", withDisposition("attachment; filename=\"" + QByteArray(300, 'n') + ".txt\""),
+         QString(251, QLatin1Char('n')) + ".txt"},
+        {"DispositionInvalidUtf8Star", "/files/plain.txt",
+         withDisposition("attachment; filename*=UTF-8''%FF%FE%FD.txt"), "plain.txt"},
+        {"AddressWithoutDot", "/folder/", plain, "index.html"},
+        {"AddressEscaped", "/files/my%20file.txt", plain, "my file.txt"},
+    };
+}
+
+class DownloadBody : public testing::TestWithParam<BodyCase> {};
+
+} // namespace
+
+TEST_P(DownloadBody, SavesTheBodyUnderASafeNameInTheFolder)
+{
+    const BodyCase& c = GetParam();
+    FaultServer server;
+    server.on(c.path, [&](const FaultServer::Request& r) { return c.reply(Content, r); });
+    DownloadHarness h;
+    h.component->StartDownload(Url(server, c.path));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), S_OK);
+    EXPECT_EQ(h.entries(), QStringList{c.fileName});
+    EXPECT_EQ(Sha256(h.read(c.fileName)), Sha256(Content));
+    EXPECT_EQ(h.statuses().last(), QStringLiteral("Загрузка завершена"));
+    EXPECT_EQ(h.completed()->State, 3);
+    // Never executable.
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(h.path(c.fileName)).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0111, 0u);
+    // Nothing next to the folder either.
+    EXPECT_EQ(QDir(h.appFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("files")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadBody, testing::ValuesIn(BodyCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DownloadProgress, ReportsSizeProgressAndTheEnd)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.component->StartDownload(Url(server, "/files/data.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    ASSERT_EQ(h.result(), S_OK);
+    TBSCB* binding = h.completed();
+    EXPECT_EQ(binding->FileSize, quint64(Content.size()));
+    EXPECT_EQ(binding->FileName, QStringLiteral("data.bin"));
+    EXPECT_EQ(binding->FileExt, QStringLiteral("bin"));
+    EXPECT_EQ(binding->SourceHost, QStringLiteral("127.0.0.1"));
+    ASSERT_GE(h.progress.size(), 4u);
+    EXPECT_EQ(h.progress.front().status, QStringLiteral("Подготавливается..."));
+    EXPECT_EQ(h.progress.front().statusText, QStringLiteral("Подготовка..."));
+    quint64 last = 0;
+    bool sawData = false;
+    for (const auto& p : h.progress) {
+        if (p.code == BINDSTATUS_DOWNLOADINGDATA || p.code == BINDSTATUS_BEGINDOWNLOADDATA) {
+            sawData = true;
+            EXPECT_GE(p.progress, last);
+            EXPECT_EQ(p.progressMax, quint64(Content.size()));
+            EXPECT_EQ(p.downloaded, SizeText(double(p.progress)));
+            EXPECT_TRUE(p.speed.endsWith(QStringLiteral(" kb/sec")));
+            last = p.progress;
+        }
+    }
+    EXPECT_TRUE(sawData);
+    EXPECT_EQ(last, quint64(Content.size()));
+    const auto& end = h.progress[h.progress.size() - 2];
+    EXPECT_EQ(end.code, quint32(BINDSTATUS_ENDDOWNLOADDATA));
+    EXPECT_EQ(end.downloaded, QStringLiteral("Done."));
+    EXPECT_EQ(end.speed, QStringLiteral("0/00  кб/сек"));
+    EXPECT_EQ(end.remainingTime, QStringLiteral("00.00.00"));
+    EXPECT_EQ(h.progress.back().statusText, QStringLiteral("Готово"));
+    EXPECT_TRUE(h.component->RunningBindings().isEmpty());
+    EXPECT_FALSE(h.component->DownloadBusy());
+}
+
+TEST(DownloadProgress, StreamMethodWritesNothing)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.component->DownloadMethod = TDownloadMethod::dlStream;
+    qsizetype seen = 0;
+    h.component->OnData = [&](TBSCB*, QByteArray& chunk) { seen += chunk.size(); };
+    h.component->StartDownload(Url(server, "/files/data.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), S_OK);
+    EXPECT_EQ(seen, Content.size());
+    EXPECT_TRUE(h.entries().isEmpty());
+    EXPECT_EQ(h.statuses().last(), QStringLiteral("Завершено"));
+}
+
+// ---- resuming ----
+
+namespace {
+
+struct ResumeCase {
+    const char* name;
+    std::function<FaultServer::Reply(const QByteArray& content, const FaultServer::Request&)> reply;
+    HResult result;
+    bool complete;  // the file ends as the whole content; else it keeps the partial bytes
+};
+
+std::vector<ResumeCase> ResumeCases()
+{
+    return {
+        {"PartialContentAppends", [](const QByteArray& c, const FaultServer::Request& r) { return FaultServer::file(c, r); },
+         S_OK, true},
+        {"WholeBodyReplaces",
+         [](const QByteArray& c, const FaultServer::Request&) {
+             FaultServer::Reply reply;
+             reply.head = "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n";
+             reply.body = c;
+             return reply;
+         },
+         S_OK, true},
+        {"PartStartingElsewhereFails",
+         [](const QByteArray& c, const FaultServer::Request&) {
+             FaultServer::Reply reply;
+             reply.head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 10-" + QByteArray::number(c.size() - 1)
+                 + "/" + QByteArray::number(c.size()) + "\r\n";
+             reply.body = c.mid(10);
+             return reply;
+         },
+         INET_E_DATA_NOT_AVAILABLE, false},
+        {"PartWithoutContentRangeFails",
+         [](const QByteArray& c, const FaultServer::Request&) {
+             FaultServer::Reply reply;
+             reply.head = "HTTP/1.1 206 Partial Content\r\n";
+             reply.body = c.mid(1000);
+             return reply;
+         },
+         INET_E_DATA_NOT_AVAILABLE, false},
+        {"NotFoundLeavesThePart",
+         [](const QByteArray&, const FaultServer::Request&) { return FaultServer::status(404, "Not Found", "<h1>no</h1>"); },
+         E_ABORT, false},
+        {"ServerErrorLeavesThePart",
+         [](const QByteArray&, const FaultServer::Request&) {
+             return FaultServer::status(500, "Internal Server Error", "<h1>oops</h1>");
+         },
+         E_ABORT, false},
+        {"WholeBodyCutOffKeepsTheOldPart",
+         [](const QByteArray& c, const FaultServer::Request&) {
+             FaultServer::Reply reply;
+             reply.body = c;
+             reply.dropAfter = 5000;
+             return reply;
+         },
+         INET_E_DOWNLOAD_FAILURE, false},
+    };
+}
+
+class DownloadResume : public testing::TestWithParam<ResumeCase> {};
+
+} // namespace
+
+TEST_P(DownloadResume, KeepsTheBytesOnDisk)
+{
+    const ResumeCase& c = GetParam();
+    FaultServer server;
+    server.on("/files/big.bin", [&](const FaultServer::Request& r) { return c.reply(Content, r); });
+    DownloadHarness h;
+    const QByteArray part = Content.left(1000);
+    h.write("big.bin", part);
+    h.component->StartDownload(Url(server, "/files/big.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), c.result) << qPrintable(ErrorText(h.result()));
+    EXPECT_EQ(Sha256(h.read("big.bin")), Sha256(c.complete ? Content : part));
+    EXPECT_EQ(h.entries(), QStringList{QStringLiteral("big.bin")});
+    // The request asked for the rest of the file.
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.last().header("Range").value_or(""), QByteArray("bytes=1000-"));
+    EXPECT_EQ(h.statuses().last() == QStringLiteral("Загрузка завершена"), c.result == S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadResume, testing::ValuesIn(ResumeCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DownloadResume, ProgressCountsTheBytesAlreadyThere)
+{
+    FaultServer server;
+    server.on("/files/big.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.write("big.bin", Content.left(1000));
+    h.component->StartDownload(Url(server, "/files/big.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    ASSERT_EQ(h.result(), S_OK);
+    EXPECT_EQ(h.completed()->RangeBegin, 1000u);
+    for (const auto& p : h.progress) {
+        if (p.code == BINDSTATUS_DOWNLOADINGDATA || p.code == BINDSTATUS_BEGINDOWNLOADDATA) {
+            EXPECT_GT(p.progress, 1000u);
+            EXPECT_EQ(p.progressMax, quint64(Content.size()));
+        }
+    }
+}
+
+TEST(DownloadResume, ResumeAnswersStartOverOrCancel)
+{
+    FaultServer server;
+    server.on("/files/big.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    for (quint32 action : {1u, 2u}) {
+        DownloadHarness h;
+        const QByteArray old = Pattern(5000, 9);
+        h.write("big.bin", old);
+        QString asked;
+        h.component->OnResume = [&](TBSCB*, const QString& name, quint32& answer) {
+            asked = name;
+            answer = action;
+        };
+        const qsizetype before = server.requests().size();
+        h.component->StartDownload(Url(server, "/files/big.bin"));
+        ASSERT_TRUE(h.waitForCompletions(1));
+        EXPECT_EQ(asked, QStringLiteral("big.bin"));
+        if (action == 1) {
+            EXPECT_EQ(h.result(), S_OK);
+            EXPECT_EQ(Sha256(h.read("big.bin")), Sha256(Content));
+            EXPECT_FALSE(server.requests().last().header("Range").has_value());
+        } else {
+            EXPECT_EQ(h.result(), E_ABORT);
+            EXPECT_EQ(h.read("big.bin"), old);
+            // Only the first request went out; nothing was asked again.
+            EXPECT_EQ(server.requests().size(), before + 1);
+        }
+        EXPECT_EQ(h.entries(), QStringList{QStringLiteral("big.bin")});
+    }
+}
+
+// ---- responses that are refused or broken ----
+
+namespace {
+
+struct BadCase {
+    const char* name;
+    FaultServer::Reply reply;
+    HResult result;
+    QString status;  // a Status text among the reports
+};
+
+FaultServer::Reply Raw(QByteArray head, QByteArray body = {}, bool addLength = true)
+{
+    FaultServer::Reply reply;
+    reply.head = std::move(head);
+    reply.body = std::move(body);
+    reply.addLength = addLength;
+    return reply;
+}
+
+std::vector<BadCase> BadCases()
+{
+    FaultServer::Reply dropped = Raw("HTTP/1.1 200 OK\r\n", Content);
+    dropped.dropAfter = 100 * 1024;
+    FaultServer::Reply reset = Raw("HTTP/1.1 200 OK\r\n", Content);
+    reset.resetAfterHead = true;
+    FaultServer::Reply endless = Raw("HTTP/1.1 200 OK\r\n");
+    endless.endless = true;
+    FaultServer::Reply shortBody = Raw("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n", Content.left(100), false);
+    shortBody.dropAfter = 100;
+    return {
+        {"NotFound", FaultServer::status(404, "Not Found", "<h1>missing</h1>"), E_ABORT, QStringLiteral("Не найдено")},
+        {"Unauthorized", FaultServer::status(401, "Unauthorized", "who?", "WWW-Authenticate: Basic realm=\"r\"\r\n"),
+         E_ABORT, QStringLiteral("Unauthorized")},
+        {"ServerError", FaultServer::status(500, "Internal Server Error", "<h1>broken</h1>"), E_ABORT,
+         QStringLiteral("Internal Server Error")},
+        {"Unavailable", FaultServer::status(503, "Service Unavailable", "later"), E_ABORT,
+         QStringLiteral("Service Unavailable")},
+        {"NotModified", FaultServer::status(304, "Not Modified"), E_ABORT, QStringLiteral("Ошибка")},
+        {"EmptyContent", FaultServer::status(200, "OK"), E_ABORT, QStringLiteral("File Size Error.")},
+        {"NoContent", Raw("HTTP/1.1 204 No Content\r\n", {}, false), E_ABORT, QStringLiteral("File Size Error.")},
+        {"DroppedMidBody", dropped, INET_E_DOWNLOAD_FAILURE, ErrorText(INET_E_DOWNLOAD_FAILURE)},
+        {"ShorterThanAnnounced", shortBody, INET_E_DOWNLOAD_FAILURE, ErrorText(INET_E_DOWNLOAD_FAILURE)},
+        {"ResetAfterHeaders", reset, INET_E_DOWNLOAD_FAILURE, ErrorText(INET_E_DOWNLOAD_FAILURE)},
+        {"EndlessHeaders", endless, INET_E_DATA_NOT_AVAILABLE, ErrorText(INET_E_DATA_NOT_AVAILABLE)},
+        {"GarbageStatusLine", Raw("HTTP/1.1 abc what\r\n", "x"), INET_E_DATA_NOT_AVAILABLE,
+         ErrorText(INET_E_DATA_NOT_AVAILABLE)},
+        {"NoStatusLine", Raw("hello there\r\n", "x"), INET_E_DATA_NOT_AVAILABLE, ErrorText(INET_E_DATA_NOT_AVAILABLE)},
+        {"NegativeLength", Raw("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n", "abc", false), INET_E_DATA_NOT_AVAILABLE,
+         ErrorText(INET_E_DATA_NOT_AVAILABLE)},
+        {"NulInHeader", Raw(QByteArray("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"a\0b\"\r\n", 66), "x"),
+         INET_E_DATA_NOT_AVAILABLE, ErrorText(INET_E_DATA_NOT_AVAILABLE)},
+        {"RedirectLoop", Raw("HTTP/1.1 302 Found\r\nLocation: /files/old.bin\r\n"), INET_E_REDIRECTING,
+         ErrorText(INET_E_REDIRECTING)},
+    };
+}
+
+class DownloadRefused : public testing::TestWithParam<BadCase> {};
+
+} // namespace
+
+TEST_P(DownloadRefused, EndsWithItsTextAndLeavesTheOldFile)
+{
+    const BadCase& c = GetParam();
+    FaultServer server;
+    server.on("/files/old.bin", [&](const FaultServer::Request&) { return c.reply; });
+    DownloadHarness h;
+    const QByteArray old = Pattern(3000, 5);
+    h.write("old.bin", old);
+    h.component->StartDownload(Url(server, "/files/old.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), c.result) << qPrintable(ErrorText(h.result()));
+    EXPECT_EQ(h.completed()->State, 4);
+    EXPECT_TRUE(h.statuses().contains(c.status)) << qPrintable(h.statuses().join(" | "));
+    EXPECT_NE(h.statuses().last(), QStringLiteral("Загрузка завершена"));
+    EXPECT_EQ(h.read("old.bin"), old);
+    EXPECT_EQ(h.entries(), QStringList{QStringLiteral("old.bin")});
+}
+
+TEST_P(DownloadRefused, WritesNoFileWhereThereWasNone)
+{
+    const BadCase& c = GetParam();
+    FaultServer server;
+    server.on("/files/new.bin", [&](const FaultServer::Request&) { return c.reply; });
+    server.on("/files/old.bin", [&](const FaultServer::Request&) { return c.reply; });
+    DownloadHarness h;
+    h.component->StartDownload(Url(server, "/files/new.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), c.result) << qPrintable(ErrorText(h.result()));
+    // A cut-off body stays as a part to resume; nothing else is left.
+    const QStringList entries = h.entries();
+    if (c.result == INET_E_DOWNLOAD_FAILURE && !entries.isEmpty()) {
+        EXPECT_EQ(entries, QStringList{QStringLiteral("new.bin")});
+        EXPECT_TRUE(Content.startsWith(h.read("new.bin")));
+    } else {
+        EXPECT_TRUE(entries.isEmpty()) << qPrintable(entries.join(","));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadRefused, testing::ValuesIn(BadCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DownloadRefused, NotFoundReportsErrorThenTheStatusText)
+{
+    FaultServer server;
+    DownloadHarness h;
+    h.component->StartDownload(Url(server, "/files/none.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    std::vector<std::pair<quint32, QString>> reports;
+    for (const auto& p : h.progress) {
+        if (p.status == QStringLiteral("Ошибка") || p.status == QStringLiteral("Не найдено"))
+            reports.emplace_back(p.code, p.statusText);
+    }
+    const std::vector<std::pair<quint32, QString>> expected = {{404u, QStringLiteral("Ошибка")},
+                                                              {quint32(E_ABORT), QStringLiteral("Aborted.")}};
+    EXPECT_EQ(reports, expected);
+    EXPECT_TRUE(h.respondTexts.contains(QStringLiteral("Не найдено")));
+    EXPECT_TRUE(h.errorTexts.contains(ErrorText(E_ABORT)));
+}
+
+TEST(DownloadRefused, LengthTooLargeToReadIsReadToTheClose)
+{
+    FaultServer server;
+    server.on("/files/huge.bin", [&](const FaultServer::Request&) {
+        return Raw("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n", "abc", false);
+    });
+    DownloadHarness h;
+    h.component->StartDownload(Url(server, "/files/huge.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), S_OK);
+    EXPECT_EQ(h.completed()->FileSize, 0u);
+    EXPECT_EQ(h.read("huge.bin"), QByteArray("abc"));
+}
+
+TEST(DownloadRefused, BodyLongerThanAnnouncedIsCutAtTheLength)
+{
+    FaultServer server;
+    server.on("/files/long.bin", [&](const FaultServer::Request&) {
+        return Raw("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n", Content.left(5000), false);
+    });
+    DownloadHarness h;
+    h.component->StartDownload(Url(server, "/files/long.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), S_OK);
+    EXPECT_EQ(h.read("long.bin"), Content.left(1000));
+}
+
+// ---- the target folder ----
+
+TEST(DownloadTarget, PlantedLinkIsNeitherFollowedNorReplaced)
+{
+    FaultServer server;
+    server.on("/files/link.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    const QString outside = h.appFolder.filePath(QStringLiteral("outside.txt"));
+    QFile victim(outside);
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("precious");
+    victim.close();
+    ASSERT_TRUE(QFile::link(outside, h.path(QStringLiteral("link.bin"))));
+    h.component->StartDownload(Url(server, "/files/link.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_TRUE(Failed(h.result()));
+    EXPECT_TRUE(QFileInfo(h.path(QStringLiteral("link.bin"))).isSymLink());
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("precious"));
+    EXPECT_FALSE(server.requests().last().header("Range").has_value());
+}
+
+TEST(DownloadTarget, UnwritableFolderFailsWithItsText)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    struct Folder {
+        const char* name;
+        int error;
+    };
+    for (const Folder& f : {Folder{"missing/deeper/", ENOENT}, Folder{"plain-file/", ENOTDIR}}) {
+        DownloadHarness h;
+        h.write("plain-file", "x");
+        h.component->DownloadDir = h.folder + QString::fromLatin1(f.name);
+        h.component->StartDownload(Url(server, "/files/data.bin"));
+        ASSERT_TRUE(h.waitForCompletions(1));
+        EXPECT_EQ(h.result(), HResultFromErrno(f.error)) << f.name;
+        EXPECT_EQ(h.statuses().last(), ErrorText(HResultFromErrno(f.error)));
+        EXPECT_TRUE(ErrorText(h.result()).contains(QString::fromLocal8Bit(strerror(f.error)))) << f.name;
+        EXPECT_EQ(h.entries(), QStringList{QStringLiteral("plain-file")});
+    }
+}
+
+TEST(DownloadTarget, DefaultFolderIsCreatedNextToTheExecutable)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.component->DownloadDir.clear();
+    h.component->OnBinding = [&](TBSCB* binding, bool&) { EXPECT_TRUE(binding->DownloadFolder.isEmpty()); };
+    h.component->StartDownload(Url(server, "/files/data.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    const QString expected = h.appFolder.filePath(QStringLiteral("Downloads")) + QLatin1Char('/');
+    EXPECT_EQ(h.component->DownloadDir, expected);
+    EXPECT_TRUE(QFileInfo(expected).isDir());
+    // The first binding kept its empty folder; the next one uses the default.
+    h.component->OnBinding = nullptr;
+    h.component->StartDownload(Url(server, "/files/data.bin"));
+    ASSERT_TRUE(h.waitForCompletions(2));
+    EXPECT_EQ(h.result(1), S_OK);
+    QFile saved(expected + QStringLiteral("data.bin"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Sha256(saved.readAll()), Sha256(Content));
+}
