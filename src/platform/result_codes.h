@@ -71,7 +71,9 @@ constexpr bool Failed(HResult hr) { return hr < 0; }
 
 // System error numbers travel as failures of the system-error facility (7);
 // on this system they are errno values. Zero and negative numbers are no
-// errno and pass through unchanged.
+// errno and pass through unchanged. Two such codes coincide with named ones
+// (EFAULT with E_OUTOFMEMORY, EUSERS with E_INVALIDARG); neither is an error
+// that file or socket work reports.
 constexpr int FACILITY_SYSTEM_ERROR = 7;
 constexpr HResult HResultFromErrno(int error)
 {
