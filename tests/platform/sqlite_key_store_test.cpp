@@ -112,6 +112,10 @@ TEST(SqliteKeyStore, AStoreThatCannotBeOpenedFailsEveryCall)
     EXPECT_EQ(version.columnInt(0), 99);
 }
 
+// The writers below are forked children of the test program. A child only
+// uses SQLite and Qt's value types, which hold no locks of other threads,
+// never opens a connection the parent has open, and leaves with _exit().
+
 // Data of value `index`: its size and bytes differ from value to value, so a
 // torn or misplaced write shows.
 QByteArray crashData(int round, int index)
