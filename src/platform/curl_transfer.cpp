@@ -299,6 +299,12 @@ void CurlTransfer::negotiate()
             m_userName = userName;
             m_password = password;
             m_proxyAuth = status == 407;
+            // The scheme the server offered, so that the next request answers it at once.
+            const QByteArray challenge =
+                m_headers.value(m_proxyAuth ? "Proxy-Authenticate" : "WWW-Authenticate").value_or(QByteArray()).toLower();
+            m_authMethods = challenge.startsWith("digest") ? CURLAUTH_DIGEST
+                : challenge.startsWith("basic")             ? CURLAUTH_BASIC
+                                                            : (CURLAUTH_BASIC | CURLAUTH_DIGEST);
             // Credentials go to the address that asked for them, not to the
             // one that redirected there.
             Request again = m_request;
@@ -475,11 +481,11 @@ void CurlTransfer::issue(const Request& request)
     }
     if (!m_userName.isEmpty()) {
         if (m_proxyAuth) {
-            curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+            curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(m_authMethods));
             curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, m_userName.toUtf8().constData());
             curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, m_password.toUtf8().constData());
         } else if (origin(request.url) == m_authOrigin) {
-            curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+            curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(m_authMethods));
             curl_easy_setopt(e, CURLOPT_USERNAME, m_userName.toUtf8().constData());
             curl_easy_setopt(e, CURLOPT_PASSWORD, m_password.toUtf8().constData());
         }

@@ -126,6 +126,7 @@ private:
     QString m_password;
     QByteArray m_authOrigin;
     bool m_proxyAuth = false;
+    unsigned long m_authMethods = 0;
     bool m_securityAsked = false;
     bool m_waiveCertificate = false;
 

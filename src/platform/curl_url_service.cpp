@@ -40,11 +40,13 @@ HResult CurlUrlService::BindToStorage(const Moniker& moniker, const std::shared_
 {
     if (!context || !context->bindStatusCallback())
         return E_INVALIDARG;
-    if (!moniker.address.isValid() || moniker.address.isRelative() || moniker.address.host().isEmpty())
+    if (!moniker.address.isValid() || moniker.address.isRelative())
         return INET_E_INVALID_URL;
     const QString scheme = moniker.address.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return INET_E_UNKNOWN_PROTOCOL;
+    if (moniker.address.host().isEmpty())
+        return INET_E_INVALID_URL;
     m_transfers.push_back(
         std::make_unique<CurlTransfer>(*this, moniker, context, context->bindStatusCallback(), m_proxy));
     m_transfers.back()->start();

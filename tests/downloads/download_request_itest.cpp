@@ -1,0 +1,396 @@
+// What the requests carry: headers, verbs, the session of a hand-over, a
+// proxy, credentials (and where they must not go), redirects.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+
+#include "downloads/download_texts.h"
+#include "platform/bind_context.h"
+#include "platform/data_stream.h"
+#include "support/download_harness.h"
+#include "support/fault_server.h"
+
+namespace {
+
+const QByteArray Content = Pattern(200 * 1024 + 11, 3);
+
+QString Url(const QByteArray& url)
+{
+    return QString::fromLatin1(url);
+}
+
+QByteArray BasicFor(const QByteArray& user, const QByteArray& password)
+{
+    return "Basic " + (user + ':' + password).toBase64();
+}
+
+// A resource behind basic authentication.
+FaultServer::Handler BasicProtected(const QByteArray& user, const QByteArray& password)
+{
+    return [=](const FaultServer::Request& r) {
+        if (r.header("Authorization") == BasicFor(user, password))
+            return FaultServer::file(Content, r);
+        return FaultServer::status(401, "Unauthorized", "login first", "WWW-Authenticate: Basic realm=\"files\"\r\n");
+    };
+}
+
+QByteArray Md5(const QByteArray& text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+}
+
+// A resource behind digest authentication (qop "auth").
+FaultServer::Handler DigestProtected(const QByteArray& user, const QByteArray& password)
+{
+    return [=](const FaultServer::Request& r) {
+        const QByteArray realm = "vault";
+        const QByteArray nonce = "5f2b9c0d7e";
+        const QByteArray authorization = r.header("Authorization").value_or("");
+        if (authorization.startsWith("Digest ")) {
+            QMap<QByteArray, QByteArray> fields;
+            for (QByteArray part : authorization.mid(7).split(',')) {
+                part = part.trimmed();
+                const qsizetype eq = part.indexOf('=');
+                QByteArray value = part.mid(eq + 1);
+                if (value.startsWith('"'))
+                    value = value.mid(1, value.size() - 2);
+                fields[part.left(eq)] = value;
+            }
+            const QByteArray ha1 = Md5(user + ':' + realm + ':' + password);
+            const QByteArray ha2 = Md5(r.method + ':' + fields["uri"]);
+            const QByteArray expected = Md5(ha1 + ':' + nonce + ':' + fields["nc"] + ':' + fields["cnonce"] + ':'
+                                            + fields["qop"] + ':' + ha2);
+            if (fields["username"] == user && fields["response"] == expected)
+                return FaultServer::file(Content, r);
+        }
+        return FaultServer::status(401, "Unauthorized", "digest please",
+                                   "WWW-Authenticate: Digest realm=\"" + realm + "\", qop=\"auth\", nonce=\"" + nonce
+                                       + "\"\r\n");
+    };
+}
+
+} // namespace
+
+TEST(DownloadRequest, CarriesUserAgentRangeAndAdditionalHeaders)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.component->UserAgent = QStringLiteral("Veltrane/1");
+    h.component->Loaded();
+    h.component->setAdditionalHeader({QStringLiteral("X-One: 1"), QStringLiteral("X-Two: two")});
+    QString seenBlock;
+    h.component->OnBeginningTransaction = [&](TBSCB*, const QString&, const QString&, quint32, QString& block) {
+        seenBlock = block;
+        return S_OK;
+    };
+    h.write("data.bin", Content.left(100));
+    h.component->StartDownload(Url(server.url("/files/data.bin")));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    ASSERT_EQ(h.result(), S_OK);
+    EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(Content));
+    const QString agent = QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1) Veltrane/1");
+    EXPECT_EQ(h.component->UserAgentText(), agent);
+    EXPECT_EQ(seenBlock, QStringLiteral("User-Agent: ") + agent
+                             + QStringLiteral("\r\nRange: bytes=100-\r\nX-One: 1\r\nX-Two: two\r\n"));
+    const auto last = server.requests().last();
+    EXPECT_EQ(last.header("User-Agent"), agent.toUtf8());
+    EXPECT_EQ(last.header("Range"), QByteArray("bytes=100-"));
+    EXPECT_EQ(last.header("X-One"), QByteArray("1"));
+    EXPECT_EQ(last.header("X-Two"), QByteArray("two"));
+}
+
+TEST(DownloadRequest, HandlerBlockReplacesTheHeaders)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.component->OnBeginningTransaction = [&](TBSCB*, const QString&, const QString&, quint32, QString& block) {
+        block = QStringLiteral("X-Only: me\r\nBroken line without colon\r\n");
+        return S_OK;
+    };
+    h.component->StartDownload(Url(server.url("/files/data.bin")));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), S_OK);
+    const auto last = server.requests().last();
+    EXPECT_EQ(last.header("X-Only"), QByteArray("me"));
+    EXPECT_FALSE(last.header("Broken line without colon").has_value());
+}
+
+TEST(DownloadRequest, HandOverSendsThePageSessionToItsOwnHostOnly)
+{
+    FaultServer server;
+    server.on("/page/file.zip", [&](const FaultServer::Request&) {
+        FaultServer::Reply reply = FaultServer::status(302, "Found");
+        reply.head += "Location: http://localhost:" + QByteArray::number(server.port()) + "/cdn/file.zip\r\n";
+        return reply;
+    });
+    server.on("/cdn/file.zip", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    server.on("/same/file.zip", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    Moniker moniker;
+    moniker.address = QUrl(Url(server.url("/same/file.zip")));
+    moniker.cookies = QStringLiteral("sid=42; theme=dark");
+    moniker.referrer = QStringLiteral("http://127.0.0.1/page.html");
+    moniker.userAgent = QStringLiteral("EngineAgent/1.0");
+    h.component->StartDownload(moniker, std::make_shared<BindContext>());
+    ASSERT_TRUE(h.waitForCompletions(1));
+    ASSERT_EQ(h.result(), S_OK);
+    EXPECT_EQ(Sha256(h.read("file.zip")), Sha256(Content));
+    auto requests = server.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    for (const auto& r : requests) {
+        EXPECT_EQ(r.header("Cookie"), QByteArray("sid=42; theme=dark"));
+        EXPECT_EQ(r.header("Referer"), QByteArray("http://127.0.0.1/page.html"));
+    }
+    // The page's session got the headers; the download identifies itself.
+    EXPECT_EQ(requests.first().header("User-Agent"), QByteArray("EngineAgent/1.0"));
+    EXPECT_EQ(requests.last().header("User-Agent"), h.component->UserAgentText().trimmed().toUtf8());
+
+    // Redirected to another host: the cookies stay behind.
+    DownloadHarness other;
+    moniker.address = QUrl(Url(server.url("/page/file.zip")));
+    const qsizetype before = server.requests().size();
+    other.component->StartDownload(moniker, std::make_shared<BindContext>());
+    ASSERT_TRUE(other.waitForCompletions(1));
+    ASSERT_EQ(other.result(), S_OK);
+    requests = server.requests().mid(before);
+    bool reachedCdn = false;
+    for (const auto& r : requests) {
+        if (r.path == "/cdn/file.zip") {
+            reachedCdn = true;
+            EXPECT_FALSE(r.header("Cookie").has_value());
+        }
+    }
+    EXPECT_TRUE(reachedCdn);
+    // The redirect was reported with the new address.
+    bool reported = false;
+    for (const auto& p : other.progress)
+        reported |= p.code == BINDSTATUS_REDIRECTING && p.statusText.endsWith(QStringLiteral("/cdn/file.zip"));
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(other.completed()->Redirected);
+}
+
+namespace {
+
+// The browser's own callback, left in the bind context by a hand-over.
+class BrowserCallback : public BindStatusCallback {
+public:
+    HResult OnStartBinding(UrlTransfer*) override { return S_OK; }
+    HResult GetPriority(int&) override { return S_OK; }
+    HResult OnProgress(quint64, quint64, quint32 code, const QString&) override
+    {
+        codes.append(code);
+        return S_OK;
+    }
+    HResult OnStopBinding(HResult result, const QString&) override
+    {
+        stops.append(result);
+        return S_OK;
+    }
+    HResult GetBindInfo(quint32&, BindInfo&) override { return S_OK; }
+    HResult OnDataAvailable(quint32, quint64, DataStream&) override { return S_OK; }
+    HResult BeginningTransaction(const QString&, const QString&, quint32, QString&) override { return S_OK; }
+    HResult OnResponse(quint32, const QString&, const QString&, QString&) override { return S_OK; }
+    HResult Authenticate(QWidget*&, QString&, QString&) override { return S_OK; }
+    HResult GetWindow(const QUuid&, QWidget*&) override { return S_OK; }
+    HResult OnSecurityProblem(quint32) override { return S_OK; }
+    QList<quint32> codes;
+    QList<HResult> stops;
+};
+
+} // namespace
+
+TEST(DownloadRequest, TakeOverStepsTheBrowserCallbackAsideAndPutsItBack)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    BrowserCallback browser;
+    auto context = std::make_shared<BindContext>();
+    ASSERT_EQ(context->RegisterBindStatusCallback(&browser, nullptr), S_OK);
+    Moniker moniker;
+    moniker.address = QUrl(Url(server.url("/files/data.bin")));
+    h.component->StartDownload(moniker, context);
+    EXPECT_NE(context->bindStatusCallback(), &browser);
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), S_OK);
+    EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(Content));
+    EXPECT_EQ(browser.stops, QList<HResult>{200});
+    EXPECT_TRUE(browser.codes.contains(BINDSTATUS_DOWNLOADINGDATA));
+    EXPECT_EQ(context->bindStatusCallback(), &browser);
+}
+
+TEST(DownloadRequest, PostRedirectedBySeeOtherOrFoundIsFollowedAsGet)
+{
+    for (int code : {302, 303}) {
+        FaultServer server;
+        server.on("/submit", [&](const FaultServer::Request&) {
+            return FaultServer::status(code, "Moved", "see there", "Location: /result\r\n");
+        });
+        server.on("/result", [&](const FaultServer::Request&) {
+            FaultServer::Reply reply = FaultServer::status(200, "OK", Content,
+                                                           "Content-Disposition: attachment; filename=result.bin\r\n");
+            return reply;
+        });
+        DownloadHarness h;
+        h.component->setMethod(TBindVerbOption::Post);
+        h.component->PostData = QStringLiteral("a=1&b=2");
+        h.component->setAdditionalHeader({QStringLiteral("Content-Type: application/x-www-form-urlencoded")});
+        h.component->StartDownload(Url(server.url("/submit")));
+        ASSERT_TRUE(h.waitForCompletions(1));
+        EXPECT_EQ(h.result(), S_OK) << code;
+        EXPECT_EQ(Sha256(h.read("result.bin")), Sha256(Content));
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2) << code;
+        EXPECT_EQ(requests[0].method, QByteArray("POST"));
+        EXPECT_EQ(requests[0].body, QByteArray("a=1&b=2"));
+        EXPECT_EQ(requests[1].method, QByteArray("GET"));
+        EXPECT_EQ(requests[1].path, QByteArray("/result"));
+        EXPECT_TRUE(requests[1].body.isEmpty());
+    }
+}
+
+TEST(DownloadRequest, CredentialsFromUserNameAndPassword)
+{
+    struct Case {
+        const char* name;
+        FaultServer::Handler handler;
+        QString user;
+        QString password;
+        HResult result;
+    };
+    const Case cases[] = {
+        {"basic", BasicProtected("anna", "s3cret"), "anna", "s3cret", S_OK},
+        {"digest", DigestProtected("boris", "pa:ss"), "boris", "pa:ss", S_OK},
+        {"basicWrong", BasicProtected("anna", "s3cret"), "anna", "nope", E_ABORT},
+        {"noCredentials", BasicProtected("anna", "s3cret"), "", "", E_ABORT},
+    };
+    for (const Case& c : cases) {
+        FaultServer server;
+        server.on("/private/data.bin", c.handler);
+        DownloadHarness h;
+        h.component->UserName = c.user;
+        h.component->Password = c.password;
+        h.component->StartDownload(Url(server.url("/private/data.bin")));
+        ASSERT_TRUE(h.waitForCompletions(1)) << c.name;
+        EXPECT_EQ(h.result(), c.result) << c.name;
+        if (c.result == S_OK) {
+            EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(Content)) << c.name;
+        } else {
+            EXPECT_TRUE(h.statuses().contains(QStringLiteral("Unauthorized"))) << c.name;
+            EXPECT_TRUE(h.entries().isEmpty()) << c.name;
+        }
+    }
+}
+
+TEST(DownloadRequest, AuthenticateHandlerAnswersInsteadOfTheProperties)
+{
+    FaultServer server;
+    server.on("/private/data.bin", BasicProtected("anna", "s3cret"));
+    DownloadHarness h;
+    h.component->UserName = QStringLiteral("wrong");
+    int asked = 0;
+    h.component->OnAuthenticate = [&](TBSCB*, QWidget*&, QString& user, QString& password) {
+        ++asked;
+        user = QStringLiteral("anna");
+        password = QStringLiteral("s3cret");
+        return S_OK;
+    };
+    h.component->StartDownload(Url(server.url("/private/data.bin")));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), S_OK);
+    EXPECT_EQ(asked, 1);
+}
+
+TEST(DownloadRequest, CredentialsNeverFollowARedirectToAnotherHost)
+{
+    FaultServer server;
+    const QByteArray otherHost = "http://localhost:" + QByteArray::number(server.port());
+    // Asks for credentials, then sends the client on to another host.
+    server.on("/private/start", [&](const FaultServer::Request& r) {
+        if (r.header("Authorization") == BasicFor("anna", "s3cret"))
+            return FaultServer::status(302, "Found", {}, "Location: " + otherHost + "/public/data.bin\r\n");
+        return FaultServer::status(401, "Unauthorized", {}, "WWW-Authenticate: Basic realm=\"r\"\r\n");
+    });
+    // Sends the client to another host that asks for credentials.
+    server.on("/hop", [&](const FaultServer::Request&) {
+        return FaultServer::status(302, "Found", {}, "Location: " + otherHost + "/private2/data.bin\r\n");
+    });
+    server.on("/private2/data.bin", BasicProtected("anna", "s3cret"));
+    server.on("/public/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    for (const QByteArray& path : {QByteArray("/private/start"), QByteArray("/hop")}) {
+        DownloadHarness h;
+        h.component->UserName = QStringLiteral("anna");
+        h.component->Password = QStringLiteral("s3cret");
+        const qsizetype before = server.requests().size();
+        h.component->StartDownload(Url(server.url(path)));
+        ASSERT_TRUE(h.waitForCompletions(1));
+        EXPECT_EQ(h.result(), S_OK) << path.constData();
+        // Named after the address asked for, which has no file name.
+        EXPECT_EQ(Sha256(h.read("index.html")), Sha256(Content));
+        for (const auto& r : server.requests().mid(before)) {
+            const bool asked = r.path.startsWith("/private");
+            EXPECT_EQ(r.header("Authorization").has_value() && !asked, false) << r.path.constData();
+            if (r.path == "/public/data.bin" || r.path == "/hop")
+                EXPECT_FALSE(r.header("Authorization").has_value()) << r.path.constData();
+        }
+    }
+}
+
+TEST(DownloadRequest, ProxyGetsTheRequestAndItsCredentials)
+{
+    FaultServer proxy;
+    proxy.on("/files/far.bin", [&](const FaultServer::Request& r) {
+        if (r.header("Proxy-Authorization") != BasicFor("pu", "pp"))
+            return FaultServer::status(407, "Proxy Authentication Required", {},
+                                       "Proxy-Authenticate: Basic realm=\"proxy\"\r\n");
+        return FaultServer::file(Content, r);
+    });
+    DownloadHarness h;
+    h.component->ProxySettings.AutoLoadProxy = true;
+    h.component->ProxySettings.Server = QStringLiteral("127.0.0.1");
+    h.component->ProxySettings.Port = proxy.port();
+    h.component->ProxySettings.User = QStringLiteral("pu");
+    h.component->ProxySettings.Password = QStringLiteral("pp");
+    h.component->Loaded();
+    h.component->StartDownload(QStringLiteral("http://downloads.example.invalid/files/far.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), S_OK) << qPrintable(ErrorText(h.result()));
+    EXPECT_EQ(Sha256(h.read("far.bin")), Sha256(Content));
+    EXPECT_TRUE(proxy.requests().last().target.startsWith("http://downloads.example.invalid/files/far.bin"));
+}
+
+TEST(DownloadRequest, RefusedAddressesCompleteAtOnce)
+{
+    struct Case {
+        QString address;
+        HResult result;
+    };
+    for (const Case& c : {Case{QStringLiteral("ftp://127.0.0.1/x.bin"), INET_E_UNKNOWN_PROTOCOL},
+                          Case{QStringLiteral("file:///etc/passwd"), INET_E_UNKNOWN_PROTOCOL},
+                          Case{QStringLiteral("not an address"), INET_E_INVALID_URL}}) {
+        DownloadHarness h;
+        h.component->StartDownload(c.address);
+        // Reported during StartDownload itself; the binding never runs.
+        ASSERT_EQ(h.completions.size(), 1u) << qPrintable(c.address);
+        EXPECT_EQ(h.result(), c.result);
+        EXPECT_EQ(h.completed()->State, 0);
+        EXPECT_TRUE(h.component->RunningBindings().isEmpty());
+    }
+}
+
+TEST(DownloadRequest, ClosedPortFailsWithItsText)
+{
+    int port;
+    {
+        FaultServer gone;
+        port = gone.port();
+    }
+    DownloadHarness h;
+    h.component->StartDownload(QStringLiteral("http://127.0.0.1:%1/files/x.bin").arg(port));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), INET_E_CANNOT_CONNECT);
+    EXPECT_EQ(h.statuses().last(), ErrorText(INET_E_CANNOT_CONNECT));
+    EXPECT_TRUE(h.entries().isEmpty());
+}
