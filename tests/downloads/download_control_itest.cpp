@@ -1,0 +1,258 @@
+// Time-outs, cancelling, modal dialogs during downloads, and a disk that
+// refuses the data.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "downloads/download_texts.h"
+#include "support/download_harness.h"
+#include "support/fault_server.h"
+
+namespace {
+
+const QByteArray Content = Pattern(512 * 1024 + 5, 7);
+
+QString Url(const QByteArray& url)
+{
+    return QString::fromLatin1(url);
+}
+
+// A download that takes a while: pieces of 16 KiB with pauses between them.
+FaultServer::Reply Paced(const QByteArray& content, int paceMs)
+{
+    FaultServer::Reply reply;
+    reply.body = content;
+    reply.paceMs = paceMs;
+    return reply;
+}
+
+} // namespace
+
+TEST(DownloadControl, StalledServerTimesOut)
+{
+    struct Case {
+        const char* name;
+        FaultServer::Reply reply;
+    };
+    FaultServer::Reply afterHead;
+    afterHead.body = Content;
+    afterHead.dropAfter = 1000;
+    afterHead.stallAfterHead = true;
+    FaultServer::Reply silent;
+    silent.silent = true;
+    for (const Case& c : {Case{"stallMidBody", afterHead}, Case{"neverAnswers", silent}}) {
+        FaultServer server;
+        server.on("/files/slow.bin", [&](const FaultServer::Request&) { return c.reply; });
+        DownloadHarness h;
+        h.component->TimeOut = 300;
+        h.component->StartDownload(Url(server.url("/files/slow.bin")));
+        ASSERT_TRUE(h.waitForCompletions(1)) << c.name;
+        EXPECT_EQ(h.result(), INET_E_CONNECTION_TIMEOUT) << c.name;
+        EXPECT_EQ(h.statuses().last(), QStringLiteral("The Internet connection has timed out.")) << c.name;
+        EXPECT_TRUE(h.completed()->TimedOut);
+        EXPECT_EQ(h.completed()->State, 4);
+        EXPECT_NE(h.statuses().last(), QStringLiteral("Загрузка завершена"));
+    }
+}
+
+TEST(DownloadControl, TimeOutDoesNotCountTheTimeOfADialog)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.component->TimeOut = 100;
+    h.component->OnBinding = [&](TBSCB*, bool&) {
+        QEventLoop dialog;
+        QTimer::singleShot(400, &dialog, &QEventLoop::quit);
+        dialog.exec();
+    };
+    h.component->StartDownload(Url(server.url("/files/data.bin")));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), S_OK);
+    EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(Content));
+}
+
+TEST(DownloadControl, CancelOneOfThree)
+{
+    FaultServer server;
+    for (const char* path : {"/files/a.bin", "/files/b.bin", "/files/c.bin"})
+        server.on(path, [&](const FaultServer::Request&) { return Paced(Content, 2); });
+    DownloadHarness h;
+    std::vector<TBSCB*> started;
+    h.component->OnBinding = [&](TBSCB* binding, bool&) { started.push_back(binding); };
+    for (const char* path : {"/files/a.bin", "/files/b.bin", "/files/c.bin"})
+        h.component->StartDownload(Url(server.url(path)));
+    ASSERT_EQ(h.component->RunningBindings().size(), 3);
+    TBSCB* victim = h.component->RunningBindings()[1];
+    // Cancel once it is receiving data.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (victim->BytesRead > 0 && victim->State < 2)
+            h.component->CancelDownload(victim);
+    });
+    poll.start(1);
+    ASSERT_TRUE(h.waitForCompletions(3));
+    for (const auto& [binding, result] : h.completions) {
+        if (binding == victim) {
+            EXPECT_EQ(result, E_ABORT);
+            EXPECT_EQ(binding->State, 4);
+            EXPECT_TRUE(h.statuses(binding).contains(QStringLiteral("Отменено")));
+            EXPECT_EQ(h.statuses(binding).last(), QStringLiteral("Cancelled ..."));
+        } else {
+            EXPECT_EQ(result, S_OK);
+            EXPECT_EQ(Sha256(h.read(binding->FileName)), Sha256(Content)) << qPrintable(binding->FileName);
+        }
+    }
+    EXPECT_EQ(started.size(), 3u);
+    EXPECT_TRUE(h.component->RunningBindings().isEmpty());
+}
+
+TEST(DownloadControl, CancelAllStopsEveryDownloadAlsoAStalledOne)
+{
+    FaultServer server;
+    for (const char* path : {"/files/a.bin", "/files/b.bin"})
+        server.on(path, [&](const FaultServer::Request&) { return Paced(Content, 5); });
+    server.on("/files/stalled.bin", [&](const FaultServer::Request&) {
+        FaultServer::Reply reply;
+        reply.silent = true;
+        return reply;
+    });
+    DownloadHarness h;
+    for (const char* path : {"/files/a.bin", "/files/b.bin", "/files/stalled.bin"})
+        h.component->StartDownload(Url(server.url(path)));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        const auto& running = h.component->RunningBindings();
+        if (!h.component->CancelAllRequested() && running.size() == 3 && running[0]->BytesRead > 0
+            && running[1]->BytesRead > 0)
+            h.component->CancelAll();
+    });
+    poll.start(1);
+    ASSERT_TRUE(h.waitForCompletions(3));
+    for (const auto& [binding, result] : h.completions)
+        EXPECT_EQ(result, E_ABORT) << qPrintable(binding->Address);
+    EXPECT_TRUE(h.component->CancelAllRequested());
+    // A new download clears the flag and runs.
+    server.on("/files/after.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    h.component->StartDownload(Url(server.url("/files/after.bin")));
+    EXPECT_FALSE(h.component->CancelAllRequested());
+    ASSERT_TRUE(h.waitForCompletions(4));
+    EXPECT_EQ(h.result(3), S_OK);
+}
+
+TEST(DownloadControl, RefusedInTheBindingEventEndsCancelled)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.component->OnBinding = [&](TBSCB*, bool& cancel) { cancel = true; };
+    h.component->StartDownload(Url(server.url("/files/data.bin")));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), E_ABORT);
+    EXPECT_TRUE(h.entries().isEmpty());
+    EXPECT_TRUE(h.component->RunningBindings().isEmpty());
+}
+
+TEST(DownloadControl, ModalDialogInTheBindingEventBreaksNoDownload)
+{
+    FaultServer server;
+    const QByteArray longer = Pattern(1024 * 1024, 11);
+    server.on("/files/running.bin", [&](const FaultServer::Request&) { return Paced(longer, 5); });
+    server.on("/files/asked.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    TBSCB* running = nullptr;
+    size_t before = 0;
+    size_t after = 0;
+    h.component->OnBinding = [&](TBSCB* binding, bool&) {
+        if (!running) {
+            running = binding;
+            return;
+        }
+        // The second download asks the user while the first one goes on.
+        before = h.progress.size();
+        QEventLoop dialog;
+        QTimer::singleShot(150, &dialog, &QEventLoop::quit);
+        dialog.exec();
+        after = h.progress.size();
+        binding->FileName = QStringLiteral("renamed.bin");
+    };
+    h.component->StartDownload(Url(server.url("/files/running.bin")));
+    QTimer poll;
+    bool second = false;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (!second && running && running->BytesRead > 0) {
+            second = true;
+            h.component->StartDownload(Url(server.url("/files/asked.bin")));
+        }
+    });
+    poll.start(1);
+    ASSERT_TRUE(h.waitForCompletions(2));
+    EXPECT_EQ(h.result(0), S_OK);
+    EXPECT_EQ(h.result(1), S_OK);
+    // The first download reported data while the dialog was open.
+    const auto during = std::count_if(h.progress.begin() + long(before), h.progress.begin() + long(after),
+                                      [&](const auto& p) { return p.binding == running && p.code == BINDSTATUS_DOWNLOADINGDATA; });
+    EXPECT_GT(during, 0);
+    EXPECT_EQ(Sha256(h.read("running.bin")), Sha256(longer));
+    EXPECT_EQ(Sha256(h.read("renamed.bin")), Sha256(Content));
+    EXPECT_EQ(h.entries(), (QStringList{QStringLiteral("renamed.bin"), QStringLiteral("running.bin")}));
+}
+
+TEST(DownloadControl, FullDiskFailsWithItsTextAndKeepsTheOldFile)
+{
+    FaultServer server;
+    const QByteArray big = Pattern(4 * 1024 * 1024, 13);
+    server.on("/files/big.bin", [&](const FaultServer::Request&) {
+        FaultServer::Reply reply;
+        reply.body = big;
+        return reply;
+    });
+    DownloadHarness h;
+    const QByteArray old = Pattern(2000, 4);
+    h.write("big.bin", old);
+    // The file size limit makes the write fail as a full disk would.
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    h.component->StartDownload(Url(server.url("/files/big.bin")));
+    const bool done = h.waitForCompletions(1);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(h.result(), HResultFromErrno(EFBIG));
+    EXPECT_EQ(h.statuses().last(), ErrorText(HResultFromErrno(EFBIG)));
+    EXPECT_EQ(h.read("big.bin"), old);
+    EXPECT_EQ(h.entries(), QStringList{QStringLiteral("big.bin")});
+}
+
+TEST(DownloadControl, DestroyingTheComponentWithDownloadsRunningReleasesThem)
+{
+    FaultServer server;
+    server.on("/files/a.bin", [&](const FaultServer::Request&) { return Paced(Content, 5); });
+    DownloadHarness h;
+    h.component->StartDownload(Url(server.url("/files/a.bin")));
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (h.component->RunningBindings().value(0) && h.component->RunningBindings()[0]->BytesRead > 0)
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    poll.stop();
+    ASSERT_EQ(h.component->RunningBindings().size(), 1);
+    h.component.reset();
+    // Nothing more is reported, and the loop goes on quietly.
+    QEventLoop settle;
+    QTimer::singleShot(50, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_TRUE(h.completions.empty());
+}
