@@ -87,9 +87,11 @@ TBSCB::TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const 
 TBSCB::~TBSCB()
 {
     ResetBinding();
-    if (m_bindContext && m_previousCallback) {
+    // The context must not keep pointing at a binding that is gone.
+    if (m_bindContext && m_bindContext->bindStatusCallback() == this) {
         m_bindContext->RevokeBindStatusCallback();
-        m_bindContext->RegisterBindStatusCallback(m_previousCallback, nullptr);
+        if (m_previousCallback)
+            m_bindContext->RegisterBindStatusCallback(m_previousCallback, nullptr);
     }
 }
 

@@ -1,0 +1,268 @@
+// The binding's own decisions, called directly as the URL service would,
+// with a service that starts nothing.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "downloads/binding.h"
+#include "downloads/download_component.h"
+#include "downloads/download_texts.h"
+#include "platform/bind_context.h"
+#include "support/fake_clock.h"
+#include "support/fake_url_service.h"
+
+namespace {
+
+struct Fixture {
+    Fixture()
+        : component(service, clock, folder.path())
+    {
+        component.DownloadDir = folder.path() + QLatin1Char('/');
+        component.OnProgress = [this](TBSCB*, quint64 p, quint64 max, quint32 code, const QString& text,
+                                      const QString&, const QString&, const QString&, const QString&,
+                                      const QString& status) { progress.push_back({p, max, code, text, status}); };
+        component.OnStatusText = [this](TBSCB*, const QString& text) { statusTexts.append(text); };
+        component.OnErrorText = [this](TBSCB*, const QString& text) { errorTexts.append(text); };
+    }
+    TBSCB* start(const QString& address)
+    {
+        component.StartDownload(address);
+        return component.RunningBindings().isEmpty() ? nullptr : component.RunningBindings().last();
+    }
+    struct Progress {
+        quint64 progress;
+        quint64 max;
+        quint32 code;
+        QString text;
+        QString status;
+    };
+    QTemporaryDir folder;
+    FakeUrlService service;
+    FakeClock clock;
+    TIEDownload component;
+    std::vector<Progress> progress;
+    QStringList statusTexts;
+    QStringList errorTexts;
+};
+
+} // namespace
+
+TEST(Binding, CreationReportsPreparingAndBusy)
+{
+    Fixture f;
+    bool busyAtFirstReport = false;
+    int itemIndex = 0;
+    f.component.OnBusyStateChange = [&](TIEDownload* sender) {
+        if (f.progress.empty())
+            busyAtFirstReport = sender->DownloadBusy();
+    };
+    f.component.OnProgress = [&](TBSCB* b, quint64, quint64, quint32, const QString&, const QString&,
+                                 const QString&, const QString&, const QString&, const QString& status) {
+        if (status == QStringLiteral("Подготавливается..."))
+            itemIndex = b->ItemIndex;
+        f.progress.push_back({});
+    };
+    TBSCB* b = f.start(QStringLiteral("http://example.test/files/setup.exe"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(busyAtFirstReport);
+    EXPECT_EQ(itemIndex, -1);
+    EXPECT_EQ(b->FileName, QStringLiteral("setup.exe"));
+    EXPECT_EQ(b->FileExt, QStringLiteral("exe"));
+    EXPECT_EQ(b->SourceHost, QStringLiteral("example.test"));
+    EXPECT_EQ(f.service.binds.size(), 1);
+    EXPECT_EQ(f.service.binds[0].context->bindStatusCallback(), b);
+}
+
+TEST(Binding, BindInfoFollowsVerbBodyAndRedirect)
+{
+    Fixture f;
+    f.component.setMethod(TBindVerbOption::Post);
+    f.component.PostData = QStringLiteral("a=1");
+    TBSCB* b = f.start(QStringLiteral("http://example.test/form"));
+    quint32 flags = 0;
+    BindInfo info;
+    ASSERT_EQ(b->GetBindInfo(flags, info), S_OK);
+    EXPECT_EQ(flags, 0xB3u);
+    EXPECT_EQ(info.bindVerb, quint32(BINDVERB_POST));
+    EXPECT_EQ(info.body, QByteArray("a=1"));
+    EXPECT_EQ(b->PostSize, 3u);
+    EXPECT_TRUE(info.customVerb.isEmpty());
+    ASSERT_EQ(b->OnProgress(0, 0, BINDSTATUS_REDIRECTING, QStringLiteral("http://example.test/next")), S_OK);
+    EXPECT_TRUE(b->Redirected);
+    EXPECT_EQ(f.statusTexts.count(BindStatusText(BINDSTATUS_REDIRECTING)), 2);
+    ASSERT_EQ(b->GetBindInfo(flags, info), S_OK);
+    EXPECT_EQ(info.bindVerb, quint32(BINDVERB_GET));
+    EXPECT_TRUE(info.body.isEmpty());
+}
+
+TEST(Binding, CustomVerbOnlyForTheCustomMethod)
+{
+    Fixture f;
+    f.component.CustomVerb = QStringLiteral("PROPFIND");
+    f.component.setMethod(TBindVerbOption::Custom);
+    TBSCB* custom = f.start(QStringLiteral("http://example.test/a.txt"));
+    f.component.setMethod(TBindVerbOption::Put);
+    TBSCB* put = f.start(QStringLiteral("http://example.test/b.txt"));
+    quint32 flags = 0;
+    BindInfo info;
+    custom->GetBindInfo(flags, info);
+    EXPECT_EQ(info.customVerb, QStringLiteral("PROPFIND"));
+    put->GetBindInfo(flags, info);
+    EXPECT_TRUE(info.customVerb.isEmpty());
+    EXPECT_EQ(info.bindVerb, quint32(BINDVERB_PUT));
+}
+
+TEST(Binding, RangeLinesOfTheRangeProperty)
+{
+    struct Case {
+        const char* address;
+        bool fileExists;
+        QString rangeLine;  // empty: no Range line
+    };
+    const Case cases[] = {
+        {"http://example.test/dir/", false, "Range: bytes=100-199\r\n"},  // no file name: the property stays
+        {"http://example.test/x.bin", false, ""},                         // no file: cleared
+        {"http://example.test/x.bin", true, "Range: bytes=4-\r\n"},       // the file's size
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.component.DownloadMethod = TDownloadMethod::dlFile;
+        f.component.Range = {100, 199};
+        if (c.fileExists) {
+            QFile file(f.folder.filePath("x.bin"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("1234");
+        }
+        TBSCB* b = f.start(QString::fromLatin1(c.address));
+        QString block;
+        ASSERT_EQ(b->BeginningTransaction(QString::fromLatin1(c.address), QString(), 0, block), S_OK);
+        const QStringList lines = block.split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.value(0), QStringLiteral("User-Agent: ") + f.component.UserAgentText()) << c.address;
+        EXPECT_EQ(block.contains(QStringLiteral("Range:")), !c.rangeLine.isEmpty()) << c.address;
+        if (!c.rangeLine.isEmpty())
+            EXPECT_TRUE(block.contains(c.rangeLine)) << qPrintable(block);
+        EXPECT_TRUE(block.endsWith(QStringLiteral("Content-Type: application/x-www-form-urlencoded \r\n")));
+    }
+}
+
+TEST(Binding, ProgressWithoutMaximumAndTheTakeOverAttachmentCode)
+{
+    Fixture f;
+    f.component.Range = {0, 0};
+    TBSCB* b = f.start(QStringLiteral("http://example.test/x.bin"));
+    f.progress.clear();
+    b->RangeBegin = 10;
+    ASSERT_EQ(b->OnProgress(7, 0, BINDSTATUS_DOWNLOADINGDATA, QString()), S_OK);
+    ASSERT_EQ(f.progress.size(), 1u);
+    EXPECT_EQ(f.progress[0].progress, 17u);
+    EXPECT_EQ(f.progress[0].max, 710u);
+}
+
+TEST(Binding, CancelBeforeTheStartRefusesIt)
+{
+    Fixture f;
+    TBSCB* b = f.start(QStringLiteral("http://example.test/x.bin"));
+    f.component.CancelDownload(b);
+    EXPECT_EQ(b->State, 2);
+    EXPECT_EQ(b->OnStartBinding(nullptr), E_FAIL);
+    EXPECT_EQ(f.progress.back().status, QStringLiteral("Отменено"));
+    int priority = 0;
+    EXPECT_EQ(b->GetPriority(priority), E_ABORT);
+    QString block;
+    EXPECT_EQ(b->BeginningTransaction(QString(), QString(), 0, block), E_ABORT);
+    QWidget* window = nullptr;
+    QString user, password;
+    f.component.UserName = QStringLiteral("u");
+    EXPECT_EQ(b->Authenticate(window, user, password), S_OK);
+    EXPECT_TRUE(user.isEmpty());
+}
+
+TEST(Binding, SecurityProblemIsReportedAndNotWaivedWithoutAHandler)
+{
+    Fixture f;
+    TBSCB* b = f.start(QStringLiteral("https://example.test/x.bin"));
+    EXPECT_EQ(b->OnSecurityProblem(12045), S_FALSE);
+    EXPECT_EQ(f.progress.back().status, QStringLiteral("Проблема защиты"));
+    EXPECT_EQ(f.progress.back().code, 12045u);
+    EXPECT_EQ(f.errorTexts.last(), ErrorText(12045));
+    f.component.OnSecurityProblem = [](TBSCB*, quint32) { return S_OK; };
+    EXPECT_EQ(b->OnSecurityProblem(12037), S_OK);
+}
+
+TEST(Binding, CredentialsFromTheProperties)
+{
+    Fixture f;
+    f.component.UserName = QStringLiteral("anna");
+    f.component.Password = QStringLiteral("pw");
+    TBSCB* b = f.start(QStringLiteral("http://example.test/x.bin"));
+    QWidget* window = reinterpret_cast<QWidget*>(1);
+    QString user, password;
+    EXPECT_EQ(b->Authenticate(window, user, password), S_OK);
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(user, QStringLiteral("anna"));
+    EXPECT_EQ(password, QStringLiteral("pw"));
+    QWidget* asked = nullptr;
+    EXPECT_EQ(b->GetWindow(QUuid(), asked), S_OK);
+    EXPECT_EQ(asked, nullptr);
+}
+
+TEST(Component, DerivedValuesAndDefaults)
+{
+    Fixture f;
+    EXPECT_EQ(f.component.BindFlags(), 0xB3u);
+    EXPECT_EQ(f.component.UserAgentText(), QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1) "));
+    f.component.UserAgent = QStringLiteral("X");
+    EXPECT_EQ(f.component.UserAgentText(), QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1) "));
+    f.component.Loaded();
+    EXPECT_TRUE(f.component.UserAgentText().endsWith(QStringLiteral("SV1) X")));
+    f.component.setDefaultProtocol(QString());
+    EXPECT_EQ(f.component.DefaultProtocol(), QStringLiteral("http://"));
+    f.component.setCodePage(TCodePageOption::UTF8);
+    EXPECT_EQ(f.component.CodePageNumber(), 65001u);
+    f.component.setMethod(TBindVerbOption::Put);
+    EXPECT_EQ(f.component.BindVerb(), 2u);
+    EXPECT_EQ(f.component.AdditionalHeader(),
+              QStringList{QStringLiteral("Content-Type: application/x-www-form-urlencoded ")});
+}
+
+TEST(Component, ProxyIsAppliedWhenLoadedAndRestoredAtTheEnd)
+{
+    FakeUrlService service;
+    FakeClock clock;
+    QTemporaryDir folder;
+    {
+        TIEDownload component(service, clock, folder.path());
+        component.ProxySettings = {true, 3128, QStringLiteral("proxy.test"), QStringLiteral("u"), QStringLiteral("p")};
+        component.Loaded();
+        EXPECT_EQ(service.proxy.host, QStringLiteral("proxy.test"));
+        EXPECT_EQ(service.proxy.port, 3128);
+        EXPECT_EQ(service.proxy.password, QStringLiteral("p"));
+    }
+    EXPECT_TRUE(service.proxy.host.isEmpty());
+}
+
+TEST(Component, SynchronousBindingsAreNotKept)
+{
+    Fixture f;
+    f.component.setOptions({TBindInfoOption::AsyncStorage});
+    f.component.StartDownload(QStringLiteral("http://example.test/x.bin"));
+    EXPECT_TRUE(f.component.RunningBindings().isEmpty());
+    EXPECT_EQ(f.service.binds.size(), 1);
+    // Its callback is gone from the context with it.
+    EXPECT_EQ(f.service.binds[0].context->bindStatusCallback(), nullptr);
+}
+
+TEST(Component, RefusedBindCompletesAtOnceAndStaysInStateZero)
+{
+    Fixture f;
+    f.service.answer = INET_E_INVALID_URL;
+    HResult result = S_OK;
+    f.component.OnComplete = [&](TBSCB*, QIODevice* stream, HResult r) {
+        EXPECT_EQ(stream, nullptr);
+        result = r;
+    };
+    f.component.StartDownload(QStringLiteral("http://example.test/x.bin"));
+    EXPECT_EQ(result, INET_E_INVALID_URL);
+    EXPECT_TRUE(f.component.RunningBindings().isEmpty());
+}
