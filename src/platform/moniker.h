@@ -12,4 +12,7 @@ struct Moniker {
     QString userAgent;
     QString suggestedFileName;
     QString mimeType;
+    // False when the resource cannot be requested a second time (blob: and
+    // data: addresses, the answer to a POST): only the engine had it.
+    bool repeatable = true;
 };

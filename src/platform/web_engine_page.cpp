@@ -1,0 +1,8 @@
+#include "platform/web_engine_page.h"
+
+bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    bool accept = true;
+    emit navigationAsked(url, type, isMainFrame, &accept);
+    return accept;
+}

@@ -1,0 +1,279 @@
+#include "platform/web_engine_view.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <array>
+
+#include "platform/web_engine_page.h"
+
+namespace {
+
+constexpr int kProgressMax = 10000;
+constexpr int kCommandForward = 1;
+constexpr int kCommandBack = 2;
+
+// Schemes that the text of an address may start with; anything else before
+// a colon ("localhost:8080", "example.com:81/x") is a host with a port.
+bool isKnownScheme(const QString& scheme)
+{
+    static constexpr std::array<QLatin1StringView, 11> known = {
+        QLatin1StringView("http"),  QLatin1StringView("https"),       QLatin1StringView("file"),
+        QLatin1StringView("ftp"),   QLatin1StringView("about"),       QLatin1StringView("data"),
+        QLatin1StringView("blob"),  QLatin1StringView("view-source"), QLatin1StringView("javascript"),
+        QLatin1StringView("mailto"), QLatin1StringView("qrc"),
+    };
+    const QString lower = scheme.toLower();
+    return std::find(known.begin(), known.end(), lower) != known.end();
+}
+
+// The address a typed text stands for: a missing scheme means http, a path
+// from the root means a local file. Invalid when no usable address results.
+QUrl addressFromText(const QString& text)
+{
+    QUrl url;
+    if (text.startsWith(QLatin1Char('/')) || isKnownScheme(QUrl(text, QUrl::TolerantMode).scheme()))
+        url = QUrl::fromUserInput(text);
+    else
+        url = QUrl::fromUserInput(QStringLiteral("http://") + text);
+    const bool needsHost = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")
+                           || url.scheme() == QLatin1String("ftp");
+    if (needsHost && url.host().isEmpty())
+        return {};
+    return url;
+}
+
+bool isUserInitiated(QWebEnginePage::NavigationType type)
+{
+    switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked:
+    case QWebEnginePage::NavigationTypeTyped:
+    case QWebEnginePage::NavigationTypeBackForward:
+    case QWebEnginePage::NavigationTypeReload:
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A link to another place of the page already shown scrolls it; it is no
+// new document and so no new window.
+bool isSameDocument(const QUrl& target, const QUrl& current)
+{
+    return target.hasFragment()
+           && target.adjusted(QUrl::RemoveFragment) == current.adjusted(QUrl::RemoveFragment);
+}
+
+} // namespace
+
+WebEngineView::WebEngineView(QWebEngineProfile* profile, QWidget* parent)
+    : BrowserView(parent), profile_(profile)
+{
+}
+
+WebEngineView::~WebEngineView()
+{
+    releaseEngine();
+}
+
+QString WebEngineView::LocationURL() const
+{
+    return page_ ? page_->url().toString() : QString();
+}
+
+QString WebEngineView::LocationName() const
+{
+    return page_ ? displayTitle(page_->title()) : QString();
+}
+
+bool WebEngineView::Busy() const
+{
+    return busy_;
+}
+
+void WebEngineView::initialise()
+{
+    if (initialised_)
+        return;
+    initialised_ = true;
+
+    widget_ = new QWebEngineView(this);
+    page_ = new WebEnginePage(profile_, this);
+    // Pop-ups reach NewWindow2, whose handler decides about them.
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    widget_->setPage(page_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(widget_);
+    setFocusProxy(widget_);
+
+    connect(page_, &WebEnginePage::navigationAsked, this, &WebEngineView::onNavigationAsked, Qt::DirectConnection);
+    connect(page_, &QWebEnginePage::newWindowRequested, this, &WebEngineView::onNewWindowRequested,
+            Qt::DirectConnection);
+    connect(page_, &QWebEnginePage::loadStarted, this, &WebEngineView::onLoadStarted);
+    connect(page_, &QWebEnginePage::loadProgress, this, &WebEngineView::onLoadProgress);
+    connect(page_, &QWebEnginePage::loadFinished, this, &WebEngineView::onLoadFinished);
+    connect(page_, &QWebEnginePage::urlChanged, this, &WebEngineView::onUrlChanged);
+    connect(page_, &QWebEnginePage::titleChanged, this,
+            [this](const QString& title) { emit TitleChange(this, displayTitle(title)); });
+    connect(page_, &QWebEnginePage::linkHovered, this,
+            [this](const QString& address) { emit StatusTextChange(this, address); });
+    applyTheme();
+}
+
+BrowserView::UserInterfaceOptions WebEngineView::userInterfaceOptions() const
+{
+    return options_;
+}
+
+void WebEngineView::setUserInterfaceOptions(UserInterfaceOptions options)
+{
+    // ForceOpenNewWindow is read on every followed link. EnableThemes gives the
+    // page the desktop palette's base colour where a document paints no
+    // background of its own. EnableWindowedControls is kept but has nothing to
+    // switch: the engine already draws the lists of drop-down controls as
+    // windows of their own.
+    options_ = options;
+    applyTheme();
+}
+
+QString WebEngineView::Navigate(const QString& address)
+{
+    const QString text = address.trimmed();
+    if (text.isEmpty())
+        return {};
+    const QUrl url = addressFromText(text);
+    if (!url.isValid())
+        return QStringLiteral("Недопустимый адрес: %1").arg(text);
+    initialise();
+    if (!page_)
+        return QStringLiteral("Браузер уже закрыт");
+    page_->load(url);
+    return {};
+}
+
+QWebEnginePage* WebEngineView::page() const
+{
+    return page_;
+}
+
+void WebEngineView::releaseEngine()
+{
+    delete widget_;
+    delete page_;
+}
+
+void WebEngineView::onNavigationAsked(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame,
+                                      bool* accept)
+{
+    if (!isMainFrame)
+        return;
+    if (options_.testFlag(ForceOpenNewWindow) && type == QWebEnginePage::NavigationTypeLinkClicked
+        && !isSameDocument(url, page_->url())) {
+        // The link never navigates this view; the new view, if any, goes there.
+        *accept = false;
+        openLinkInNewWindow(url);
+        return;
+    }
+    bool cancel = false;
+    emit BeforeNavigate2(this, url.toString(), isUserInitiated(type), &cancel);
+    *accept = !cancel;
+}
+
+void WebEngineView::openLinkInNewWindow(const QUrl& url)
+{
+    bool cancel = false;
+    BrowserView* target = nullptr;
+    emit NewWindow2(this, true, &target, &cancel);
+    if (cancel || !target || target == this)
+        return;
+    target->initialise();
+    target->Navigate(url.toString(QUrl::FullyEncoded));
+}
+
+void WebEngineView::onNewWindowRequested(QWebEngineNewWindowRequest& request)
+{
+    bool cancel = false;
+    BrowserView* target = nullptr;
+    emit NewWindow2(this, request.isUserInitiated(), &target, &cancel);
+    // An unhandled request falls through to createWindow, which refuses it.
+    if (cancel || !target || target == this)
+        return;
+    target->initialise();
+    auto* engineTarget = qobject_cast<WebEngineView*>(target);
+    if (engineTarget && engineTarget->page_ && engineTarget->page_->profile() == page_->profile())
+        request.openIn(engineTarget->page_);
+    else if (!request.requestedUrl().isEmpty())
+        target->Navigate(request.requestedUrl().toString(QUrl::FullyEncoded));
+}
+
+void WebEngineView::onLoadStarted()
+{
+    busy_ = true;
+    committedDuringLoad_ = false;
+    emit DownloadBegin(this);
+    emit PropertyChange(this, QStringLiteral("Busy"));
+}
+
+void WebEngineView::onLoadProgress(int percent)
+{
+    // Late reports after the end would hide the end marker.
+    if (busy_)
+        emit ProgressChange(this, percent * (kProgressMax / 100), kProgressMax);
+}
+
+void WebEngineView::onUrlChanged()
+{
+    committedDuringLoad_ = true;
+    emitCommandStates();
+}
+
+void WebEngineView::onLoadFinished(bool ok)
+{
+    busy_ = false;
+    emit PropertyChange(this, QStringLiteral("Busy"));
+    // A failed load that committed shows the engine's error page at the
+    // address; one stopped before committing left the old page in place.
+    if (ok || committedDuringLoad_)
+        emit NavigateComplete2(this, LocationURL());
+    emitCommandStates();
+    emit ProgressChange(this, -1, kProgressMax);
+    emit DownloadComplete(this);
+}
+
+void WebEngineView::changeEvent(QEvent* event)
+{
+    BrowserView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
+}
+
+void WebEngineView::emitCommandStates()
+{
+    emit CommandStateChange(this, kCommandBack, page_->history()->canGoBack());
+    emit CommandStateChange(this, kCommandForward, page_->history()->canGoForward());
+}
+
+void WebEngineView::applyTheme()
+{
+    if (page_)
+        page_->setBackgroundColor(options_.testFlag(EnableThemes) ? palette().color(QPalette::Base) : QColor(Qt::white));
+}
+
+QString WebEngineView::displayTitle(const QString& title) const
+{
+    // The engine reports the address, shortened for display, as the title of
+    // a page that has none; show the full address then.
+    const QUrl url = page_ ? page_->url() : QUrl();
+    const auto plain = QUrl::RemoveUserInfo | QUrl::StripTrailingSlash;
+    const bool isAddress = title.isEmpty() || (url.isLocalFile() && title == url.fileName())
+                           || QUrl::fromUserInput(title).adjusted(plain) == url.adjusted(plain);
+    return isAddress ? LocationURL() : title;
+}
