@@ -1,0 +1,66 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// An HTTP server for tests on 127.0.0.1 at a free port, serving from a thread
+// of its own from construction until destruction. Handlers are chosen by the
+// exact path (without the query); other paths answer 404. Every request is
+// recorded before its handler runs. All members may be called from any
+// thread.
+class LocalHttpServer {
+public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    struct RecordedRequest {
+        std::string method;
+        std::string path;   // decoded, without the query
+        std::string target; // as sent: encoded, with the query
+        httplib::Headers headers;
+        std::string body;
+        // The first value of the header, or empty.
+        std::string header(const std::string& name) const;
+    };
+
+    LocalHttpServer();
+    ~LocalHttpServer();
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    int port() const;
+    // "http://127.0.0.1:<port>" followed by `path`.
+    QString url(const QString& path) const;
+
+    // Serves `path` (any method) with the handler, replacing an earlier one.
+    void on(const std::string& path, Handler handler);
+    // Serves `path` with a fixed body and extra response headers.
+    void serve(const std::string& path, const std::string& body, const std::string& contentType = "text/html",
+               const httplib::Headers& headers = {});
+
+    std::vector<RecordedRequest> requests() const;
+    // Requests for `path` received so far, in order.
+    std::vector<RecordedRequest> requestsFor(const std::string& path) const;
+    // Waits, running the Qt event loop, until a request for `path` has
+    // arrived, and returns the first one; nothing after `timeoutMs`.
+    std::optional<RecordedRequest> waitForRequest(const std::string& path, int timeoutMs = 10000) const;
+    void clearRequests();
+
+private:
+    void dispatch(const httplib::Request& request, httplib::Response& response);
+
+    httplib::Server server_;
+    int port_ = -1;
+    mutable std::mutex mutex_;
+    std::map<std::string, Handler> handlers_;
+    std::vector<RecordedRequest> requests_;
+    std::thread thread_;
+};
