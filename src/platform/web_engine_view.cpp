@@ -1,6 +1,7 @@
 #include "platform/web_engine_view.h"
 
 #include <QEvent>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
@@ -32,18 +33,25 @@ bool isKnownScheme(const QString& scheme)
     return std::find(known.begin(), known.end(), lower) != known.end();
 }
 
+QString schemeOf(const QString& text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
+    return scheme.match(text).captured(1);
+}
+
 // The address a typed text stands for: a missing scheme means http, a path
-// from the root means a local file. Invalid when no usable address results.
+// from the root means a local file. Invalid when no usable address results
+// (a network address needs a valid host).
 QUrl addressFromText(const QString& text)
 {
-    QUrl url;
-    if (text.startsWith(QLatin1Char('/')) || isKnownScheme(QUrl(text, QUrl::TolerantMode).scheme()))
-        url = QUrl::fromUserInput(text);
-    else
-        url = QUrl::fromUserInput(QStringLiteral("http://") + text);
-    const bool needsHost = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")
-                           || url.scheme() == QLatin1String("ftp");
-    if (needsHost && url.host().isEmpty())
+    if (text.startsWith(QLatin1Char('/')))
+        return QUrl::fromLocalFile(text);
+    const QUrl url = isKnownScheme(schemeOf(text)) ? QUrl(text, QUrl::TolerantMode)
+                                                   : QUrl(QStringLiteral("http://") + text, QUrl::TolerantMode);
+    const QString scheme = url.scheme();
+    const bool needsHost = scheme == QLatin1String("http") || scheme == QLatin1String("https")
+                           || scheme == QLatin1String("ftp");
+    if (!url.isValid() || (needsHost && url.host().isEmpty()))
         return {};
     return url;
 }

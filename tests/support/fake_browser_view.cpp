@@ -56,6 +56,8 @@ void FakeBrowserView::simulateLoad(const QString& address, const QString& title)
     raisePropertyChange(QStringLiteral("Busy"));
     raiseProgressChange(5000);
     url_ = address;
+    raiseCommandStateChange(2, false);
+    raiseCommandStateChange(1, false);
     name_ = title.isEmpty() ? address : title;
     raiseTitleChange(name_);
     busy_ = false;

@@ -46,7 +46,8 @@ public:
 
     // Plays a whole successful load of `address` titled `title` in the order
     // the engine adapter reports one: DownloadBegin, PropertyChange("Busy"),
-    // ProgressChange(5000), TitleChange, PropertyChange("Busy"),
+    // ProgressChange(5000), CommandStateChange 2 and 1, TitleChange,
+    // PropertyChange("Busy"),
     // NavigateComplete2, CommandStateChange 2 and 1 (both false),
     // ProgressChange(-1), DownloadComplete. Sets the properties on the way.
     void simulateLoad(const QString& address, const QString& title);

@@ -43,7 +43,7 @@ public:
     // Serves `path` (any method) with the handler, replacing an earlier one.
     void on(const std::string& path, Handler handler);
     // Serves `path` with a fixed body and extra response headers.
-    void serve(const std::string& path, const std::string& body, const std::string& contentType = "text/html",
+    void serve(const std::string& path, const std::string& body, const std::string& contentType = "text/html; charset=utf-8",
                const httplib::Headers& headers = {});
 
     std::vector<RecordedRequest> requests() const;
