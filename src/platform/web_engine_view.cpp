@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -125,10 +126,9 @@ void WebEngineView::initialise()
     connect(page_, &WebEnginePage::navigationAsked, this, &WebEngineView::onNavigationAsked, Qt::DirectConnection);
     connect(page_, &QWebEnginePage::newWindowRequested, this, &WebEngineView::onNewWindowRequested,
             Qt::DirectConnection);
-    connect(page_, &QWebEnginePage::loadStarted, this, &WebEngineView::onLoadStarted);
+    connect(page_, &QWebEnginePage::loadingChanged, this, &WebEngineView::onLoadingChanged);
     connect(page_, &QWebEnginePage::loadProgress, this, &WebEngineView::onLoadProgress);
-    connect(page_, &QWebEnginePage::loadFinished, this, &WebEngineView::onLoadFinished);
-    connect(page_, &QWebEnginePage::urlChanged, this, &WebEngineView::onUrlChanged);
+    connect(page_, &QWebEnginePage::urlChanged, this, &WebEngineView::emitCommandStates);
     connect(page_, &QWebEnginePage::titleChanged, this,
             [this](const QString& title) { emit TitleChange(this, displayTitle(title)); });
     connect(page_, &QWebEnginePage::linkHovered, this,
@@ -222,10 +222,17 @@ void WebEngineView::onNewWindowRequested(QWebEngineNewWindowRequest& request)
         target->Navigate(request.requestedUrl().toString(QUrl::FullyEncoded));
 }
 
+void WebEngineView::onLoadingChanged(const QWebEngineLoadingInfo& info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        onLoadStarted();
+    else
+        onLoadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage());
+}
+
 void WebEngineView::onLoadStarted()
 {
     busy_ = true;
-    committedDuringLoad_ = false;
     emit DownloadBegin(this);
     emit PropertyChange(this, QStringLiteral("Busy"));
 }
@@ -237,19 +244,11 @@ void WebEngineView::onLoadProgress(int percent)
         emit ProgressChange(this, percent * (kProgressMax / 100), kProgressMax);
 }
 
-void WebEngineView::onUrlChanged()
-{
-    committedDuringLoad_ = true;
-    emitCommandStates();
-}
-
-void WebEngineView::onLoadFinished(bool ok)
+void WebEngineView::onLoadFinished(bool showsNewDocument)
 {
     busy_ = false;
     emit PropertyChange(this, QStringLiteral("Busy"));
-    // A failed load that committed shows the engine's error page at the
-    // address; one stopped before committing left the old page in place.
-    if (ok || committedDuringLoad_)
+    if (showsNewDocument)
         emit NavigateComplete2(this, LocationURL());
     emitCommandStates();
     emit ProgressChange(this, -1, kProgressMax);

@@ -6,6 +6,7 @@
 
 #include "platform/browser_view.h"
 
+class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -15,11 +16,12 @@ class WebEnginePage;
 // showing a WebEnginePage of the profile handed in.
 //
 // Events, raised on the UI thread while the engine reports:
-//   loadStarted    -> DownloadBegin, PropertyChange("Busy")
+//   load started   -> DownloadBegin, PropertyChange("Busy")
 //   loadProgress   -> ProgressChange(0..10000, 10000) while busy
 //   urlChanged     -> CommandStateChange(2, back), CommandStateChange(1, forward)
-//   loadFinished   -> PropertyChange("Busy"), NavigateComplete2 (when a page
-//                     was committed), CommandStateChange 2 and 1,
+//   load ended     -> PropertyChange("Busy"), NavigateComplete2 (when it
+//                     ended on a document: the page or the engine's error
+//                     page), CommandStateChange 2 and 1,
 //                     ProgressChange(-1, 10000), DownloadComplete
 //   titleChanged   -> TitleChange;  linkHovered -> StatusTextChange
 //   main-frame navigation request -> BeforeNavigate2 (or NewWindow2 for a
@@ -59,10 +61,13 @@ private:
     void onNavigationAsked(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame, bool* accept);
     void openLinkInNewWindow(const QUrl& url);
     void onNewWindowRequested(QWebEngineNewWindowRequest& request);
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onLoadStarted();
     void onLoadProgress(int percent);
-    void onUrlChanged();
-    void onLoadFinished(bool ok);
+    // `showsNewDocument`: the load ended on a page of its own, the requested
+    // one or the engine's error page for it (not stopped, vetoed or turned
+    // into a download).
+    void onLoadFinished(bool showsNewDocument);
     void emitCommandStates();
     void applyTheme();
     QString displayTitle(const QString& title) const;
@@ -73,5 +78,4 @@ private:
     UserInterfaceOptions options_;
     bool initialised_ = false;
     bool busy_ = false;
-    bool committedDuringLoad_ = false;
 };

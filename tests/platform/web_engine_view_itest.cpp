@@ -9,6 +9,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <cstdlib>
 #include <memory>
 
 #include "platform/web_engine_view.h"
@@ -84,13 +85,31 @@ private:
     void add(const QString& line) { lines << line; if (qEnvironmentVariableIsSet("EVLOG")) qDebug() << QTime::currentTime().toString("ss.zzz") << line; }
 };
 
+// The profile folder of this program run. The engine may write there until
+// the application object is gone, so the folder is removed at exit.
+std::string& profileFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+void removeProfileFolder()
+{
+    QDir(QString::fromStdString(profileFolder())).removeRecursively();
+}
+
 // One profile for the whole program, in a folder of its own.
 class WebEngineViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder_ = new QTemporaryDir;
-        factory_ = new WebEngineViewFactory(folder_->filePath("data"), folder_->filePath("cache"));
+        if (profileFolder().empty()) {
+            QTemporaryDir folder;
+            folder.setAutoRemove(false);
+            profileFolder() = folder.path().toStdString();
+            std::atexit(removeProfileFolder);
+        }
+        factory_ = new WebEngineViewFactory(inProfileFolder("data"), inProfileFolder("cache"));
         QDir().mkpath(downloadFolder());
         factory_->profile()->setDownloadPath(downloadFolder());
     }
@@ -98,10 +117,12 @@ protected:
     {
         delete factory_;
         factory_ = nullptr;
-        delete folder_;
-        folder_ = nullptr;
     }
-    static QString downloadFolder() { return folder_->filePath("downloads"); }
+    static QString inProfileFolder(const QString& name)
+    {
+        return QString::fromStdString(profileFolder()) + "/" + name;
+    }
+    static QString downloadFolder() { return inProfileFolder("downloads"); }
 
     void TearDown() override { views_.clear(); }
 
@@ -170,13 +191,9 @@ protected:
     LocalHttpServer server_;
     static WebEngineViewFactory* factory_;
     std::vector<std::unique_ptr<WebEngineView>> views_;
-
-private:
-    static QTemporaryDir* folder_;
 };
 
 WebEngineViewFactory* WebEngineViewTest::factory_ = nullptr;
-QTemporaryDir* WebEngineViewTest::folder_ = nullptr;
 
 TEST_F(WebEngineViewTest, NeverNavigatedViewHasNoAddressAndIsIdle)
 {
@@ -358,6 +375,7 @@ TEST_F(WebEngineViewTest, VetoedNavigationNeverReachesTheServer)
               QStringList({"BeforeNavigate2 " + server_.url("/blocked-typed") + " user",
                            "BeforeNavigate2 " + server_.url("/blocked-link") + " user",
                            "BeforeNavigate2 " + server_.url("/after") + " user"}));
+    EXPECT_EQ(log.starting("NavigateComplete2"), QStringList({"NavigateComplete2 " + server_.url("/after")}));
     EXPECT_TRUE(server_.requestsFor("/blocked-typed").empty());
     EXPECT_TRUE(server_.requestsFor("/blocked-link").empty());
     EXPECT_EQ(view->LocationURL(), server_.url("/after"));
@@ -428,6 +446,7 @@ TEST_F(WebEngineViewTest, FileDownloadsAreHandedOverAndNeverRunByTheEngine)
         EXPECT_EQ(moniker.mimeType, c.mimeType);
         EXPECT_EQ(moniker.repeatable, c.repeatable);
         EXPECT_EQ(view->LocationURL(), pageAddress); // the page stays
+        EXPECT_EQ(log.count("NavigateComplete2"), 0) << log.text();
         EXPECT_EQ(log.monikers.size(), 1u);
     }
     EXPECT_EQ(requested, 3);
@@ -464,6 +483,17 @@ TEST_F(WebEngineViewTest, TypedAddressesTakeASensibleForm)
     ASSERT_TRUE(load(view, "http://пример.рф/путь"));
     EXPECT_EQ(log.count("BeforeNavigate2"), 1) << log.text();
     EXPECT_FALSE(view->Busy());
+}
+
+TEST_F(WebEngineViewTest, FailedLoadEndsOnTheErrorPageAtItsAddress)
+{
+    WebEngineView* view = newView();
+    EventLog log(view);
+    const QString refused = "http://127.0.0.1:1/nothing"; // nobody listens on port 1
+    ASSERT_TRUE(load(view, refused));
+    EXPECT_EQ(log.starting("NavigateComplete2"), QStringList({"NavigateComplete2 " + refused})) << log.text();
+    EXPECT_EQ(view->LocationURL(), refused);
+    EXPECT_EQ(log.lines.last(), "DownloadComplete");
 }
 
 TEST_F(WebEngineViewTest, BlankOrUnusableAddressesStartNothing)

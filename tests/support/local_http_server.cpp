@@ -21,8 +21,9 @@ LocalHttpServer::LocalHttpServer()
     server_.Delete(".*", handler);
     server_.Options(".*", handler);
     server_.Patch(".*", handler);
-    // Idle kept-alive connections hold a worker, and stopping waits for them.
-    server_.set_keep_alive_timeout(0);
+    // An idle kept-alive connection holds a worker, and stopping waits for
+    // it; the engine keeps idle connections open.
+    server_.set_keep_alive_timeout(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("LocalHttpServer: cannot bind to 127.0.0.1");
