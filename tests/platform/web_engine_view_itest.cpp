@@ -82,7 +82,7 @@ public:
     std::vector<Moniker> monikers;
 
 private:
-    void add(const QString& line) { lines << line; if (qEnvironmentVariableIsSet("EVLOG")) qDebug() << QTime::currentTime().toString("ss.zzz") << line; }
+    void add(const QString& line) { lines << line; }
 };
 
 // The profile folder of this program run. The engine may write there until
