@@ -515,6 +515,10 @@ HResult TBSCB::OnResponse(quint32 responseCode, const QString& responseHeaders, 
         result = Owner->OnResponse(this, responseCode, responseHeaders, requestHeaders, additionalRequestHeaders);
     if (Failed(result))
         return result;
+    // The request may have been sent again since the start: the size is the
+    // one of the response that is saved.
+    if (const auto length = QueryContentLength())
+        FileSize = quint64(*length) + (responseCode == 206 ? RangeBegin : 0);
     const HResult opened = OpenTarget();
     if (Failed(opened)) {
         m_transfer->Abort();

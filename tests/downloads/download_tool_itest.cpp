@@ -1,0 +1,75 @@
+// The command-line downloader: events as lines, exit code, resuming, options.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "support/download_harness.h"
+#include "support/fault_server.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode;
+    QStringList lines;
+};
+
+ToolRun RunTool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(qEnvironmentVariable("VELTRANE_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/veltrane-get"),
+               arguments);
+    tool.waitForFinished(30000);
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(VeltraneGet, DownloadsResumesAndFails)
+{
+    FaultServer server;
+    const QByteArray content = Pattern(300 * 1024, 21);
+    server.on("/files/tool.bin", [&](const FaultServer::Request& r) {
+        if (r.header("X-Key") != QByteArray("k1"))
+            return FaultServer::status(403, "Forbidden", "key");
+        return FaultServer::file(content, r);
+    });
+    QTemporaryDir folder;
+    const QString url = QString::fromLatin1(server.url("/files/tool.bin"));
+
+    ToolRun run = RunTool({QStringLiteral("--header"), QStringLiteral("X-Key: k1"), QStringLiteral("--user-agent"),
+                       QStringLiteral("Tool/2"), url, folder.path()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(Sha256(Read(folder.filePath(QStringLiteral("tool.bin")))), Sha256(content));
+    EXPECT_TRUE(run.lines.last().startsWith(QStringLiteral("OnComplete result=0 ")));
+    EXPECT_TRUE(run.lines.filter(QStringLiteral("OnBinding file=\"tool.bin\"")).size() == 1);
+    EXPECT_TRUE(server.requests().last().header("User-Agent").value_or("").endsWith("SV1) Tool/2"));
+
+    // Resumed after the bytes already there.
+    QFile part(folder.filePath(QStringLiteral("tool.bin")));
+    ASSERT_TRUE(part.resize(1000));
+    run = RunTool({QStringLiteral("--header"), QStringLiteral("X-Key: k1"), url, folder.path()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(server.requests().last().header("Range"), QByteArray("bytes=1000-"));
+    EXPECT_EQ(run.lines.filter(QStringLiteral("OnResume file=\"tool.bin\"")).size(), 1);
+    EXPECT_EQ(Sha256(Read(folder.filePath(QStringLiteral("tool.bin")))), Sha256(content));
+
+    // Refused: exit 1 with the status texts, the file untouched.
+    ASSERT_TRUE(part.resize(1000));
+    run = RunTool({url, folder.path()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.lines.filter(QStringLiteral("OnRespondText \"Forbidden\"")).size(), 1);
+    EXPECT_EQ(Read(folder.filePath(QStringLiteral("tool.bin"))), content.left(1000));
+
+    EXPECT_EQ(RunTool({url}).exitCode, 2);
+    EXPECT_EQ(RunTool({QStringLiteral("--proxy"), QStringLiteral("nohost"), url, folder.path()}).exitCode, 2);
+}

@@ -1,0 +1,150 @@
+// veltrane-get [options] ADDRESS FOLDER
+//
+// Downloads one address into FOLDER with the download component and its
+// binding, printing every event of the component as one line. An existing
+// file of the same name is resumed. Exits 0 only when the download finished.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+#include "downloads/binding.h"
+#include "downloads/download_component.h"
+#include "downloads/download_texts.h"
+#include "platform/curl_url_service.h"
+#include "platform/system_clock.h"
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+void Print(const QString& line)
+{
+    out() << line << '\n';
+    out().flush();
+}
+
+QString Quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+void ConnectEvents(TIEDownload& component, int& exitCode)
+{
+    component.OnBinding = [](TBSCB* sender, bool&) {
+        Print(QStringLiteral("OnBinding file=%1 size=%2 host=%3")
+                  .arg(Quoted(sender->FileName)).arg(sender->FileSize).arg(sender->SourceHost));
+    };
+    component.OnBusyStateChange = [](TIEDownload* sender) {
+        Print(QStringLiteral("OnBusyStateChange busy=%1").arg(sender->DownloadBusy() ? 1 : 0));
+    };
+    component.OnStatusText = [](TBSCB*, const QString& text) { Print(QStringLiteral("OnStatusText ") + Quoted(text)); };
+    component.OnRespondText = [](TBSCB*, const QString& text) { Print(QStringLiteral("OnRespondText ") + Quoted(text)); };
+    component.OnErrorText = [](TBSCB*, const QString& text) { Print(QStringLiteral("OnErrorText ") + Quoted(text)); };
+    component.OnProgress = [](TBSCB*, quint64 progress, quint64 progressMax, quint32 code, const QString& text,
+                              const QString& downloaded, const QString& elapsed, const QString& speed,
+                              const QString& remaining, const QString& status) {
+        Print(QStringLiteral("OnProgress code=%1 progress=%2 max=%3 status=%4 text=%5 downloaded=%6 elapsed=%7 "
+                             "speed=%8 remaining=%9")
+                  .arg(code).arg(progress).arg(progressMax)
+                  .arg(Quoted(status), Quoted(text), Quoted(downloaded), Quoted(elapsed), Quoted(speed),
+                       Quoted(remaining)));
+    };
+    component.OnResume = [](TBSCB*, const QString& name, quint32& action) {
+        Print(QStringLiteral("OnResume file=%1 action=%2").arg(Quoted(name)).arg(action));
+    };
+    component.OnBeginningTransaction = [](TBSCB*, const QString& url, const QString&, quint32, QString& headers) {
+        Print(QStringLiteral("OnBeginningTransaction url=%1 headers=%2")
+                  .arg(Quoted(url), Quoted(QString(headers).replace(QStringLiteral("\r\n"), QStringLiteral("\\r\\n")))));
+        return S_OK;
+    };
+    component.OnResponse = [](TBSCB*, quint32 code, const QString&, const QString&, QString&) {
+        Print(QStringLiteral("OnResponse code=%1").arg(code));
+        return S_OK;
+    };
+    component.OnSecurityProblem = [](TBSCB*, quint32 problem) {
+        Print(QStringLiteral("OnSecurityProblem problem=%1 %2").arg(problem).arg(Quoted(ErrorText(HResult(problem)))));
+        return S_FALSE;
+    };
+    component.OnComplete = [&exitCode](TBSCB* sender, QIODevice*, HResult result) {
+        Print(QStringLiteral("OnComplete result=%1 file=%2 text=%3")
+                  .arg(result).arg(Quoted(sender->FullPath()), Quoted(ErrorText(result))));
+        exitCode = result == S_OK ? 0 : 1;
+        QCoreApplication::exit(exitCode);
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Downloads ADDRESS into FOLDER."));
+    parser.addHelpOption();
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User name for the server."), QStringLiteral("NAME"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Password for the server."),
+                                      QStringLiteral("TEXT"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("Time-out without data."),
+                                     QStringLiteral("MS"));
+    const QCommandLineOption proxy(QStringLiteral("proxy"), QStringLiteral("HTTP proxy."), QStringLiteral("HOST:PORT"));
+    const QCommandLineOption agent(QStringLiteral("user-agent"), QStringLiteral("Added to the user agent."),
+                                   QStringLiteral("TEXT"));
+    const QCommandLineOption header(QStringLiteral("header"), QStringLiteral("Extra request header (repeatable)."),
+                                    QStringLiteral("Name: value"));
+    parser.addOptions({user, password, timeout, proxy, agent, header});
+    parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("http or https address"));
+    parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("target folder"));
+    parser.process(app);
+    const QStringList arguments = parser.positionalArguments();
+    bool timeoutOk = true;
+    const int timeoutMs = parser.isSet(timeout) ? parser.value(timeout).toInt(&timeoutOk) : 0;
+    QString proxyHost;
+    int proxyPort = 0;
+    if (parser.isSet(proxy)) {
+        const QString value = parser.value(proxy);
+        const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+        bool portOk = false;
+        proxyHost = value.left(colon);
+        proxyPort = value.mid(colon + 1).toInt(&portOk);
+        if (colon <= 0 || !portOk || proxyPort <= 0 || proxyPort > 65535) {
+            std::fprintf(stderr, "veltrane-get: --proxy wants HOST:PORT\n");
+            return 2;
+        }
+    }
+    if (arguments.size() != 2 || !timeoutOk || timeoutMs < 0) {
+        std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
+        return 2;
+    }
+
+    CurlUrlService service;
+    SystemClock clock;
+    TIEDownload component(service, clock, QCoreApplication::applicationDirPath());
+    component.DownloadMethod = TDownloadMethod::dlFile;
+    component.DownloadDir = QDir(arguments[1]).absolutePath() + QLatin1Char('/');
+    component.TimeOut = timeoutMs;
+    component.UserName = parser.value(user);
+    component.Password = parser.value(password);
+    component.UserAgent = parser.value(agent);
+    component.setAdditionalHeader(parser.values(header));
+    if (!proxyHost.isEmpty()) {
+        component.ProxySettings.AutoLoadProxy = true;
+        component.ProxySettings.Server = proxyHost;
+        component.ProxySettings.Port = proxyPort;
+    }
+    component.Loaded();
+    int exitCode = 1;
+    ConnectEvents(component, exitCode);
+    component.StartDownload(arguments[0]);
+    // A download refused at once has completed already.
+    if (component.RunningBindings().isEmpty())
+        return exitCode;
+    app.exec();
+    return exitCode;
+}
