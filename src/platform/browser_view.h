@@ -58,6 +58,8 @@ signals:
     void TitleChange(BrowserView* sender, const QString& text);
     // A file download was handed over. The engine's own download has been
     // refused; the moniker requests the same resource with the page's session.
+    // Raised from the event loop after the engine's request has been decided,
+    // so its handler may open dialogs.
     void FileDownload(BrowserView* sender, const Moniker& moniker);
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
@@ -452,6 +453,36 @@ TEST_F(WebEngineViewTest, FileDownloadsAreHandedOverAndNeverRunByTheEngine)
     EXPECT_EQ(requested, 3);
     EXPECT_EQ(accepted, 0);
     EXPECT_TRUE(QDir(downloadFolder()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+TEST_F(WebEngineViewTest, SavingThePageStaysWithTheEngine)
+{
+    server_.serve("/page", "<title>saved</title><p>content</p>");
+    WebEngineView* view = newView();
+    EventLog log(view);
+    ASSERT_TRUE(load(view, server_.url("/page")));
+    const QString target = inProfileFolder("saved.html");
+    view->page()->save(target, QWebEngineDownloadRequest::SingleHtmlSaveFormat);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(target).size() > 0; }));
+    QTest::qWait(0);
+    EXPECT_TRUE(log.monikers.empty());
+}
+
+TEST_F(WebEngineViewTest, ThemesGiveThePageTheDesktopBaseColour)
+{
+    WebEngineView* view = newView();
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, QColor(10, 20, 30));
+    view->setPalette(palette);
+    EXPECT_EQ(view->page()->backgroundColor(), QColor(Qt::white));
+    view->setUserInterfaceOptions(BrowserView::EnableThemes | BrowserView::EnableWindowedControls);
+    EXPECT_EQ(view->userInterfaceOptions(), BrowserView::EnableThemes | BrowserView::EnableWindowedControls);
+    EXPECT_EQ(view->page()->backgroundColor(), QColor(10, 20, 30));
+    palette.setColor(QPalette::Base, QColor(40, 50, 60));
+    view->setPalette(palette);
+    EXPECT_EQ(view->page()->backgroundColor(), QColor(40, 50, 60));
+    view->setUserInterfaceOptions({});
+    EXPECT_EQ(view->page()->backgroundColor(), QColor(Qt::white));
 }
 
 TEST_F(WebEngineViewTest, ViewsOfOneFactoryShareCookies)
