@@ -1,9 +1,42 @@
+// Start-up: the application title, the five windows, the message loop.
 #include <QApplication>
+#include <QDir>
+
+#include "app/app.h"
+#include "app/app_paths.h"
+#include "app/main_window.h"
+#include "platform/ini_file_factory.h"
+#include "platform/platform.h"
+#include "platform/qt_dialogs.h"
+#include "platform/sodium_data_protection.h"
+#include "platform/system_clock.h"
+#include "platform/termination_signals.h"
+#include "platform/web_engine_view_factory.h"
 
 int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Veltrane"));
-    return 0;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Veltrane"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const AppPaths paths = AppPaths::fromEnvironment(QCoreApplication::applicationDirPath());
+    QDir().mkpath(paths.config);
+
+    IniFileFactory inis;
+    SodiumDataProtection protection(paths.config);
+    QtDialogs dialogs;
+    SystemClock clock;
+    WebEngineViewFactory views(paths.data, paths.cache);
+    Platform platform{views, inis, protection, dialogs, clock};
+
+    int status = 0;
+    {
+        App app(platform, paths, QCoreApplication::arguments());
+        TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::requested, &app.mainWindow(), &TForm1::Exit1Click);
+        app.show();
+        status = QApplication::exec();
+    }
+    return status;
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QComboBox>
+
+// The address box: an editable drop-down of previously typed addresses.
+// Enter, or picking an address from the list, asks for the active view to
+// navigate to the box's text in place.
+class TIEAddress : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TIEAddress(QWidget* parent = nullptr);
+
+signals:
+    void navigateRequested(const QString& address);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void remember(const QString& address);
+};

@@ -1,0 +1,23 @@
+#include "app/app.h"
+
+#include "about/about_dialog.h"
+#include "app/main_window.h"
+#include "downloads/download_form.h"
+#include "downloads/download_request.h"
+#include "settings/options_dialog.h"
+
+App::App(Platform& platform, const AppPaths& paths, const QStringList& arguments)
+    : m_form1(std::make_unique<TForm1>(*this, platform, paths, arguments)),
+      m_downloadForm(std::make_unique<TDownloadForm>(platform)),
+      m_downloadRequest(std::make_unique<TDownloadRequest>()),
+      m_about(std::make_unique<TAboutF>(m_form1.get())),
+      m_options(std::make_unique<TOptionsF>(*m_form1, platform, paths))
+{
+}
+
+App::~App() = default;
+
+void App::show()
+{
+    m_form1->show();
+}

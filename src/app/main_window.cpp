@@ -1,0 +1,598 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "about/about_dialog.h"
+#include "app/address_box.h"
+#include "app/app.h"
+#include "app/progress_cyl.h"
+#include "app/status_panels.h"
+#include "app/tab_page.h"
+#include "downloads/download_form.h"
+#include "platform/browser_view.h"
+#include "platform/browser_view_factory.h"
+#include "platform/dialogs.h"
+#include "platform/platform.h"
+#include "platform/profile_ini.h"
+#include "platform/profile_ini_factory.h"
+#include "settings/options_dialog.h"
+
+namespace {
+
+const QString NewTabCaption = QStringLiteral("Новая вкладка");
+const QString OpeningCaption = QStringLiteral("Открытие...");
+const QString Position = QStringLiteral("Position");
+const QString Options = QStringLiteral("Options");
+
+} // namespace
+
+TForm1::TForm1(App& app, Platform& platform, const AppPaths& paths, const QStringList& arguments)
+    : m_app(app), m_platform(platform), m_paths(paths), m_arguments(arguments)
+{
+    setWindowTitle(QCoreApplication::applicationName());
+    resize(870, 640);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(central);
+
+    createMenus();
+    createNavigationBar();
+    createLinksBar();
+    createPageControl();
+    createStatusBar();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+QString TForm1::defaultStartAddress()
+{
+    return QStringLiteral("https://www.wikipedia.org/");
+}
+
+QAction* TForm1::addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut)
+{
+    auto* action = menu->addAction(caption);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        // Shortcuts must work while the drop-down menus are closed.
+        addAction(action);
+    }
+    return action;
+}
+
+QAction* TForm1::addCheckItem(QMenu* menu, const QString& caption, bool checked)
+{
+    auto* action = menu->addAction(caption);
+    action->setCheckable(true);
+    action->setChecked(checked);
+    return action;
+}
+
+void TForm1::createMenus()
+{
+    MenuBar1 = new QToolBar(this);
+    MenuBar1->setObjectName(QStringLiteral("MenuBar1"));
+    MenuBar1->setMovable(false);
+    MenuBar1->setFixedHeight(23);
+    centralWidget()->layout()->addWidget(MenuBar1);
+
+    const auto addMenu = [this](const QString& caption) {
+        auto* menu = new QMenu(caption, this);
+        auto* button = new QToolButton(MenuBar1);
+        button->setText(caption);
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setAutoRaise(true);
+        button->setMinimumSize(61, 21);
+        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+        MenuBar1->addWidget(button);
+        return menu;
+    };
+
+    QMenu* file = addMenu(QStringLiteral("Файл"));
+    New1 = addItem(file, QStringLiteral("Создать вкладку"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    Close1 = addItem(file, QStringLiteral("Закрыть вкладку"), QKeySequence(Qt::CTRL | Qt::Key_W));
+    file->addSeparator();
+    Offlinemode1 = addCheckItem(file, QStringLiteral("Автономный режим"), false);
+    file->addSeparator();
+    Exit1 = addItem(file, QStringLiteral("Выход"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    connect(New1, &QAction::triggered, this, &TForm1::New1Click);
+    connect(Close1, &QAction::triggered, this, &TForm1::Close1Click);
+    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+
+    addMenu(QStringLiteral("Правка"));
+
+    QMenu* navigation = addMenu(QStringLiteral("Навигация"));
+    Back1 = addItem(navigation, QStringLiteral("Назад"), QKeySequence(Qt::CTRL | Qt::Key_Left));
+    forward1 = addItem(navigation, QStringLiteral("Вперед"), QKeySequence(Qt::CTRL | Qt::Key_Right));
+    stop1 = addItem(navigation, QStringLiteral("Остановить"), QKeySequence(Qt::CTRL | Qt::Key_Space));
+    go1 = addItem(navigation, QStringLiteral("Перейти"));
+    go1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    addAction(go1);
+    Back1->setEnabled(false);
+    forward1->setEnabled(false);
+    stop1->setEnabled(false);
+    connect(go1, &QAction::triggered, this, &TForm1::go1Click);
+
+    addMenu(QStringLiteral("Закладки"));
+
+    QMenu* view = addMenu(QStringLiteral("Вид"));
+    QMenu* bars = view->addMenu(QStringLiteral("Панели инструментов"));
+    N44 = addCheckItem(bars, QStringLiteral("Панель навигации"), true);
+    N45 = addCheckItem(bars, QStringLiteral("Панель закладок"), false);
+    N38 = addCheckItem(bars, QStringLiteral("Строка состояния"), true);
+    connect(N44, &QAction::triggered, this, [this](bool on) { showBar(ToolBar1, on); });
+    connect(N45, &QAction::triggered, this, [this](bool on) { showBar(LinksBar1, on); });
+    connect(N38, &QAction::triggered, this, [this](bool on) { showBar(StatusBar1, on); });
+
+    QMenu* service = addMenu(QStringLiteral("Сервис"));
+    cbOpenNew = addCheckItem(service, QStringLiteral("Открывать в новом окне"), true);
+    tbBlock = addCheckItem(service, QStringLiteral("Блокировать всплывающие окна"), false);
+    service->addSeparator();
+    N2 = addItem(service, QStringLiteral("Настройки..."), QKeySequence(Qt::CTRL | Qt::Key_F10));
+    connect(N2, &QAction::triggered, this, [this] { m_app.options().exec(); });
+
+    QMenu* help = addMenu(QStringLiteral("Помощь"));
+    About1 = addItem(help, QStringLiteral("О программе"));
+    connect(About1, &QAction::triggered, this, [this] { m_app.about().exec(); });
+}
+
+QAction* TForm1::addToolButton(const QString& themeIcon, int fallback, const QString& hint)
+{
+    const QIcon icon = QIcon::fromTheme(themeIcon, style()->standardIcon(QStyle::StandardPixmap(fallback)));
+    auto* action = ToolBar1->addAction(icon, hint);
+    action->setToolTip(hint);
+    return action;
+}
+
+void TForm1::createNavigationBar()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setIconSize(QSize(24, 24));
+    centralWidget()->layout()->addWidget(ToolBar1);
+
+    TBBack = addToolButton(QStringLiteral("go-previous"), QStyle::SP_ArrowBack, QStringLiteral("Назад"));
+    TBStop = addToolButton(QStringLiteral("process-stop"), QStyle::SP_BrowserStop, QStringLiteral("Стоп"));
+    TBRefresh = addToolButton(QStringLiteral("view-refresh"), QStyle::SP_BrowserReload, QStringLiteral("Обновить"));
+    TBForward = addToolButton(QStringLiteral("go-next"), QStyle::SP_ArrowForward, QStringLiteral("Вперед"));
+    TBHome = addToolButton(QStringLiteral("go-home"), QStyle::SP_DirHomeIcon, QStringLiteral("Домашняя страница"));
+    TBBack->setEnabled(false);
+    TBStop->setEnabled(false);
+    TBForward->setEnabled(false);
+    ToolBar1->addSeparator();
+
+    URL = new TIEAddress(ToolBar1);
+    URL->setObjectName(QStringLiteral("URL"));
+    URL->setMinimumSize(314, 22);
+    URL->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    URL->setEditText(QStringLiteral("http://"));
+    ToolBar1->addWidget(URL);
+    connect(URL, &TIEAddress::navigateRequested, this, [this](const QString& address) {
+        if (BrowserView* view = activeView())
+            navigateView(view, address);
+    });
+
+    TBGo = addToolButton(QStringLiteral("go-jump"), QStyle::SP_CommandLink, QStringLiteral("Перейти"));
+    connect(TBGo, &QAction::triggered, this, &TForm1::go1Click);
+
+    PanelProgress = new QWidget(ToolBar1);
+    PanelProgress->setFixedWidth(126);
+    ProgressBar1 = new TProgressCyl(PanelProgress);
+    ProgressBar1->setGeometry(1, 3, 124, 24);
+    PanelProgress->setFixedHeight(30);
+    PanelProgressItem = ToolBar1->addWidget(PanelProgress);
+
+    Sep1 = ToolBar1->addSeparator();
+
+    Panelsearch = new QWidget(ToolBar1);
+    Panelsearch->setFixedSize(122, 30);
+    SearchEdit1 = new QLineEdit(Panelsearch);
+    SearchEdit1->setGeometry(2, 4, 118, 22);
+    PanelsearchItem = ToolBar1->addWidget(Panelsearch);
+    TBSearch = addToolButton(QStringLiteral("edit-find"), QStyle::SP_FileDialogContentsView, QStringLiteral("Поиск"));
+}
+
+void TForm1::createLinksBar()
+{
+    LinksBar1 = new QToolBar(this);
+    LinksBar1->setObjectName(QStringLiteral("LinksBar1"));
+    LinksBar1->setMovable(false);
+    LinksBar1->setMinimumHeight(26);
+    LinksBar1->hide();
+    centralWidget()->layout()->addWidget(LinksBar1);
+}
+
+void TForm1::createPageControl()
+{
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setDocumentMode(true);
+    centralWidget()->layout()->addWidget(PageControl1);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (!m_switchingPages)
+            PageControl1Change();
+    });
+
+    PopupMenu1 = new QMenu(this);
+    QAction* close = PopupMenu1->addAction(QStringLiteral("Закрыть"));
+    QFont bold = close->font();
+    bold.setBold(true);
+    close->setFont(bold);
+    PopupMenu1->setDefaultAction(close);
+    QAction* newTab = PopupMenu1->addAction(NewTabCaption);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(QStringLiteral("Печать..."));
+    connect(close, &QAction::triggered, this, &TForm1::Close1Click);
+    connect(newTab, &QAction::triggered, this, &TForm1::New1Click);
+    PageControl1->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PageControl1->tabBar(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(PageControl1->tabBar()->mapToGlobal(at)); });
+}
+
+void TForm1::createStatusBar()
+{
+    StatusBar1 = new StatusPanels({450, 200, 300, 50}, this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(19);
+    centralWidget()->layout()->addWidget(StatusBar1);
+}
+
+void TForm1::showBar(QWidget* bar, bool visible)
+{
+    bar->setVisible(visible);
+}
+
+// Window.ini ---------------------------------------------------------------
+
+void TForm1::FormCreate()
+{
+    const std::unique_ptr<ProfileIni> ini = m_platform.inis.open(m_paths.windowIni());
+    const auto integer = [&](const QString& section, const QString& key, int fallback) {
+        return readIniInteger(*ini, section, key, fallback, IniNumberRule::DollarHex);
+    };
+    const auto boolean = [&](const QString& key, bool fallback) {
+        return readIniBool(*ini, Options, key, fallback, IniNumberRule::DollarHex);
+    };
+    const int left = integer(Position, QStringLiteral("Left"), 262);
+    const int width = integer(Position, QStringLiteral("Width"), 870);
+    const int top = integer(Position, QStringLiteral("Top"), 234);
+    const int height = integer(Position, QStringLiteral("Height"), 640);
+    move(left, top);
+    resize(width, height);
+
+    cbOpenNew->setChecked(boolean(QStringLiteral("NewWindow"), true));
+    Offlinemode1->setChecked(boolean(QStringLiteral("Offline"), false));
+    LastUrl = ini->readString(Options, QStringLiteral("Last"), defaultStartAddress());
+
+    N38->setChecked(boolean(QStringLiteral("PStatus"), true));
+    N44->setChecked(boolean(QStringLiteral("PNavigation"), true));
+    N45->setChecked(boolean(QStringLiteral("PLinks"), false));
+    showBar(StatusBar1, N38->isChecked());
+    showBar(ToolBar1, N44->isChecked());
+    showBar(LinksBar1, N45->isChecked());
+}
+
+void TForm1::FormDestroy()
+{
+    LastUrl = URL->currentText();
+    const QRect bounds = isMinimized() ? normalGeometry() : QRect(pos(), size());
+
+    const std::unique_ptr<ProfileIni> ini = m_platform.inis.open(m_paths.windowIni());
+    writeIniInteger(*ini, Position, QStringLiteral("Left"), bounds.left());
+    writeIniInteger(*ini, Position, QStringLiteral("Width"), bounds.width());
+    writeIniInteger(*ini, Position, QStringLiteral("Top"), bounds.top());
+    writeIniInteger(*ini, Position, QStringLiteral("Height"), bounds.height());
+    writeIniBool(*ini, Options, QStringLiteral("NewWindow"), cbOpenNew->isChecked());
+    writeIniBool(*ini, Options, QStringLiteral("Offline"), Offlinemode1->isChecked());
+    ini->writeString(Options, QStringLiteral("Last"), LastUrl);
+    writeIniBool(*ini, Options, QStringLiteral("PStatus"), N38->isChecked());
+    writeIniBool(*ini, Options, QStringLiteral("PNavigation"), N44->isChecked());
+    writeIniBool(*ini, Options, QStringLiteral("PLinks"), N45->isChecked());
+    if (!ini->save())
+        m_platform.dialogs.message(nullptr, QStringLiteral("Unable to write to %1").arg(ini->path()),
+                                   Dialogs::Icon::Error);
+}
+
+// Start-up and shutdown ----------------------------------------------------
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow()
+{
+    const QString action = m_app.options().ComboBox1->currentText();
+    if (action == QStringLiteral("Запуск с домашней страницы")) {
+        CreateNewTabBrowser(m_app.options().Edit1->text());
+        SyncActiveTab();
+    }
+    if (action == QStringLiteral("Продолжить с места разъединения")) {
+        CreateNewTabBrowser(LastUrl);
+        SyncActiveTab();
+    }
+    if (action == QStringLiteral("Создать пустую вкладку"))
+        New1Click();
+
+    if (m_arguments.size() > 1 && QFileInfo(m_arguments.at(1)).isFile())
+        PerformFileOpen(QFileInfo(m_arguments.at(1)).absoluteFilePath());
+}
+
+void TForm1::PerformFileOpen(const QString& path)
+{
+    CreateNewTabBrowser(path);
+    SyncActiveTab();
+}
+
+void TForm1::Exit1Click()
+{
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Closing the main window ends the run even while other windows are open.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+// Pages ---------------------------------------------------------------------
+
+TTabSheetEx* TForm1::activePage() const
+{
+    return qobject_cast<TTabSheetEx*>(PageControl1->currentWidget());
+}
+
+BrowserView* TForm1::activeView() const
+{
+    TTabSheetEx* page = activePage();
+    return page ? page->Browser : nullptr;
+}
+
+int TForm1::pageCount() const
+{
+    return PageControl1->count();
+}
+
+TTabSheetEx* TForm1::page(int index) const
+{
+    return qobject_cast<TTabSheetEx*>(PageControl1->widget(index));
+}
+
+TTabSheetEx* TForm1::pageOf(BrowserView* view) const
+{
+    for (int i = 0; i < pageCount(); ++i)
+        if (page(i)->Browser == view)
+            return page(i);
+    return nullptr;
+}
+
+void TForm1::setActivePage(TTabSheetEx* page)
+{
+    m_switchingPages = true;
+    PageControl1->setCurrentWidget(page);
+    m_switchingPages = false;
+}
+
+TTabSheetEx* TForm1::createPage(const QString& caption)
+{
+    auto* page = new TTabSheetEx(PageControl1);
+    m_switchingPages = true;
+    PageControl1->addTab(page, QString());
+    m_switchingPages = false;
+    BrowserView* view = m_platform.views.createView(page);
+    page->setCaption(caption);
+    page->setBrowser(view);
+    setActivePage(page);
+    view->initialise();
+    view->setUserInterfaceOptions(view->userInterfaceOptions() | BrowserView::ForceOpenNewWindow);
+    view->setUserInterfaceOptions(view->userInterfaceOptions() | BrowserView::EnableThemes);
+    view->setUserInterfaceOptions(view->userInterfaceOptions() | BrowserView::EnableWindowedControls);
+    connectView(view);
+    return page;
+}
+
+void TForm1::connectView(BrowserView* view)
+{
+    connect(view, &BrowserView::BeforeNavigate2, this, &TForm1::EmbeddedWB1BeforeNavigate2);
+    connect(view, &BrowserView::StatusTextChange, this, &TForm1::WBStatusTextChange);
+    connect(view, &BrowserView::NewWindow2, this, &TForm1::NewWindow2Event);
+    connect(view, &BrowserView::DownloadComplete, this, &TForm1::WBDownloadComplete);
+    connect(view, &BrowserView::CommandStateChange, this, &TForm1::WBCommandStateChange);
+    connect(view, &BrowserView::DownloadBegin, this, &TForm1::WBDownloadBegin);
+    connect(view, &BrowserView::NavigateComplete2, this, &TForm1::WBNavigateComplete2);
+    connect(view, &BrowserView::ProgressChange, this, &TForm1::WBProgressChange);
+    connect(view, &BrowserView::PropertyChange, this, &TForm1::WBPropertyChange);
+    connect(view, &BrowserView::TitleChange, this, &TForm1::WBTitleChange);
+    connect(view, &BrowserView::FileDownload, this, &TForm1::EmbeddedWB1FileDownload);
+}
+
+void TForm1::CreateNewTabBrowser(const QString& address)
+{
+    TTabSheetEx* page = createPage(OpeningCaption);
+    if (!address.isEmpty())
+        navigateView(page->Browser, address);
+}
+
+void TForm1::New1Click()
+{
+    createPage(NewTabCaption);
+    URL->setEditText(QStringLiteral("http://"));
+}
+
+void TForm1::Close1Click()
+{
+    TTabSheetEx* closing = activePage();
+    if (!closing)
+        return;
+    const int index = PageControl1->indexOf(closing);
+    m_switchingPages = true;
+    PageControl1->removeTab(index);
+    delete closing;
+    if (pageCount() > 0)
+        PageControl1->setCurrentIndex(index < pageCount() ? index : 0);
+    m_switchingPages = false;
+}
+
+void TForm1::PageControl1Change()
+{
+    SyncActiveTab();
+}
+
+void TForm1::SyncActiveTab()
+{
+    TTabSheetEx* page = activePage();
+    if (!page)
+        return;
+    URL->setEditText(page->Browser->LocationURL());
+    page->setCaption(page->Browser->LocationName());
+    setWindowTitle(page->Browser->LocationName());
+    forward1->setEnabled(page->CanGoForward);
+    TBForward->setEnabled(page->CanGoForward);
+    Back1->setEnabled(page->CanGoBack);
+    TBBack->setEnabled(page->CanGoBack);
+}
+
+void TForm1::navigateView(BrowserView* view, const QString& address)
+{
+    const QString error = view->Navigate(address);
+    if (!error.isEmpty())
+        m_platform.dialogs.message(this, error, Dialogs::Icon::Error);
+}
+
+void TForm1::go1Click()
+{
+    if (!activePage())
+        return;
+    const QString address = URL->currentText();
+    if (activePage()->caption() != NewTabCaption) {
+        if (cbOpenNew->isChecked())
+            CreateNewTabBrowser(address);
+        else
+            navigateView(activeView(), address);
+        SyncActiveTab();
+    }
+    if (activePage()->caption() == NewTabCaption) {
+        navigateView(activeView(), address);
+        SyncActiveTab();
+    }
+}
+
+// View events -----------------------------------------------------------------
+
+void TForm1::EmbeddedWB1BeforeNavigate2(BrowserView*, const QString&, bool, bool* cancel)
+{
+    // Pop-up blocking acts on new-window requests only (NewWindow2Event);
+    // vetoing every navigation here would make the browser unusable.
+    *cancel = false;
+}
+
+void TForm1::NewWindow2Event(BrowserView*, bool userInitiated, BrowserView** ppDisp, bool* cancel)
+{
+    if (tbBlock->isChecked() && !userInitiated) {
+        *cancel = true;
+    } else {
+        const QString address = activeView() ? activeView()->LocationURL() : QString();
+        CreateNewTabBrowser(address);
+        *ppDisp = activeView();
+        SyncActiveTab();
+    }
+}
+
+void TForm1::EmbeddedWB1FileDownload(BrowserView*, const Moniker& moniker)
+{
+    m_app.downloadForm().TakeOverDownload(moniker);
+}
+
+void TForm1::WBStatusTextChange(BrowserView*, const QString& text)
+{
+    StatusBar1->setToolTip(text);
+}
+
+void TForm1::WBDownloadComplete(BrowserView*)
+{
+    if (BrowserView* view = activeView(); view && !view->LocationURL().isEmpty())
+        view->setFocus();
+    ProgressBar1->setPosition(100);
+    SyncActiveTab();
+}
+
+void TForm1::WBCommandStateChange(BrowserView* sender, int command, bool enable)
+{
+    TTabSheetEx* page = pageOf(sender);
+    if (!page)
+        return;
+    if (command == 1)
+        page->CanGoForward = enable;
+    else if (command == 2)
+        page->CanGoBack = enable;
+}
+
+void TForm1::WBDownloadBegin(BrowserView*)
+{
+    UpdateStopState();
+}
+
+void TForm1::WBNavigateComplete2(BrowserView*, const QString&)
+{
+}
+
+void TForm1::WBProgressChange(BrowserView*, int progress, int progressMax)
+{
+    UpdateStopState();
+    if (progress >= 1 && progressMax >= 2) {
+        ProgressBar1->setPosition(int(qint64(progress) * 100 / progressMax));
+        StatusBar1->setText(3, QStringLiteral("Загрузка: %1 %").arg(progress / 100));
+    } else {
+        ProgressBar1->setPosition(0);
+        StatusBar1->setText(3, QString());
+    }
+}
+
+void TForm1::WBPropertyChange(BrowserView*, const QString&)
+{
+    UpdateStopState();
+}
+
+void TForm1::WBTitleChange(BrowserView*, const QString& text)
+{
+    if (BrowserView* view = activeView())
+        setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - ") + view->LocationName());
+    StatusBar1->setText(0, text);
+}
+
+void TForm1::UpdateStopState()
+{
+    BrowserView* view = activeView();
+    if (!view)
+        return;
+    TBStop->setEnabled(view->Busy());
+    stop1->setEnabled(view->Busy());
+}

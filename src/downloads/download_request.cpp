@@ -1,0 +1,6 @@
+#include "downloads/download_request.h"
+
+TDownloadRequest::TDownloadRequest()
+{
+    setWindowTitle(QStringLiteral("Загрузка файла"));
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/dialogs.h"
+
+// Dialogs as Qt's modal message boxes and file dialogs.
+class QtDialogs : public Dialogs {
+public:
+    void message(QWidget* parent, const QString& text, Icon icon) override;
+    Answer ask(QWidget* parent, const QString& text) override;
+    QString openFileName(QWidget* parent, const QString& title, const QString& folder,
+                         const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& title, const QString& path,
+                         const QString& filter, const QString& defaultSuffix) override;
+
+    // "Name|*.a;*.b|All|*.*" as Qt's "Name (*.a *.b);;All (*.*)".
+    static QString qtFilter(const QString& filter);
+};

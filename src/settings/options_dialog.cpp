@@ -1,0 +1,339 @@
+#include "settings/options_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolBar>
+
+#include "app/main_window.h"
+#include "app/progress_cyl.h"
+#include "platform/dialogs.h"
+#include "platform/platform.h"
+#include "platform/profile_ini.h"
+#include "platform/profile_ini_factory.h"
+#include "settings/port_edit.h"
+#include "settings/sealed_password.h"
+
+namespace {
+
+const QString Section = QStringLiteral("Settings");
+
+QLabel* title(QWidget* page, const QString& text, int x, int y)
+{
+    auto* label = new QLabel(text, page);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    label->move(x, y);
+    return label;
+}
+
+QCheckBox* checkBox(QWidget* page, const QString& caption, bool checked, int x, int y)
+{
+    auto* box = new QCheckBox(caption, page);
+    box->setChecked(checked);
+    box->move(x, y);
+    return box;
+}
+
+QLineEdit* edit(QWidget* page, QLineEdit* box, int x, int y, int width)
+{
+    box->setParent(page);
+    box->setGeometry(x, y, width, 21);
+    return box;
+}
+
+} // namespace
+
+TOptionsF::TOptionsF(TForm1& form, Platform& platform, const AppPaths& paths)
+    : QDialog(&form), m_form(form), m_platform(platform), m_paths(paths)
+{
+    setWindowTitle(QStringLiteral("Настройки браузера"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(464, 333);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setGeometry(4, 4, 456, 290);
+    PageControl1->addTab(createGeneralPage(), QStringLiteral("Общие"));
+    PageControl1->addTab(createViewPage(), QStringLiteral("Вид"));
+    PageControl1->addTab(createNetworkPage(), QStringLiteral("Сеть"));
+    PageControl1->addTab(createExtraPage(), QStringLiteral("Дополнительно"));
+
+    Button2 = new QPushButton(QStringLiteral("OK"), this);
+    Button2->setGeometry(300, 302, 75, 25);
+    Button2->setDefault(true);
+    Button1 = new QPushButton(QStringLiteral("Отмена"), this);
+    Button1->setGeometry(382, 302, 75, 25);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+
+    connectRules();
+    FormCreate();
+}
+
+TOptionsF::~TOptionsF()
+{
+    FormDestroy();
+}
+
+QWidget* TOptionsF::createGeneralPage()
+{
+    auto* page = new QWidget;
+    title(page, QStringLiteral("Действие при запуске"), 12, 10);
+    ComboBox1 = new QComboBox(page);
+    ComboBox1->setEditable(true);
+    ComboBox1->addItems({QStringLiteral("Запуск с домашней страницы"),
+                         QStringLiteral("Продолжить с места разъединения"),
+                         QStringLiteral("Создать пустую вкладку")});
+    ComboBox1->setGeometry(12, 28, 300, 22);
+    ComboBox1->setCurrentIndex(0);
+
+    title(page, QStringLiteral("Домашняя страница"), 12, 60);
+    Edit1 = edit(page, new QLineEdit, 12, 78, 330);
+    Button3 = new QPushButton(QStringLiteral("Применить"), page);
+    Button3->setGeometry(350, 76, 85, 25);
+
+    CheckBox10 = checkBox(page, QStringLiteral("Звуки в страницах"), true, 12, 112);
+    CheckBox11 = checkBox(page, QStringLiteral("Использовать Veltrane как браузер по умолчанию"), false, 12, 134);
+    CheckBox14 = checkBox(page, QStringLiteral("Игнорировать ошибки скриптов"), true, 12, 156);
+
+    auto* defaultLabel = new QLabel(QStringLiteral("Браузер по умолчанию:"), page);
+    defaultLabel->setStyleSheet(QStringLiteral("color: grey"));
+    defaultLabel->move(12, 200);
+    DefBrowserCaption = new QLabel(page);
+    QFont bold = DefBrowserCaption->font();
+    bold.setBold(true);
+    DefBrowserCaption->setFont(bold);
+    DefBrowserCaption->setGeometry(12, 218, 395, 16);
+    return page;
+}
+
+QWidget* TOptionsF::createViewPage()
+{
+    auto* page = new QWidget;
+    PageControl2 = new QTabWidget(page);
+    PageControl2->setDocumentMode(true);
+    PageControl2->setGeometry(4, 4, 444, 254);
+    PageControl2->addTab(createButtonsPage(), QStringLiteral("Кнопки"));
+    PageControl2->addTab(createProgressPage(), QStringLiteral("Шкала прогресса"));
+    PageControl2->addTab(createOtherPage(), QStringLiteral("Другое"));
+    return page;
+}
+
+QWidget* TOptionsF::createButtonsPage()
+{
+    auto* page = new QWidget;
+    title(page, QStringLiteral("Кнопки панели навигации"), 8, 8);
+    CheckBox1 = checkBox(page, QStringLiteral("Назад"), true, 8, 28);
+    CheckBox2 = checkBox(page, QStringLiteral("Стоп"), true, 8, 48);
+    CheckBox3 = checkBox(page, QStringLiteral("Обновить"), true, 8, 68);
+    CheckBox4 = checkBox(page, QStringLiteral("Вперед"), true, 8, 88);
+    CheckBox5 = checkBox(page, QStringLiteral("Домашняя страница"), true, 8, 108);
+    CheckBox8 = checkBox(page, QStringLiteral("Разделитель"), true, 8, 128);
+    CheckBox8->setStyleSheet(QStringLiteral("color: grey"));
+    CheckBox6 = checkBox(page, QStringLiteral("Переход"), true, 8, 148);
+    CheckBox7 = checkBox(page, QStringLiteral("Поиск"), true, 8, 168);
+    return page;
+}
+
+QWidget* TOptionsF::createProgressPage()
+{
+    auto* page = new QWidget;
+    title(page, QStringLiteral("Шкала прогресса"), 8, 8);
+    CheckBox9 = checkBox(page, QStringLiteral("Отображать"), true, 8, 28);
+    CheckBox12 = checkBox(page, QStringLiteral("Показывать текст"), true, 8, 48);
+    auto* sizeLabel = new QLabel(QStringLiteral("Размер:"), page);
+    sizeLabel->move(8, 76);
+    ComboBox2 = new QComboBox(page);
+    ComboBox2->setEditable(true);
+    ComboBox2->addItems({QStringLiteral("Компактный"), QStringLiteral("Маленький"),
+                         QStringLiteral("Средний"), QStringLiteral("Большой")});
+    ComboBox2->setGeometry(8, 92, 160, 22);
+    ComboBox2->setCurrentIndex(2);
+    return page;
+}
+
+QRadioButton* TOptionsF::addEngine(QWidget* page, const QString& caption, int y)
+{
+    auto* button = new QRadioButton(caption, page);
+    button->setAutoExclusive(false);
+    button->move(8, y);
+    return button;
+}
+
+QWidget* TOptionsF::createOtherPage()
+{
+    auto* page = new QWidget;
+    title(page, QStringLiteral("Панель поиска"), 8, 8);
+    CheckBox13 = checkBox(page, QStringLiteral("Отображать"), true, 8, 28);
+    auto* engineLabel = new QLabel(QStringLiteral("Поисковая система:"), page);
+    engineLabel->move(8, 56);
+    RadioButton1 = addEngine(page, QStringLiteral("Google"), 74);
+    RadioButton2 = addEngine(page, QStringLiteral("Yahoo!"), 94);
+    RadioButton3 = addEngine(page, QStringLiteral("MSN"), 114);
+    RadioButton4 = addEngine(page, QStringLiteral("Microsoft"), 134);
+    RadioButton1->setChecked(true);
+
+    Label5 = new QLabel(QStringLiteral("Google"), page);
+    Label5->setStyleSheet(QStringLiteral("color: grey"));
+    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label5->setGeometry(340, 8, 90, 17);
+    Image1 = new QLabel(page);
+    Image1->setGeometry(318, 8, 17, 17);
+    return page;
+}
+
+QWidget* TOptionsF::createNetworkPage()
+{
+    auto* page = new QWidget;
+    title(page, QStringLiteral("Настройка прокси"), 12, 10);
+    (new QLabel(QStringLiteral("Адрес:"), page))->move(12, 36);
+    Edit2 = edit(page, new QLineEdit, 130, 32, 250);
+    (new QLabel(QStringLiteral("Порт:"), page))->move(12, 64);
+    Edit3 = new PortEdit(page);
+    Edit3->setGeometry(130, 60, 80, 21);
+    Edit3->setNumberText(QStringLiteral("80"));
+    (new QLabel(QStringLiteral("Имя пользователя:"), page))->move(12, 92);
+    Edit4 = edit(page, new QLineEdit, 130, 88, 250);
+    (new QLabel(QStringLiteral("Пароль:"), page))->move(12, 120);
+    Edit5 = edit(page, new QLineEdit, 130, 116, 250);
+    Edit5->setEchoMode(QLineEdit::Password);
+    return page;
+}
+
+QWidget* TOptionsF::createExtraPage()
+{
+    auto* page = new QWidget;
+    title(page, QStringLiteral("Звуки"), 12, 10);
+    CheckBox15 = checkBox(page, QStringLiteral("Использовать"), true, 12, 30);
+    title(page, QStringLiteral("Кэш"), 12, 64);
+    Button4 = new QPushButton(QStringLiteral("Очистить кэш"), page);
+    Button4->setGeometry(12, 84, 110, 25);
+    return page;
+}
+
+// Rules ------------------------------------------------------------------------
+
+void TOptionsF::connectRules()
+{
+    const auto visibility = [this](QCheckBox* box, QAction* item) {
+        connect(box, &QCheckBox::toggled, this, [item](bool on) { item->setVisible(on); });
+    };
+    visibility(CheckBox1, m_form.TBBack);
+    visibility(CheckBox2, m_form.TBStop);
+    visibility(CheckBox3, m_form.TBRefresh);
+    visibility(CheckBox4, m_form.TBForward);
+    visibility(CheckBox5, m_form.TBHome);
+    visibility(CheckBox6, m_form.TBGo);
+    visibility(CheckBox7, m_form.TBSearch);
+    visibility(CheckBox8, m_form.Sep1);
+    visibility(CheckBox9, m_form.PanelProgressItem);
+    connect(CheckBox12, &QCheckBox::toggled, this, [this](bool on) { m_form.ProgressBar1->setShowText(on); });
+    connect(CheckBox13, &QCheckBox::toggled, this, [this](bool on) {
+        m_form.PanelsearchItem->setVisible(on);
+        m_form.TBSearch->setVisible(on);
+    });
+
+    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
+        connect(button, &QRadioButton::toggled, this, [this, button](bool on) {
+            if (on)
+                selectEngine(button);
+        });
+    connect(ComboBox2, &QComboBox::currentTextChanged, this, &TOptionsF::ComboBox2Change);
+}
+
+void TOptionsF::selectEngine(QRadioButton* selected)
+{
+    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
+        if (button != selected)
+            button->setChecked(false);
+    Label5->setText(selected->text());
+}
+
+void TOptionsF::ComboBox2Change()
+{
+    struct Size {
+        const char16_t* text;
+        int panel;
+    };
+    static constexpr Size Sizes[] = {
+        {u"Компактный", 60}, {u"Маленький", 102}, {u"Средний", 126}, {u"Большой", 190}};
+    const QString text = ComboBox2->currentText();
+    for (const Size& size : Sizes) {
+        if (text == QString::fromUtf16(size.text)) {
+            m_form.PanelProgress->setFixedWidth(size.panel);
+            m_form.ProgressBar1->resize(size.panel - 2, m_form.ProgressBar1->height());
+        }
+    }
+}
+
+// Settings.ini --------------------------------------------------------------
+
+std::vector<TOptionsF::BoolSetting> TOptionsF::boolSettings() const
+{
+    // The order of the file. BSep, BGo and BSearch belong to the boxes
+    // "Переход", "Поиск" and "Разделитель": stored files rely on it.
+    return {
+        {CheckBox1, "BBack", true},        {CheckBox2, "BStop", true},
+        {CheckBox3, "BRefresh", true},     {CheckBox4, "BForward", true},
+        {CheckBox5, "BHome", true},        {CheckBox6, "BSep", true},
+        {CheckBox7, "BGo", true},          {CheckBox8, "BSearch", true},
+        {CheckBox9, "ProgressBar", true},  {CheckBox10, "SoundsPage", true},
+        {CheckBox11, "DefaultBrowser", false}, {CheckBox12, "ShowText", true},
+        {CheckBox13, "SearchPanel", true}, {CheckBox14, "IgnoreErrors", true},
+        {CheckBox15, "Sounds", true},
+        {RadioButton1, "S1", true},        {RadioButton2, "S2", false},
+        {RadioButton3, "S3", false},       {RadioButton4, "S4", false},
+    };
+}
+
+void TOptionsF::FormCreate()
+{
+    const std::unique_ptr<ProfileIni> ini = m_platform.inis.open(m_paths.settingsIni());
+    const auto text = [&](const char* key, const QString& fallback) {
+        return ini->readString(Section, QString::fromLatin1(key), fallback);
+    };
+    // Setting a control runs its rule, as a click would.
+    for (const BoolSetting& setting : boolSettings())
+        setting.control->setChecked(readIniBool(*ini, Section, QString::fromLatin1(setting.key),
+                                                setting.fallback, IniNumberRule::Plain));
+    Edit1->setText(text("HomePage", QString()));
+    Edit2->setText(text("ProxyAdress", QString()));
+    Edit3->setNumberText(text("ProxyPort", QStringLiteral("80")));
+    Edit4->setText(text("ProxyUser", QString()));
+    Edit5->setText(UnsealPassword(m_platform.protection, text("ProxyPassword", QString())));
+    ComboBox1->setEditText(text("ActionOnStart", QStringLiteral("Запуск с домашней страницы")));
+    ComboBox2->setEditText(text("SizeProgressBar", QStringLiteral("Средний")));
+    ComboBox2Change();
+
+    PageControl1->setCurrentIndex(0);
+    PageControl2->setCurrentIndex(0);
+}
+
+void TOptionsF::FormDestroy()
+{
+    const std::unique_ptr<ProfileIni> ini = m_platform.inis.open(m_paths.settingsIni());
+    const auto text = [&](const char* key, const QString& value) {
+        ini->writeString(Section, QString::fromLatin1(key), value);
+    };
+    for (const BoolSetting& setting : boolSettings())
+        writeIniBool(*ini, Section, QString::fromLatin1(setting.key), setting.control->isChecked());
+    text("HomePage", Edit1->text());
+    text("ProxyAdress", Edit2->text());
+    text("ProxyPort", Edit3->text());
+    text("ProxyUser", Edit4->text());
+    // Without a sealing key the password is not stored rather than stored in clear.
+    const std::optional<QString> password = SealPassword(m_platform.protection, Edit5->text());
+    text("ProxyPassword", password.value_or(QString()));
+    text("ActionOnStart", ComboBox1->currentText());
+    text("SizeProgressBar", ComboBox2->currentText());
+    if (!ini->save())
+        m_platform.dialogs.message(nullptr, QStringLiteral("Unable to write to %1").arg(ini->path()),
+                                   Dialogs::Icon::Error);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+
+#include "platform/dialogs.h"
+
+// Dialogs that answer from a script and record what they were asked.
+class FakeDialogs : public Dialogs {
+public:
+    void message(QWidget*, const QString& text, Icon) override { messages << text; }
+    Answer ask(QWidget*, const QString& text) override
+    {
+        questions << text;
+        return answers.isEmpty() ? Answer::No : answers.takeFirst();
+    }
+    QString openFileName(QWidget*, const QString& title, const QString&, const QString& filter) override
+    {
+        titles << title;
+        filters << filter;
+        return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+    }
+    QString saveFileName(QWidget*, const QString& title, const QString&, const QString& filter,
+                         const QString&) override
+    {
+        titles << title;
+        filters << filter;
+        return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+    }
+
+    QStringList messages;
+    QStringList questions;
+    QStringList titles;
+    QStringList filters;
+    QList<Answer> answers;   // next answers of ask(), then No
+    QStringList fileNames;   // next answers of the file dialogs, then cancelled
+};
