@@ -1,0 +1,359 @@
+#include <memory>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include "app/address_box.h"
+#include "app/app.h"
+#include "app/main_window.h"
+#include "app/status_panels.h"
+#include "app/tab_page.h"
+#include "settings/options_dialog.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+using Entry = FakeProfileIni::Entry;
+
+const QString Home = QStringLiteral("/fake/home");
+const QString WindowIni = Home + QStringLiteral("/Window.ini");
+const QString SettingsIni = Home + QStringLiteral("/Settings.ini");
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void start(const QStringList& arguments = {QStringLiteral("veltrane")}, bool show = true)
+    {
+        AppPaths paths;
+        paths.home = Home;
+        app = std::make_unique<App>(fake.platform, paths, arguments);
+        if (show)
+            app->show();
+    }
+    void seedSettings(const QList<std::pair<const char*, QString>>& keys)
+    {
+        QList<Entry> entries;
+        for (const auto& [key, value] : keys)
+            entries.append({QStringLiteral("Settings"), QString::fromLatin1(key), value});
+        fake.inis.seed(SettingsIni, entries);
+    }
+    void seedStartAction(const QString& action, const QString& home = {})
+    {
+        seedSettings({{"ActionOnStart", action}, {"HomePage", home}});
+    }
+    // Ends the run as the message loop's end does; the files are then saved.
+    void stop() { app.reset(); }
+    TForm1& form() { return app->mainWindow(); }
+    FakeBrowserView* view(int page) { return static_cast<FakeBrowserView*>(form().page(page)->Browser); }
+    QString saved(const QString& path, const QString& key)
+    {
+        for (const Entry& entry : fake.inis.disk(path).saved)
+            if (entry.key == key)
+                return entry.value;
+        return QStringLiteral("<missing>");
+    }
+    QStringList savedKeys(const QString& path)
+    {
+        QStringList keys;
+        for (const Entry& entry : fake.inis.disk(path).saved)
+            keys << entry.key;
+        return keys;
+    }
+
+    FakePlatform fake;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(MainWindowTest, WithoutWindowIniTheDefaultsApplyAndAreSavedInOrder)
+{
+    seedStartAction(QStringLiteral("none"));
+    start({QStringLiteral("veltrane")}, false);
+    EXPECT_EQ(form().pos(), QPoint(262, 234));
+    EXPECT_EQ(form().size(), QSize(870, 640));
+    EXPECT_TRUE(form().cbOpenNew->isChecked());
+    EXPECT_FALSE(form().Offlinemode1->isChecked());
+    EXPECT_TRUE(form().N38->isChecked());
+    EXPECT_TRUE(form().N44->isChecked());
+    EXPECT_FALSE(form().N45->isChecked());
+    EXPECT_FALSE(form().LinksBar1->isVisibleTo(&form()));
+    EXPECT_TRUE(form().ToolBar1->isVisibleTo(&form()));
+    stop();
+    EXPECT_EQ(savedKeys(WindowIni),
+              QStringList({"Left", "Width", "Top", "Height", "NewWindow", "Offline", "Last", "PStatus",
+                           "PNavigation", "PLinks"}));
+    EXPECT_EQ(saved(WindowIni, "Left"), "262");
+    EXPECT_EQ(saved(WindowIni, "Height"), "640");
+    EXPECT_EQ(saved(WindowIni, "NewWindow"), "1");
+    EXPECT_EQ(saved(WindowIni, "PLinks"), "0");
+    // The address box's text, not a page's address, is what is kept.
+    EXPECT_EQ(saved(WindowIni, "Last"), "http://");
+}
+
+TEST_F(MainWindowTest, WindowIniValuesAreReadByTheirRules)
+{
+    fake.inis.seed(WindowIni, {{"position", "LEFT", "0x20"},
+                               {"Position", "Top", "abc"},
+                               {"Position", "Width", "$300"},
+                               {"OPTIONS", "pnavigation", "0"},
+                               {"Options", "PLinks", "1"},
+                               {"Options", "NewWindow", "0"},
+                               {"Options", "Last", ""}});
+    seedStartAction(QStringLiteral("none"));
+    start({QStringLiteral("veltrane")}, false);
+    EXPECT_EQ(form().pos(), QPoint(32, 234));
+    EXPECT_EQ(form().width(), 0x300);
+    EXPECT_FALSE(form().N44->isChecked());
+    EXPECT_FALSE(form().ToolBar1->isVisibleTo(&form()));
+    EXPECT_TRUE(form().N45->isChecked());
+    EXPECT_TRUE(form().LinksBar1->isVisibleTo(&form()));
+    EXPECT_FALSE(form().cbOpenNew->isChecked());
+    EXPECT_EQ(form().LastUrl, QString());
+    form().N44->trigger();
+    EXPECT_TRUE(form().N44->isChecked());
+    EXPECT_TRUE(form().ToolBar1->isVisibleTo(&form()));
+}
+
+struct StartCase {
+    const char* name;
+    QString action;
+    QString home;
+    QString last;
+    QStringList expectedNavigations;  // of the first page; empty list: no navigation
+    QString expectedCaption;
+    int expectedPages;
+};
+
+class StartActionTest : public MainWindowTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartActionTest, OpensTheFirstPageByTheStartAction)
+{
+    const StartCase& c = GetParam();
+    seedStartAction(c.action, c.home);
+    fake.inis.seed(WindowIni, {{"Options", "Last", c.last}});
+    start();
+    ASSERT_EQ(form().pageCount(), c.expectedPages);
+    if (c.expectedPages == 0)
+        return;
+    EXPECT_EQ(view(0)->navigations(), c.expectedNavigations);
+    EXPECT_EQ(form().page(0)->caption(), c.expectedCaption);
+    EXPECT_EQ(view(0)->initialiseCount(), 1);
+    EXPECT_TRUE(view(0)->userInterfaceOptions().testFlag(BrowserView::ForceOpenNewWindow));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, StartActionTest,
+    ::testing::Values(
+        StartCase{"Home", "Запуск с домашней страницы", "http://home.test/", "", {"http://home.test/"}, "", 1},
+        // An empty home page opens one page that loads nothing; SyncActiveTab
+        // then shows its (empty) location name.
+        StartCase{"EmptyHome", "Запуск с домашней страницы", "", "", {}, "", 1},
+        StartCase{"Last", "Продолжить с места разъединения", "", "http://last.test/", {"http://last.test/"}, "", 1},
+        StartCase{"Empty", "Создать пустую вкладку", "", "", {}, "Новая вкладка", 1},
+        StartCase{"CaseMatters", "создать пустую вкладку", "", "", {}, "", 0},
+        StartCase{"Unknown", "something typed", "", "", {}, "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, DefaultStartAddressIsUsedWithoutWindowIni)
+{
+    seedStartAction(QStringLiteral("Продолжить с места разъединения"));
+    start();
+    ASSERT_EQ(form().pageCount(), 1);
+    EXPECT_EQ(view(0)->navigations(), QStringList{TForm1::defaultStartAddress()});
+}
+
+TEST_F(MainWindowTest, CommandLineFileOpensInAFurtherActivePage)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("page.html"));
+    QFile(file).open(QIODevice::WriteOnly);
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start({QStringLiteral("veltrane"), file, QStringLiteral("ignored")});
+    ASSERT_EQ(form().pageCount(), 2);
+    EXPECT_EQ(form().activePage(), form().page(1));
+    EXPECT_EQ(view(1)->navigations(), QStringList{file});
+}
+
+TEST_F(MainWindowTest, CommandLineArgumentThatIsNoFileIsIgnored)
+{
+    QTemporaryDir dir;
+    for (const QString& argument : {dir.path(), dir.filePath(QStringLiteral("missing.html"))}) {
+        seedStartAction(QStringLiteral("none"));
+        start({QStringLiteral("veltrane"), argument});
+        EXPECT_EQ(form().pageCount(), 0) << argument.toStdString();
+        stop();
+    }
+}
+
+TEST_F(MainWindowTest, ClosingPagesActivatesTheFollowingOrTheFirstPage)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    for (const char* address : {"http://a.test/", "http://b.test/", "http://c.test/"})
+        form().CreateNewTabBrowser(QString::fromLatin1(address));
+    FakeBrowserView* a = view(0);
+    FakeBrowserView* c = view(2);
+    form().PageControl1->setCurrentIndex(1);
+    form().Close1Click();
+    EXPECT_EQ(form().activeView(), c);
+    form().Close1Click();  // the last page: the first follows
+    EXPECT_EQ(form().activeView(), a);
+    a->setLocationURL(QStringLiteral("http://a.test/"));
+    form().SyncActiveTab();
+    form().Close1Click();
+    EXPECT_EQ(form().pageCount(), 0);
+    EXPECT_EQ(form().activeView(), nullptr);
+    // The chrome keeps showing the closed page until the next sync.
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://a.test/"));
+    form().Close1Click();
+    form().go1Click();
+    EXPECT_EQ(form().pageCount(), 0);
+}
+
+TEST_F(MainWindowTest, SyncActiveTabCopiesThePageIntoTheChrome)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    form().CreateNewTabBrowser(QStringLiteral("http://a.test/"));
+    FakeBrowserView* v = view(0);
+    v->setLocationURL(QStringLiteral("http://a.test/"));
+    v->setLocationName(QStringLiteral("A & B"));
+    v->raiseCommandStateChange(2, true);
+    EXPECT_FALSE(form().TBBack->isEnabled());  // only at the next sync
+    form().SyncActiveTab();
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://a.test/"));
+    EXPECT_EQ(form().page(0)->caption(), QStringLiteral("A & B"));
+    EXPECT_EQ(form().PageControl1->tabText(0), QStringLiteral("A && B"));
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("A & B"));
+    EXPECT_TRUE(form().TBBack->isEnabled());
+    EXPECT_TRUE(form().Back1->isEnabled());
+    EXPECT_FALSE(form().TBForward->isEnabled());
+}
+
+TEST_F(MainWindowTest, GoOpensANewPageOrNavigatesInPlace)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    // A page still captioned "Новая вкладка" is navigated in place.
+    form().URL->setEditText(QStringLiteral("http://one.test/"));
+    form().go1Click();
+    ASSERT_EQ(form().pageCount(), 1);
+    EXPECT_EQ(view(0)->navigations(), QStringList{"http://one.test/"});
+    // Now captioned by its location name: Go opens a new page.
+    form().URL->setEditText(QStringLiteral("http://two.test/"));
+    form().go1Click();
+    ASSERT_EQ(form().pageCount(), 2);
+    EXPECT_EQ(view(1)->navigations(), QStringList{"http://two.test/"});
+    EXPECT_EQ(form().activePage(), form().page(1));
+    // Unchecked: in place.
+    form().cbOpenNew->setChecked(false);
+    form().URL->setEditText(QStringLiteral("http://three.test/"));
+    form().go1Click();
+    EXPECT_EQ(form().pageCount(), 2);
+    EXPECT_EQ(view(1)->navigations(), QStringList({"http://two.test/", "http://three.test/"}));
+}
+
+TEST_F(MainWindowTest, NavigationErrorIsShownAndTheRestOfGoStillWorks)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    view(0)->setNavigateError(QStringLiteral("Недопустимый адрес"));
+    form().URL->setEditText(QStringLiteral("http://bad test/"));
+    form().go1Click();
+    EXPECT_EQ(fake.dialogs.messages, QStringList{"Недопустимый адрес"});
+}
+
+TEST_F(MainWindowTest, AddressBoxNavigatesTheActiveViewInPlace)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    form().URL->setEditText(QStringLiteral("http://typed.test/"));
+    emit form().URL->navigateRequested(form().URL->currentText());
+    EXPECT_EQ(form().pageCount(), 1);
+    EXPECT_EQ(view(0)->navigations(), QStringList{"http://typed.test/"});
+}
+
+struct PopupCase {
+    const char* name;
+    bool blocking;
+    bool userInitiated;
+    bool expectCancel;
+};
+
+class NewWindowTest : public MainWindowTest, public ::testing::WithParamInterface<PopupCase> {};
+
+TEST_P(NewWindowTest, RefusesOnlyUnrequestedPopupsWhileBlocking)
+{
+    const PopupCase& c = GetParam();
+    seedStartAction(QStringLiteral("Запуск с домашней страницы"), QStringLiteral("http://home.test/"));
+    start();
+    view(0)->setLocationURL(QStringLiteral("http://home.test/"));
+    form().tbBlock->setChecked(c.blocking);
+    bool cancel = false;
+    BrowserView* handedBack = view(0)->raiseNewWindow(c.userInitiated, &cancel);
+    EXPECT_EQ(cancel, c.expectCancel);
+    if (c.expectCancel) {
+        EXPECT_EQ(form().pageCount(), 1);
+        EXPECT_EQ(handedBack, nullptr);
+    } else {
+        ASSERT_EQ(form().pageCount(), 2);
+        EXPECT_EQ(handedBack, view(1));
+        EXPECT_EQ(form().activeView(), view(1));
+        // The new page first starts loading the active page's address.
+        EXPECT_EQ(view(1)->navigations(), QStringList{"http://home.test/"});
+    }
+    // Blocking never vetoes a navigation the user makes.
+    EXPECT_FALSE(view(0)->raiseBeforeNavigate(QStringLiteral("http://other.test/")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NewWindowTest,
+                         ::testing::Values(PopupCase{"ScriptWhileBlocking", true, false, true},
+                                           PopupCase{"ClickWhileBlocking", true, true, false},
+                                           PopupCase{"ScriptNotBlocking", false, false, false},
+                                           PopupCase{"ClickNotBlocking", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, ProgressPanelAndBarFollowTheProgressEvents)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    struct Case {
+        int progress, max, bar;
+        const char* panel;
+    };
+    const Case cases[] = {{5230, 10000, 52, "Загрузка: 52 %"}, {300, 1000, 30, "Загрузка: 3 %"},
+                          {-1, 10000, 0, ""}, {0, 10000, 0, ""}, {5, 1, 0, ""}, {20000, 10000, 100, "Загрузка: 200 %"}};
+    for (const Case& c : cases) {
+        view(0)->raiseProgressChange(c.progress, c.max);
+        EXPECT_EQ(form().ProgressBar1->value(), c.bar) << c.progress << "/" << c.max;
+        EXPECT_EQ(form().StatusBar1->text(3), QString::fromUtf8(c.panel));
+    }
+    view(0)->raiseDownloadComplete();
+    EXPECT_EQ(form().ProgressBar1->text(), QStringLiteral("Завершено"));
+}
+
+TEST_F(MainWindowTest, FileDownloadIsHandedToTheDownloadWindow)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    Moniker moniker;
+    moniker.address = QUrl(QStringLiteral("http://files.test/a.zip"));
+    view(0)->raiseFileDownload(moniker);
+    EXPECT_EQ(fake.dialogs.messages, QStringList{"http://files.test/a.zip"});
+}
+
+TEST_F(MainWindowTest, FailedSavesAreReportedWithThePath)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    fake.inis.disk(WindowIni).failSave = true;
+    fake.inis.disk(SettingsIni).failSave = true;
+    stop();
+    EXPECT_EQ(fake.dialogs.messages, QStringList({"Unable to write to " + SettingsIni,
+                                                  "Unable to write to " + WindowIni}));
+}
+
+} // namespace
