@@ -11,6 +11,7 @@
 #include "app/address_box.h"
 #include "app/app.h"
 #include "app/main_window.h"
+#include "app/progress_cyl.h"
 #include "app/status_panels.h"
 #include "app/tab_page.h"
 #include "settings/options_dialog.h"

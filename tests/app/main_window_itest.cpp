@@ -1,0 +1,196 @@
+// The main window on the real engine, against a local server.
+#include <memory>
+
+#include <QAction>
+#include <QDir>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QWebEngineProfile>
+#include <gtest/gtest.h>
+
+#include "app/address_box.h"
+#include "app/app.h"
+#include "app/main_window.h"
+#include "app/tab_page.h"
+#include "platform/browser_view.h"
+#include "platform/platform.h"
+#include "platform/web_engine_view_factory.h"
+#include "support/engine_driver.h"
+#include "support/fake_data_protection.h"
+#include "support/fake_dialogs.h"
+#include "support/fake_clock.h"
+#include "support/fake_profile_ini_factory.h"
+#include "support/local_http_server.h"
+#include "support/wait_until.h"
+
+namespace {
+
+class MainWindowEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir;
+        views = new WebEngineViewFactory(folder->filePath(QStringLiteral("data")),
+                                         folder->filePath(QStringLiteral("cache")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete views;
+        delete folder;
+    }
+
+    void start(const QString& homePage)
+    {
+        paths.home = folder->path();
+        inis.seed(paths.settingsIni(), {{"Settings", "HomePage", homePage},
+                                        {"Settings", "ActionOnStart", "Запуск с домашней страницы"}});
+        app = std::make_unique<App>(platform, paths, QStringList{QStringLiteral("veltrane")});
+        app->show();
+    }
+    void TearDown() override { app.reset(); }
+
+    TForm1& form() { return app->mainWindow(); }
+    BrowserView* view(int page) { return form().page(page)->Browser; }
+    bool captionIs(int page, const QString& caption)
+    {
+        return form().pageCount() > page && form().page(page)->caption() == caption;
+    }
+
+    static QTemporaryDir* folder;
+    static WebEngineViewFactory* views;
+    LocalHttpServer server;
+    FakeProfileIniFactory inis;
+    FakeDataProtection protection;
+    FakeDialogs dialogs;
+    FakeClock clock;
+    Platform platform{*views, inis, protection, dialogs, clock};
+    AppPaths paths;
+    std::unique_ptr<App> app;
+};
+
+QTemporaryDir* MainWindowEngineTest::folder = nullptr;
+WebEngineViewFactory* MainWindowEngineTest::views = nullptr;
+
+std::string titled(const std::string& title, const std::string& body = "")
+{
+    return "<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+TEST_F(MainWindowEngineTest, StartPageLoadsAndTheChromeFollowsIt)
+{
+    server.serve("/start", titled("Старт"));
+    start(server.url(QStringLiteral("/start")));
+    ASSERT_TRUE(server.waitForRequest("/start"));
+    ASSERT_TRUE(waitUntil([&] { return captionIs(0, QStringLiteral("Старт")); }));
+    EXPECT_EQ(form().URL->currentText(), server.url(QStringLiteral("/start")));
+    EXPECT_TRUE(form().windowTitle().endsWith(QStringLiteral("Старт")));
+}
+
+TEST_F(MainWindowEngineTest, GoNavigatesInPlaceOrInANewPage)
+{
+    server.serve("/start", titled("Старт"));
+    server.serve("/here", titled("Здесь"));
+    server.serve("/new", titled("Новая"));
+    start(server.url(QStringLiteral("/start")));
+    ASSERT_TRUE(waitUntil([&] { return captionIs(0, QStringLiteral("Старт")); }));
+
+    form().cbOpenNew->setChecked(false);
+    form().URL->setEditText(server.url(QStringLiteral("/here")));
+    form().go1Click();
+    ASSERT_TRUE(waitUntil([&] { return captionIs(0, QStringLiteral("Здесь")); }));
+    EXPECT_EQ(form().pageCount(), 1);
+
+    form().cbOpenNew->setChecked(true);
+    form().URL->setEditText(server.url(QStringLiteral("/new")));
+    form().go1Click();
+    ASSERT_TRUE(waitUntil([&] { return captionIs(1, QStringLiteral("Новая")); }));
+    EXPECT_EQ(form().pageCount(), 2);
+    EXPECT_EQ(form().activePage(), form().page(1));
+}
+
+TEST_F(MainWindowEngineTest, FollowedLinkOpensANewPageWithItsTarget)
+{
+    server.serve("/start", EngineDriver::bigLinkPage("/target"));
+    server.serve("/target", titled("Цель"));
+    start(server.url(QStringLiteral("/start")));
+    ASSERT_TRUE(waitUntil([&] { return form().pageCount() == 1 && !view(0)->Busy() && !view(0)->LocationURL().isEmpty(); }));
+    ASSERT_TRUE(EngineDriver::clickElement(view(0)));
+    ASSERT_TRUE(waitUntil([&] { return captionIs(1, QStringLiteral("Цель")); }));
+    EXPECT_EQ(view(1)->LocationURL(), server.url(QStringLiteral("/target")));
+    EXPECT_EQ(view(0)->LocationURL(), server.url(QStringLiteral("/start")));
+}
+
+TEST_F(MainWindowEngineTest, BlockingRefusesScriptPopupsButNotClickedLinks)
+{
+    server.serve("/start", EngineDriver::bigLinkPage("/clicked", "target='_blank'")
+                               + "<script>setTimeout(() => window.open('/popup'), 300)</script>");
+    server.serve("/clicked", titled("Нажата"));
+    server.serve("/popup", titled("Всплывающее"));
+    start(QString());
+    form().tbBlock->setChecked(true);
+    form().cbOpenNew->setChecked(false);
+    form().URL->setEditText(server.url(QStringLiteral("/start")));
+    form().go1Click();
+    ASSERT_TRUE(waitUntil([&] { return !view(0)->Busy() && !view(0)->LocationURL().isEmpty(); }));
+    QTest::qWait(800);
+    EXPECT_EQ(form().pageCount(), 1);
+    EXPECT_TRUE(server.requestsFor("/popup").empty());
+    ASSERT_TRUE(EngineDriver::clickElement(view(0)));
+    waitUntil([&] { return captionIs(1, QStringLiteral("Нажата")); });
+    ASSERT_EQ(form().pageCount(), 2) << server.requestsFor("/clicked").size();
+    ASSERT_EQ(form().page(1)->caption().toStdString(), "Нажата") << view(1)->LocationURL().toStdString();
+    EXPECT_TRUE(server.requestsFor("/popup").empty());
+}
+
+TEST_F(MainWindowEngineTest, ClosingPagesActivatesTheRightPage)
+{
+    for (const char* path : {"/a", "/b", "/c"})
+        server.serve(path, titled(path + 1));
+    start(QString());
+    form().Close1Click();
+    for (const char* path : {"/a", "/b", "/c"}) {
+        form().CreateNewTabBrowser(server.url(QString::fromLatin1(path)));
+        form().SyncActiveTab();
+    }
+    ASSERT_TRUE(waitUntil([&] { return captionIs(2, QStringLiteral("c")); }));
+    BrowserView* c = view(2);
+    BrowserView* a = view(0);
+    form().PageControl1->setCurrentIndex(1);
+    form().Close1Click();
+    EXPECT_EQ(form().activeView(), c);
+    form().Close1Click();
+    EXPECT_EQ(form().activeView(), a);
+    EXPECT_EQ(form().pageCount(), 1);
+}
+
+TEST_F(MainWindowEngineTest, AttachmentReachesTheHandOverWithThePageCookie)
+{
+    server.on("/login", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Set-Cookie", "session=s3cr3t; Path=/");
+        response.set_content(EngineDriver::bigLinkPage("/file.bin"), "text/html");
+    });
+    server.on("/file.bin", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Disposition", "attachment; filename=\"file.bin\"");
+        response.set_content(std::string(1000, 'x'), "application/octet-stream");
+    });
+    start(server.url(QStringLiteral("/login")));
+    ASSERT_TRUE(waitUntil([&] { return form().pageCount() == 1 && !view(0)->Busy() && !view(0)->LocationURL().isEmpty(); }));
+    form().cbOpenNew->setChecked(false);
+    view(0)->setUserInterfaceOptions({});
+    Moniker handed;
+    QObject::connect(view(0), &BrowserView::FileDownload, &form(),
+                     [&](BrowserView*, const Moniker& moniker) { handed = moniker; });
+    ASSERT_TRUE(EngineDriver::clickElement(view(0)));
+    ASSERT_TRUE(waitUntil([&] { return !handed.address.isEmpty(); }));
+    EXPECT_EQ(handed.address.toString(), server.url(QStringLiteral("/file.bin")));
+    EXPECT_EQ(handed.referrer, server.url(QStringLiteral("/login")));
+    EXPECT_TRUE(handed.cookies.contains(QStringLiteral("session=s3cr3t")));
+    // Until the download list exists the hand-over shows the address.
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.messages.isEmpty(); }));
+    EXPECT_EQ(dialogs.messages.first(), server.url(QStringLiteral("/file.bin")));
+    QTest::qWait(300);
+    const QStringList written = QDir(views->profile()->downloadPath()).entryList({QStringLiteral("file*")}, QDir::Files);
+    EXPECT_TRUE(written.isEmpty()) << written.join(' ').toStdString();
+}
+
+} // namespace
