@@ -5,13 +5,18 @@
 #include "app/app.h"
 #include "app/app_paths.h"
 #include "app/main_window.h"
+#include "platform/curl_url_service.h"
+#include "platform/desktop_shell.h"
 #include "platform/ini_file_factory.h"
 #include "platform/platform.h"
 #include "platform/qt_dialogs.h"
 #include "platform/sodium_data_protection.h"
+#include "platform/sound_effect_player.h"
+#include "platform/sqlite_key_store.h"
 #include "platform/system_clock.h"
 #include "platform/termination_signals.h"
 #include "platform/web_engine_view_factory.h"
+#include "platform/zone_map.h"
 
 int main(int argc, char** argv)
 {
@@ -27,8 +32,13 @@ int main(int argc, char** argv)
     SodiumDataProtection protection(paths.config);
     QtDialogs dialogs;
     SystemClock clock;
+    SqliteKeyStore keys(paths.config + QStringLiteral("/keys.db"));
+    ZoneMap zones(keys);
+    DesktopShell shell;
+    SoundEffectPlayer wave;
+    CurlUrlService urls;
     WebEngineViewFactory views(paths.data, paths.cache);
-    Platform platform{views, inis, protection, dialogs, clock};
+    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls};
 
     int status = 0;
     {

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include "platform/platform.h"
 #include "platform/profile_ini.h"
 #include "platform/profile_ini_factory.h"
+#include "platform/wave_player.h"
 #include "settings/options_dialog.h"
 
 namespace {
@@ -459,6 +461,7 @@ void TForm1::Close1Click()
     if (pageCount() > 0)
         PageControl1->setCurrentIndex(index < pageCount() ? index : 0);
     m_switchingPages = false;
+    PlayCue(QStringLiteral("Close.wav"));
 }
 
 void TForm1::PageControl1Change()
@@ -524,6 +527,7 @@ void TForm1::NewWindow2Event(BrowserView*, bool userInitiated, BrowserView** ppD
         *ppDisp = activeView();
         SyncActiveTab();
     }
+    PlayCue(QStringLiteral("NewWindow.wav"));
 }
 
 void TForm1::EmbeddedWB1FileDownload(BrowserView*, const Moniker& moniker)
@@ -542,6 +546,7 @@ void TForm1::WBDownloadComplete(BrowserView*)
         view->setFocus();
     ProgressBar1->setPosition(100);
     SyncActiveTab();
+    PlayCue(QStringLiteral("Complete.wav"));
 }
 
 void TForm1::WBCommandStateChange(BrowserView* sender, int command, bool enable)
@@ -586,6 +591,13 @@ void TForm1::WBTitleChange(BrowserView*, const QString& text)
     if (BrowserView* view = activeView())
         setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - ") + view->LocationName());
     StatusBar1->setText(0, text);
+}
+
+void TForm1::PlayCue(const QString& fileName)
+{
+    if (!m_app.options().CheckBox15->isChecked())
+        return;
+    m_platform.wave.play(m_paths.soundsFolder() + fileName);
 }
 
 void TForm1::UpdateStopState()

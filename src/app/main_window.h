@@ -58,6 +58,9 @@ public:
 
     void UpdateStopState();
 
+    // Plays the cue file from Data/Sounds when the sound switch is on.
+    void PlayCue(const QString& fileName);
+
     // Controls that other windows and the settings rules reach.
     QToolBar* MenuBar1 = nullptr;
     QToolBar* ToolBar1 = nullptr;

@@ -4,7 +4,12 @@ class BrowserViewFactory;
 class Clock;
 class DataProtection;
 class Dialogs;
+class KeyStore;
 class ProfileIniFactory;
+class Shell;
+class UrlService;
+class WavePlayer;
+class Zones;
 
 // One of each service the system needs of the machine. main.cpp builds the
 // real bundle, tests a bundle of fakes. The services outlive every window.
@@ -14,4 +19,9 @@ struct Platform {
     DataProtection& protection;
     Dialogs& dialogs;
     Clock& clock;
+    KeyStore& keys;
+    Zones& zones;
+    Shell& shell;
+    WavePlayer& wave;
+    UrlService& urls;
 };

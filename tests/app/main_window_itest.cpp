@@ -16,10 +16,7 @@
 #include "platform/platform.h"
 #include "platform/web_engine_view_factory.h"
 #include "support/engine_driver.h"
-#include "support/fake_data_protection.h"
-#include "support/fake_dialogs.h"
-#include "support/fake_clock.h"
-#include "support/fake_profile_ini_factory.h"
+#include "support/fake_platform.h"
 #include "support/local_http_server.h"
 #include "support/wait_until.h"
 
@@ -59,11 +56,11 @@ protected:
     static QTemporaryDir* folder;
     static WebEngineViewFactory* views;
     LocalHttpServer server;
-    FakeProfileIniFactory inis;
-    FakeDataProtection protection;
-    FakeDialogs dialogs;
-    FakeClock clock;
-    Platform platform{*views, inis, protection, dialogs, clock};
+    FakePlatform fake;
+    FakeProfileIniFactory& inis = fake.inis;
+    FakeDialogs& dialogs = fake.dialogs;
+    Platform platform{*views,     fake.inis,  fake.protection, fake.dialogs, fake.clock,
+                      fake.keys, fake.zones, fake.shell,      fake.wave,    fake.urls};
     AppPaths paths;
     std::unique_ptr<App> app;
 };

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -344,6 +345,26 @@ TEST_F(MainWindowTest, FileDownloadIsHandedToTheDownloadWindow)
     moniker.address = QUrl(QStringLiteral("http://files.test/a.zip"));
     view(0)->raiseFileDownload(moniker);
     EXPECT_EQ(fake.dialogs.messages, QStringList{"http://files.test/a.zip"});
+}
+
+TEST_F(MainWindowTest, PageEventsPlayTheirCuesWhileSoundsAreOn)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    const QString sounds = Home + QStringLiteral("/Data/Sounds/");
+    form().tbBlock->setChecked(true);
+    bool cancel = false;
+    view(0)->raiseNewWindow(false, &cancel);  // refused, and still a cue
+    view(0)->raiseDownloadComplete();
+    form().Close1Click();
+    form().Close1Click();  // no page: no cue
+    EXPECT_EQ(fake.wave.paths(), QStringList({sounds + "NewWindow.wav", sounds + "Complete.wav", sounds + "Close.wav"}));
+
+    app->options().CheckBox15->setChecked(false);
+    form().New1Click();
+    view(0)->raiseDownloadComplete();
+    form().Close1Click();
+    EXPECT_EQ(fake.wave.paths().size(), 3);
 }
 
 TEST_F(MainWindowTest, FailedSavesAreReportedWithThePath)

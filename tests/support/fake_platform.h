@@ -1,18 +1,30 @@
 #pragma once
 
+#include "platform/curl_url_service.h"
 #include "platform/platform.h"
+#include "platform/zone_map.h"
 #include "support/fake_browser_view_factory.h"
 #include "support/fake_clock.h"
 #include "support/fake_data_protection.h"
 #include "support/fake_dialogs.h"
+#include "support/fake_key_store.h"
 #include "support/fake_profile_ini_factory.h"
+#include "support/recording_shell.h"
+#include "support/recording_wave_player.h"
 
-// One of each fake service, bundled as the Platform the windows take.
+// One of each fake service, bundled as the Platform the windows take. The
+// zone rules and the URL service are the real ones: they touch nothing
+// until asked, and the zones keep their map in the fake key store.
 struct FakePlatform {
     FakeBrowserViewFactory views;
     FakeProfileIniFactory inis;
     FakeDataProtection protection;
     FakeDialogs dialogs;
     FakeClock clock;
-    Platform platform{views, inis, protection, dialogs, clock};
+    FakeKeyStore keys;
+    ZoneMap zones{keys};
+    RecordingShell shell;
+    RecordingWavePlayer wave;
+    CurlUrlService urls;
+    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls};
 };
