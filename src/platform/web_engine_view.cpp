@@ -1,5 +1,7 @@
 #include "platform/web_engine_view.h"
 
+#include <utility>
+
 #include <QEvent>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -183,8 +185,9 @@ void WebEngineView::onNavigationAsked(const QUrl& url, QWebEnginePage::Navigatio
 {
     if (!isMainFrame)
         return;
+    const bool requestedContent = std::exchange(openingRequestedContent_, false);
     if (options_.testFlag(ForceOpenNewWindow) && type == QWebEnginePage::NavigationTypeLinkClicked
-        && !isSameDocument(url, page_->url())) {
+        && !requestedContent && !isSameDocument(url, page_->url())) {
         // The link never navigates this view; the new view, if any, goes there.
         *accept = false;
         openLinkInNewWindow(url);
@@ -216,8 +219,10 @@ void WebEngineView::onNewWindowRequested(QWebEngineNewWindowRequest& request)
         return;
     target->initialise();
     auto* engineTarget = qobject_cast<WebEngineView*>(target);
-    if (engineTarget && engineTarget->page_ && engineTarget->page_->profile() == page_->profile())
+    if (engineTarget && engineTarget->page_ && engineTarget->page_->profile() == page_->profile()) {
+        engineTarget->openingRequestedContent_ = true;
         request.openIn(engineTarget->page_);
+    }
     else if (!request.requestedUrl().isEmpty())
         target->Navigate(request.requestedUrl().toString(QUrl::FullyEncoded));
 }

@@ -78,4 +78,7 @@ private:
     UserInterfaceOptions options_;
     bool initialised_ = false;
     bool busy_ = false;
+    // Set while a page's new-window request is opening in this view: its
+    // first followed-link navigation is the requested content, not a new link.
+    bool openingRequestedContent_ = false;
 };

@@ -133,9 +133,9 @@ TEST_F(MainWindowEngineTest, BlockingRefusesScriptPopupsButNotClickedLinks)
     EXPECT_EQ(form().pageCount(), 1);
     EXPECT_TRUE(server.requestsFor("/popup").empty());
     ASSERT_TRUE(EngineDriver::clickElement(view(0)));
-    waitUntil([&] { return captionIs(1, QStringLiteral("Нажата")); });
-    ASSERT_EQ(form().pageCount(), 2) << server.requestsFor("/clicked").size();
-    ASSERT_EQ(form().page(1)->caption().toStdString(), "Нажата") << view(1)->LocationURL().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return captionIs(1, QStringLiteral("Нажата")); }));
+    // The requested content opens in that one new page, not in a further one.
+    EXPECT_EQ(form().pageCount(), 2);
     EXPECT_TRUE(server.requestsFor("/popup").empty());
 }
 
