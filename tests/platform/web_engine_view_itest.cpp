@@ -275,6 +275,7 @@ TEST_F(WebEngineViewTest, FollowedLinkHonoursForceOpenNewWindow)
         view->setUserInterfaceOptions(force ? BrowserView::ForceOpenNewWindow : BrowserView::UserInterfaceOptions());
         ASSERT_TRUE(load(view, server_.url("/links")));
         WebEngineView* opened = nullptr;
+        std::unique_ptr<EventLog> openedLog;
         QObject context;
         QObject::connect(view, &BrowserView::NewWindow2, &context,
                          [&](BrowserView*, bool, BrowserView** ppDisp, bool*) { *ppDisp = opened = newView(); });
@@ -304,14 +305,23 @@ TEST_F(WebEngineViewTest, NewWindowRequestsOpenInTheHandedBackViewOrAreRefused)
         std::string page;
         bool click;
         bool handBack;
+        // The handed-back view opens followed links in new windows, as every
+        // view of the main window does; the window's own first load is no
+        // followed link and stays in it.
+        bool forceNewWindow;
         const char* expectedEvent;
     };
+    const std::string timerPopUp = "<script>setTimeout(() => window.open('/popup'), 0)</script>";
     const Case cases[] = {
-        {"timer pop-up refused", "<script>setTimeout(() => window.open('/popup'), 0)</script>", false, false,
+        {"timer pop-up refused", timerPopUp, false, false, false, "NewWindow2 script"},
+        {"timer pop-up accepted", timerPopUp, false, true, false, "NewWindow2 script"},
+        {"clicked target blank", bigLinkPage("/popup", "target='_blank'"), true, true, false, "NewWindow2 user"},
+        {"timer pop-up into a forcing view", timerPopUp, false, true, true, "NewWindow2 script"},
+        {"opener-less pop-up into a forcing view",
+         "<script>setTimeout(() => window.open('/popup', '_blank', 'noopener'), 0)</script>", false, true, true,
          "NewWindow2 script"},
-        {"timer pop-up accepted", "<script>setTimeout(() => window.open('/popup'), 0)</script>", false, true,
-         "NewWindow2 script"},
-        {"clicked target blank", bigLinkPage("/popup", "target='_blank'"), true, true, "NewWindow2 user"},
+        {"clicked target blank into a forcing view", bigLinkPage("/popup", "target='_blank'"), true, true, true,
+         "NewWindow2 user"},
     };
     server_.serve("/popup", "<title>Окно</title>");
     server_.serve("/marker", "<title>marker</title>");
@@ -321,6 +331,7 @@ TEST_F(WebEngineViewTest, NewWindowRequestsOpenInTheHandedBackViewOrAreRefused)
         server_.serve("/opener", c.page);
         WebEngineView* view = newView();
         WebEngineView* opened = nullptr;
+        std::unique_ptr<EventLog> openedLog;
         QObject context;
         QObject::connect(view, &BrowserView::NewWindow2, &context,
                          [&](BrowserView*, bool, BrowserView** ppDisp, bool* cancel) {
@@ -329,6 +340,9 @@ TEST_F(WebEngineViewTest, NewWindowRequestsOpenInTheHandedBackViewOrAreRefused)
                                  return;
                              }
                              opened = newView();
+                             openedLog = std::make_unique<EventLog>(opened);
+                             if (c.forceNewWindow)
+                                 opened->setUserInterfaceOptions(BrowserView::ForceOpenNewWindow);
                              // The handler may start the new view on an address of its own.
                              opened->Navigate(server_.url("/marker"));
                              *ppDisp = opened;
@@ -345,6 +359,7 @@ TEST_F(WebEngineViewTest, NewWindowRequestsOpenInTheHandedBackViewOrAreRefused)
             EXPECT_TRUE(waitUntil([&] { return opened->LocationName() == "Окно"; })) << opened->LocationName().toStdString();
             EXPECT_EQ(opened->LocationURL(), server_.url("/popup"));
             EXPECT_EQ(view->LocationURL(), server_.url("/opener"));
+            EXPECT_EQ(openedLog->count("NewWindow2"), 0) << openedLog->text();
         } else {
             // The pop-up would have asked for its address before this load ends.
             ASSERT_TRUE(load(view, server_.url("/marker")));
