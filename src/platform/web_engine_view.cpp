@@ -12,6 +12,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/web_engine_page.h"
@@ -71,14 +72,6 @@ bool isUserInitiated(QWebEnginePage::NavigationType type)
     default:
         return false;
     }
-}
-
-// A link to another place of the page already shown scrolls it; it is no
-// new document and so no new window.
-bool isSameDocument(const QUrl& target, const QUrl& current)
-{
-    return target.hasFragment()
-           && target.adjusted(QUrl::RemoveFragment) == current.adjusted(QUrl::RemoveFragment);
 }
 
 } // namespace
@@ -186,8 +179,9 @@ void WebEngineView::onNavigationAsked(const QUrl& url, QWebEnginePage::Navigatio
     if (!isMainFrame)
         return;
     const bool requestedContent = std::exchange(openingRequestedContent_, false);
+    // Links within the page (#anchors) scroll without asking, so they stay in place.
     if (options_.testFlag(ForceOpenNewWindow) && type == QWebEnginePage::NavigationTypeLinkClicked
-        && !requestedContent && !isSameDocument(url, page_->url())) {
+        && !requestedContent) {
         // The link never navigates this view; the new view, if any, goes there.
         *accept = false;
         openLinkInNewWindow(url);

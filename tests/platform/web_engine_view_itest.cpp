@@ -298,6 +298,18 @@ TEST_F(WebEngineViewTest, FollowedLinkHonoursForceOpenNewWindow)
     }
 }
 
+TEST_F(WebEngineViewTest, LinkWithinThePageStaysInPlaceUnderForceOpenNewWindow)
+{
+    server_.serve("/long", bigLinkPage("#end") + "<div style='height:3000px'></div><p id='end'>end</p>");
+    WebEngineView* view = newView();
+    view->setUserInterfaceOptions(BrowserView::ForceOpenNewWindow);
+    ASSERT_TRUE(load(view, server_.url("/long")));
+    EventLog log(view);
+    click(view);
+    EXPECT_TRUE(waitUntil([&] { return view->LocationURL() == server_.url("/long#end"); })) << log.text();
+    EXPECT_EQ(log.count("NewWindow2"), 0) << log.text();
+}
+
 TEST_F(WebEngineViewTest, NewWindowRequestsOpenInTheHandedBackViewOrAreRefused)
 {
     struct Case {
