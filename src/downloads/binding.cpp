@@ -362,6 +362,8 @@ HResult TBSCB::OnDataAvailable(quint32 flags, quint64 size, DataStream& stream)
     }
     if (size <= BytesRead)
         return S_OK;
+    if (!Owner->OnData)
+        return WriteWaitingData(stream);
     const qint64 wanted = qint64(size - BytesRead);
     if (m_chunk.size() < wanted)
         m_chunk.resize(wanted);
@@ -382,6 +384,22 @@ HResult TBSCB::OnDataAvailable(quint32 flags, quint64 size, DataStream& stream)
         }
         BytesRead += quint64(got);
     }
+    return S_OK;
+}
+
+HResult TBSCB::WriteWaitingData(DataStream& stream)
+{
+    // Nobody looks at the chunks: they go from the stream to the file uncopied.
+    const QByteArrayView waiting = stream.Peek();
+    if (!FileName.isEmpty() && m_file.isOpen()) {
+        const HResult written = m_file.write(waiting.data(), waiting.size());
+        if (Failed(written)) {
+            m_transfer->Abort();
+            return written;
+        }
+    }
+    stream.Skip(waiting.size());
+    BytesRead += quint64(waiting.size());
     return S_OK;
 }
 
@@ -524,6 +542,8 @@ HResult TBSCB::OnResponse(quint32 responseCode, const QString& responseHeaders, 
         m_transfer->Abort();
         return opened;
     }
+    if (m_file.isOpen())
+        m_file.reserve(quint64(QueryContentLength().value_or(0)));
     return result;
 }
 

@@ -111,6 +111,7 @@ private:
     void ParseContentDisposition();
     std::optional<qint64> QueryContentLength() const;
     HResult OpenTarget();
+    HResult WriteWaitingData(DataStream& stream);
     void TimeoutTick();
     qint64 Now() const;
 

@@ -80,6 +80,13 @@ HResult TargetFile::create(const QString& path)
     return HResultFromErrno(EEXIST);
 }
 
+void TargetFile::reserve(quint64 bytes)
+{
+    struct stat info {};
+    if (m_fd >= 0 && bytes > 0 && ::fstat(m_fd, &info) == 0)
+        ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, info.st_size, off_t(bytes));
+}
+
 HResult TargetFile::write(const char* data, qint64 size)
 {
     if (m_fd < 0)
@@ -163,6 +170,10 @@ HResult TargetFile::writeAll(const char* data, qint64 size)
 
 void TargetFile::close()
 {
+    // Space set aside past the end of what was written goes back.
+    struct stat info {};
+    if (::fstat(m_fd, &info) == 0)
+        ::ftruncate(m_fd, info.st_size);
     ::close(m_fd);
     m_fd = -1;
     m_buffer.clear();

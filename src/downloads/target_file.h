@@ -27,6 +27,9 @@ public:
     HResult openForAppend(const QString& path, quint64 expectedSize);
     // Starts a new file for `path` (see above).
     HResult create(const QString& path);
+    // Sets `bytes` more of disk space aside for the file without changing its
+    // size, so that the writes need not allocate; a failure changes nothing.
+    void reserve(quint64 bytes);
     HResult write(const char* data, qint64 size);
     // Writes what is buffered, closes the file and moves it into place.
     HResult commit();

@@ -77,6 +77,10 @@ size_t CurlTransfer::takeBody(const char* data, size_t size)
     m_buffer.append(data, qsizetype(size));
     m_received += size;
     scheduleDispatch();
+    // Enough for this loop turn: stop reading before curl hands over a block
+    // that would have to be refused (and copied aside by curl).
+    if (m_buffer.size() - m_readPos >= HeldDataCap && curl_easy_pause(m_easy, CURLPAUSE_RECV) == CURLE_OK)
+        m_paused = true;
     return size;
 }
 
@@ -169,6 +173,16 @@ qint64 CurlTransfer::Read(char* buffer, qint64 maximum)
     std::copy_n(m_buffer.constData() + m_readPos, count, buffer);
     m_readPos += count;
     return count;
+}
+
+QByteArrayView CurlTransfer::Peek() const
+{
+    return QByteArrayView(m_buffer).sliced(m_readPos);
+}
+
+void CurlTransfer::Skip(qint64 count)
+{
+    m_readPos += std::clamp<qint64>(count, 0, m_buffer.size() - m_readPos);
 }
 
 // ---- event-loop side: the callback's calls ----

@@ -45,6 +45,8 @@ public:
     void Release() override;
     const HttpResponseHeaders* HttpInfo() const override;
     qint64 Read(char* buffer, qint64 maximum) override;
+    QByteArrayView Peek() const override;
+    void Skip(qint64 count) override;
 
 private:
     enum class Phase { Begin, Probing, Requesting, Streaming, Stopped };
