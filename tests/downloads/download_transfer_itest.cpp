@@ -505,3 +505,16 @@ TEST(DownloadTarget, DefaultFolderIsCreatedNextToTheExecutable)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(Sha256(saved.readAll()), Sha256(Content));
 }
+
+TEST(DownloadProgress, DataHandlerMayChangeEveryChunkBeforeItIsWritten)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.component->OnData = [](TBSCB*, QByteArray& chunk) { chunk = chunk.toHex(); };
+    h.component->StartDownload(Url(server, "/files/data.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), S_OK);
+    EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(Content.toHex()));
+    EXPECT_EQ(h.completed()->BytesRead, 0u);  // reset at the stop
+}
