@@ -6,7 +6,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QTextStream>
 
 #include <cstdio>
 
@@ -18,16 +17,10 @@
 
 namespace {
 
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
 void Print(const QString& line)
 {
-    out() << line << '\n';
-    out().flush();
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
 }
 
 QString Quoted(const QString& text)
