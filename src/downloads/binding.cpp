@@ -515,6 +515,10 @@ HResult TBSCB::OnResponse(quint32 responseCode, const QString& responseHeaders, 
     if (IsCancelled())
         return E_ABORT;
     Owner->EnsureDownloadDir();
+    // A binding started before the folder had its default writes there too,
+    // never into whatever the current directory is.
+    if (DownloadFolder.isEmpty())
+        DownloadFolder = Owner->DownloadDir;
     ResponseCode = responseCode;
     if (responseCode >= 300)
         ReportFailureRow(HResult(responseCode), QStringLiteral("Ошибка"), QStringLiteral("Ошибка"));

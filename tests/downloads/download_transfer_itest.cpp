@@ -496,14 +496,23 @@ TEST(DownloadTarget, DefaultFolderIsCreatedNextToTheExecutable)
     const QString expected = h.appFolder.filePath(QStringLiteral("Downloads")) + QLatin1Char('/');
     EXPECT_EQ(h.component->DownloadDir, expected);
     EXPECT_TRUE(QFileInfo(expected).isDir());
-    // The first binding kept its empty folder; the next one uses the default.
-    h.component->OnBinding = nullptr;
+    // The first binding writes into the default folder too, not into the
+    // current directory; the next one starts with it.
+    EXPECT_EQ(h.result(0), S_OK);
+    EXPECT_EQ(h.completed(0)->DownloadFolder, expected);
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("data.bin"))));
+    h.component->OnBinding = [&](TBSCB* binding, bool&) {
+        EXPECT_EQ(binding->DownloadFolder, expected);
+        binding->FileName = QStringLiteral("second.bin");
+    };
     h.component->StartDownload(Url(server, "/files/data.bin"));
     ASSERT_TRUE(h.waitForCompletions(2));
     EXPECT_EQ(h.result(1), S_OK);
-    QFile saved(expected + QStringLiteral("data.bin"));
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(Sha256(saved.readAll()), Sha256(Content));
+    for (const QString name : {QStringLiteral("data.bin"), QStringLiteral("second.bin")}) {
+        QFile saved(expected + name);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << qPrintable(name);
+        EXPECT_EQ(Sha256(saved.readAll()), Sha256(Content));
+    }
 }
 
 TEST(DownloadProgress, DataHandlerMayChangeEveryChunkBeforeItIsWritten)
