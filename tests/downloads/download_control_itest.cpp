@@ -80,7 +80,7 @@ TEST(DownloadControl, CancelOneOfThree)
 {
     FaultServer server;
     for (const char* path : {"/files/a.bin", "/files/b.bin", "/files/c.bin"})
-        server.on(path, [&](const FaultServer::Request&) { return Paced(Content, 2); });
+        server.on(path, [&](const FaultServer::Request&) { return Paced(Content, 5); });
     DownloadHarness h;
     std::vector<TBSCB*> started;
     h.component->OnBinding = [&](TBSCB* binding, bool&) { started.push_back(binding); };
