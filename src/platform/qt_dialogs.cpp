@@ -27,6 +27,13 @@ Dialogs::Answer QtDialogs::ask(QWidget* parent, const QString& text)
     return answer == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
+Dialogs::Answer QtDialogs::confirm(QWidget* parent, const QString& text)
+{
+    const auto answer = QMessageBox::warning(parent, QApplication::applicationName(), text,
+                                             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    return answer == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+}
+
 QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QString& folder,
                                 const QString& filter)
 {

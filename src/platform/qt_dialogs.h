@@ -7,6 +7,7 @@ class QtDialogs : public Dialogs {
 public:
     void message(QWidget* parent, const QString& text, Icon icon) override;
     Answer ask(QWidget* parent, const QString& text) override;
+    Answer confirm(QWidget* parent, const QString& text) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& path,

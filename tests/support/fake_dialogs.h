@@ -14,6 +14,11 @@ public:
         questions << text;
         return answers.isEmpty() ? Answer::No : answers.takeFirst();
     }
+    Answer confirm(QWidget*, const QString& text) override
+    {
+        questions << text;
+        return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
+    }
     QString openFileName(QWidget*, const QString& title, const QString&, const QString& filter) override
     {
         titles << title;
@@ -32,6 +37,6 @@ public:
     QStringList questions;
     QStringList titles;
     QStringList filters;
-    QList<Answer> answers;   // next answers of ask(), then No
+    QList<Answer> answers;   // next answers of ask() and confirm(), then No or Cancel
     QStringList fileNames;   // next answers of the file dialogs, then cancelled
 };
