@@ -20,6 +20,7 @@
 #include "app/progress_cyl.h"
 #include "app/status_panels.h"
 #include "app/tab_page.h"
+#include "bookmarks/links_bar.h"
 #include "downloads/download_form.h"
 #include "platform/browser_view.h"
 #include "platform/browser_view_factory.h"
@@ -28,6 +29,7 @@
 #include "platform/profile_ini.h"
 #include "platform/profile_ini_factory.h"
 #include "platform/wave_player.h"
+#include "search/search_box.h"
 #include "settings/options_dialog.h"
 
 namespace {
@@ -59,6 +61,7 @@ TForm1::TForm1(App& app, Platform& platform, const AppPaths& paths, const QStrin
     createLinksBar();
     createPageControl();
     createStatusBar();
+    setUpLinksBar();
     FormCreate();
 }
 
@@ -211,18 +214,19 @@ void TForm1::createNavigationBar()
 
     Panelsearch = new QWidget(ToolBar1);
     Panelsearch->setFixedSize(122, 30);
-    SearchEdit1 = new QLineEdit(Panelsearch);
+    SearchEdit1 = new TSearchBox(Panelsearch);
     SearchEdit1->setGeometry(2, 4, 118, 22);
     PanelsearchItem = ToolBar1->addWidget(Panelsearch);
     TBSearch = addToolButton(QStringLiteral("edit-find"), QStyle::SP_FileDialogContentsView, QStringLiteral("Поиск"));
+    connect(SearchEdit1, &TSearchBox::searchRequested, this, &TForm1::TBSearchClick);
+    connect(TBSearch, &QAction::triggered, this, &TForm1::TBSearchClick);
 }
 
 void TForm1::createLinksBar()
 {
-    LinksBar1 = new QToolBar(this);
+    LinksBar1 = new TLinksBar(m_platform.keys, m_platform.dialogs, this);
     LinksBar1->setObjectName(QStringLiteral("LinksBar1"));
-    LinksBar1->setMovable(false);
-    LinksBar1->setMinimumHeight(26);
+    LinksBar1->MaxCaptionLength = 20;
     LinksBar1->hide();
     centralWidget()->layout()->addWidget(LinksBar1);
 }

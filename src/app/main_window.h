@@ -16,7 +16,9 @@ class QToolBar;
 class QToolButton;
 class StatusPanels;
 class TIEAddress;
+class TLinksBar;
 class TProgressCyl;
+class TSearchBox;
 class TTabSheetEx;
 struct Platform;
 
@@ -58,21 +60,33 @@ public:
 
     void UpdateStopState();
 
+    // The search: the engine chosen in the settings dialog opens its address
+    // for the search box's text in the active view, then the cue plays.
+    void TBSearchClick();
+    // The links bar commands: add or remove the active page, clear all links.
+    void AddLClick();
+    void DelLClick();
+    void ClearLClick();
+
     // Plays the cue file from Data/Sounds when the sound switch is on.
     void PlayCue(const QString& fileName);
 
     // Controls that other windows and the settings rules reach.
     QToolBar* MenuBar1 = nullptr;
     QToolBar* ToolBar1 = nullptr;
-    QToolBar* LinksBar1 = nullptr;
+    TLinksBar* LinksBar1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
     StatusPanels* StatusBar1 = nullptr;
     TIEAddress* URL = nullptr;
     TProgressCyl* ProgressBar1 = nullptr;
     QWidget* PanelProgress = nullptr;
     QWidget* Panelsearch = nullptr;
-    QLineEdit* SearchEdit1 = nullptr;
+    TSearchBox* SearchEdit1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;  // the links bar's context menu
+    QAction* AddCurrentSiteToTheLinksList1 = nullptr;
+    QAction* RemoveTheCurrentSiteFromTheLinksList1 = nullptr;
+    QAction* ClearTheLinksList1 = nullptr;
 
     QAction* TBBack = nullptr;
     QAction* TBStop = nullptr;
@@ -113,6 +127,8 @@ private:
     void createMenus();
     void createNavigationBar();
     void createLinksBar();
+    // Gives the links bar its status bar, view and menu, then lets it read the store.
+    void setUpLinksBar();
     void createPageControl();
     void createStatusBar();
     QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});

@@ -15,6 +15,7 @@
 #include "app/progress_cyl.h"
 #include "app/status_panels.h"
 #include "app/tab_page.h"
+#include "bookmarks/links_bar.h"
 #include "settings/options_dialog.h"
 #include "support/fake_platform.h"
 
