@@ -1,6 +1,162 @@
 #include "about/about_dialog.h"
 
-TAboutF::TAboutF(QWidget* parent) : QDialog(parent)
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QUrlQuery>
+
+#include "about/link_label.h"
+#include "platform/dialogs.h"
+#include "platform/platform.h"
+#include "platform/shell.h"
+
+namespace {
+
+const QString SubjectStart = QStringLiteral("Ошибка приложения Veltrane. ");
+const QString BodyGreeting = QStringLiteral("Уважаемый автор программы Veltrane!");
+const QString BodyText = QStringLiteral("Мною была обнаружена ошибка. Адрес ошибки - ...");
+const QString ReportFailed = QStringLiteral("Авто метод потерпел неудачу.");
+
+QLabel* label(QWidget* parent, const QString& text, int x, int y, bool bold = false)
+{
+    auto* line = new QLabel(text, parent);
+    line->setTextFormat(Qt::PlainText);
+    if (bold) {
+        QFont font = line->font();
+        font.setBold(true);
+        line->setFont(font);
+    }
+    line->move(x, y);
+    line->adjustSize();
+    return line;
+}
+
+// As a query value: every character but the unreserved ones encoded, so
+// "&", "=", "+" and "#" in a label's text stay part of that value.
+QString queryValue(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+} // namespace
+
+TAboutF::TAboutF(Platform& platform, QWidget* parent, const MakerInfo& maker)
+    : QDialog(parent), m_platform(platform), m_maker(maker)
 {
     setWindowTitle(QStringLiteral("О программе"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(373, 189);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+
+    createHeader()->setGeometry(0, 0, 373, 41);
+    createLines();
+    createBottom()->setGeometry(0, 189 - 37, 373, 37);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+QWidget* TAboutF::createHeader()
+{
+    auto* header = new QFrame(this);
+    header->setAutoFillBackground(true);
+    QPalette colours = header->palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    header->setPalette(colours);
+
+    auto* name = new QLabel(QStringLiteral("Veltrane"), header);
+    QFont big(QStringLiteral("Tahoma"));
+    big.setPixelSize(21);
+    big.setBold(true);
+    name->setFont(big);
+    QPalette blue = name->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 128, 255));
+    name->setPalette(blue);
+    name->move(10, 8);
+    name->adjustSize();
+
+    auto* picture = new QLabel(header);
+    const QIcon icon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_DriveNetIcon)
+                                                           : QApplication::windowIcon();
+    picture->setPixmap(icon.pixmap(32, 32));
+    picture->setGeometry(373 - 32 - 8, 4, 32, 32);
+    return header;
+}
+
+void TAboutF::createLines()
+{
+    label(this, QStringLiteral("Версия - "), 10, 48);
+    Label4 = label(this, QStringLiteral("1.0 beta"), 60, 48, true);
+    label(this, QStringLiteral("Сборка - "), 10, 62);
+    Label11 = label(this, QStringLiteral("107"), 60, 62);
+
+    const int right = 170;
+    label(this, m_maker.author, right, 48);
+    label(this, m_maker.messenger, right, 62);
+    Label6 = new TLinkLabel(m_maker.email, this);
+    Label6->move(right, 76);
+    Label6->adjustSize();
+    connect(Label6, &TLinkLabel::clicked, this, &TAboutF::Label6Click);
+
+    auto* separator = new QFrame(this);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    separator->setGeometry(10, 96, 353, 2);
+
+    label(this, m_maker.maker, 10, 104, true);
+    Label9 = new TLinkLabel(m_maker.site, this);
+    Label9->move(10, 120);
+    Label9->adjustSize();
+    connect(Label9, &TLinkLabel::clicked, this, &TAboutF::Label9Click);
+}
+
+QWidget* TAboutF::createBottom()
+{
+    auto* bottom = new QFrame(this);
+    bottom->setFrameShape(QFrame::StyledPanel);
+    Button2 = new QPushButton(QStringLiteral("Сообщить об ошибке"), bottom);
+    Button2->setGeometry(8, 6, 130, 25);
+    Button2->setAutoDefault(false);
+    Button1 = new QPushButton(QStringLiteral("Закрыть"), bottom);
+    Button1->setGeometry(373 - 8 - 75, 6, 75, 25);
+    Button1->setDefault(true);
+    connect(Button2, &QPushButton::clicked, this, &TAboutF::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    return bottom;
+}
+
+QUrl TAboutF::errorReportAddress() const
+{
+    const QString subject = SubjectStart + Label4->text() + QLatin1Char(' ') + Label11->text();
+    const QString body = BodyGreeting + QStringLiteral("\r\n") + BodyText;
+    QUrlQuery query;
+    query.setQueryItems({{QStringLiteral("subject"), queryValue(subject)},
+                         {QStringLiteral("body"), queryValue(body)}});
+    QUrl address;
+    address.setScheme(QStringLiteral("mailto"));
+    address.setPath(m_maker.email);
+    address.setQuery(query);
+    return address;
+}
+
+void TAboutF::Button2Click()
+{
+    if (!m_platform.shell.openUrl(errorReportAddress()))
+        m_platform.dialogs.message(isVisible() ? this : parentWidget(), ReportFailed,
+                                   Dialogs::Icon::Information);
+}
+
+void TAboutF::Label6Click()
+{
+    m_platform.shell.openUrl(QUrl(QStringLiteral("mailto:") + m_maker.email));
+}
+
+void TAboutF::Label9Click()
+{
+    m_platform.shell.openUrl(QUrl(m_maker.site));
 }

@@ -10,7 +10,7 @@ App::App(Platform& platform, const AppPaths& paths, const QStringList& arguments
     : m_form1(std::make_unique<TForm1>(*this, platform, paths, arguments)),
       m_downloadForm(std::make_unique<TDownloadForm>(platform)),
       m_downloadRequest(std::make_unique<TDownloadRequest>()),
-      m_about(std::make_unique<TAboutF>(m_form1.get())),
+      m_about(std::make_unique<TAboutF>(platform, m_form1.get())),
       m_options(std::make_unique<TOptionsF>(*m_form1, platform, paths))
 {
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLabel>
+
+// A link in a dialog: blue, underlined, with the hand cursor; red while the
+// mouse moves over it, blue again when it leaves. A left click emits clicked.
+class TLinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    TLinkLabel(const QString& text, QWidget* parent);
+
+    QColor colour() const;
+
+signals:
+    void clicked();
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void setColour(const QColor& colour);
+};

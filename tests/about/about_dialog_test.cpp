@@ -1,0 +1,124 @@
+// The About box: layout, hover colours, the two links, and the error-report
+// mail with its failure message.
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+#include "about/about_dialog.h"
+#include "about/link_label.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+const QString Subject = QStringLiteral("Ошибка приложения Veltrane. 1.0 beta 107");
+const QString Body = QStringLiteral("Уважаемый автор программы Veltrane!\r\n"
+                                    "Мною была обнаружена ошибка. Адрес ошибки - ...");
+const QString Failure = QStringLiteral("Авто метод потерпел неудачу.");
+
+class AboutTest : public ::testing::Test {
+protected:
+    QList<QUrl> opened() const
+    {
+        QList<QUrl> result;
+        for (const RecordingShell::Request& request : fake.shell.requests())
+            result << request.address;
+        return result;
+    }
+
+    FakePlatform fake;
+    MakerInfo maker;
+    TAboutF about{fake.platform, nullptr, maker};
+};
+
+TEST_F(AboutTest, TheBoxShowsProductVersionBuildAndItsButtons)
+{
+    EXPECT_EQ(about.windowTitle(), "О программе");
+    EXPECT_EQ(about.size(), QSize(373, 189));
+    EXPECT_EQ(about.Label4->text(), "1.0 beta");
+    EXPECT_TRUE(about.Label4->font().bold());
+    EXPECT_EQ(about.Label11->text(), "107");
+    EXPECT_EQ(about.Label6->text(), maker.email);
+    EXPECT_EQ(about.Label9->text(), maker.site);
+    EXPECT_EQ(about.Button2->text(), "Сообщить об ошибке");
+    EXPECT_EQ(about.Button1->text(), "Закрыть");
+    EXPECT_TRUE(about.Button1->isDefault());
+    EXPECT_LT(about.Button2->mapTo(&about, QPoint()).x(), about.Button1->mapTo(&about, QPoint()).x());
+    about.show();
+    QTest::mouseClick(about.Button1, Qt::LeftButton);
+    EXPECT_FALSE(about.isVisible());
+}
+
+TEST_F(AboutTest, LinksTurnRedUnderTheMouseAndBlueWhenItLeaves)
+{
+    for (TLinkLabel* link : {about.Label6, about.Label9}) {
+        EXPECT_EQ(link->colour(), QColor(Qt::blue));
+        EXPECT_TRUE(link->font().underline());
+        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), link->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(link, &move);
+        EXPECT_EQ(link->colour(), QColor(Qt::red));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(link, &leave);
+        EXPECT_EQ(link->colour(), QColor(Qt::blue));
+    }
+}
+
+TEST_F(AboutTest, TheLinksOpenTheMakersAddressesAndReportNothingOnFailure)
+{
+    about.show();
+    QTest::mouseClick(about.Label6, Qt::LeftButton);
+    QTest::mouseClick(about.Label9, Qt::LeftButton);
+    fake.shell.setFailOpen(true);
+    about.Label6Click();
+    EXPECT_EQ(opened(), (QList<QUrl>{QUrl("mailto:" + maker.email), QUrl(maker.site), QUrl("mailto:" + maker.email)}));
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+}
+
+TEST_F(AboutTest, TheErrorReportIsAValidMailtoWithTheTextsEncodedAsUtf8)
+{
+    const QUrl address = about.errorReportAddress();
+    ASSERT_TRUE(address.isValid());
+    EXPECT_EQ(address.scheme(), "mailto");
+    EXPECT_EQ(address.path(), maker.email);
+    const QUrlQuery query(address);
+    EXPECT_EQ(query.queryItems(QUrl::FullyDecoded),
+              (QList<std::pair<QString, QString>>{{"subject", Subject}, {"body", Body}}));
+    // As the mail program receives it: ASCII only, the one line break as CR LF.
+    const QString text = address.toString(QUrl::FullyEncoded);
+    EXPECT_TRUE(text.startsWith("mailto:" + maker.email + "?subject=%D0%9E%D1%88")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Veltrane.%201.0%20beta%20107&body=")) << text.toStdString();
+    EXPECT_EQ(text.count("%0D%0A"), 1);
+    EXPECT_EQ(text.count('%'), text.count(QRegularExpression("%[0-9A-F]{2}")));
+    EXPECT_TRUE(text.endsWith("%20-%20...")) << text.toStdString();
+    for (QChar c : text)
+        EXPECT_LT(c.unicode(), 0x80);
+}
+
+TEST_F(AboutTest, LabelTextsThatHoldQuerySignsStayInTheSubject)
+{
+    about.Label4->setText(QStringLiteral("2.0 & b#c+d=e"));
+    about.Label11->setText(QStringLiteral("%0d"));
+    const QUrlQuery query(about.errorReportAddress());
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded),
+              "Ошибка приложения Veltrane. 2.0 & b#c+d=e %0d");
+    EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded), Body);
+    EXPECT_FALSE(about.errorReportAddress().hasFragment());
+}
+
+TEST_F(AboutTest, AReportTheShellCannotOpenShowsTheFailureMessage)
+{
+    about.Button2Click();  // the box need not be on screen
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+    fake.shell.setFailOpen(true);
+    about.show();
+    QTest::mouseClick(about.Button2, Qt::LeftButton);
+    EXPECT_EQ(fake.dialogs.messages, QStringList{Failure});
+    EXPECT_EQ(opened(), (QList<QUrl>{about.errorReportAddress(), about.errorReportAddress()}));
+}
+
+} // namespace
