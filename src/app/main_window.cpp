@@ -140,7 +140,16 @@ void TForm1::createMenus()
     stop1->setEnabled(false);
     connect(go1, &QAction::triggered, this, &TForm1::go1Click);
 
-    addMenu(QStringLiteral("Закладки"));
+    QMenu* links = addMenu(QStringLiteral("Закладки"));
+    AddL = addItem(links, QStringLiteral("Добавить сайт как закладку"));
+    AddL->setIcon(QIcon::fromTheme(QStringLiteral("bookmark-new")));
+    DelL = addItem(links, QStringLiteral("Удалить сайт из закладок"));
+    DelL->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
+    links->addSeparator();
+    ClearL = addItem(links, QStringLiteral("Очистить список закладок"));
+    connect(AddL, &QAction::triggered, this, &TForm1::AddLClick);
+    connect(DelL, &QAction::triggered, this, &TForm1::DelLClick);
+    connect(ClearL, &QAction::triggered, this, &TForm1::ClearLClick);
 
     QMenu* view = addMenu(QStringLiteral("Вид"));
     QMenu* bars = view->addMenu(QStringLiteral("Панели инструментов"));
@@ -159,8 +168,10 @@ void TForm1::createMenus()
     connect(N2, &QAction::triggered, this, [this] { m_app.options().exec(); });
 
     QMenu* help = addMenu(QStringLiteral("Помощь"));
+    N35 = addItem(help, QStringLiteral("Сообщить об ошибке"));
     About1 = addItem(help, QStringLiteral("О программе"));
-    connect(About1, &QAction::triggered, this, [this] { m_app.about().exec(); });
+    connect(N35, &QAction::triggered, this, &TForm1::N35Click);
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
 
 QAction* TForm1::addToolButton(const QString& themeIcon, int fallback, const QString& hint)

@@ -67,6 +67,9 @@ public:
     void AddLClick();
     void DelLClick();
     void ClearLClick();
+    // Help: the About box's error report, and the About box, modal.
+    void N35Click();
+    void About1Click();
 
     // Plays the cue file from Data/Sounds when the sound switch is on.
     void PlayCue(const QString& fileName);
@@ -107,12 +110,16 @@ public:
     QAction* forward1 = nullptr;
     QAction* stop1 = nullptr;
     QAction* go1 = nullptr;
+    QAction* AddL = nullptr;
+    QAction* DelL = nullptr;
+    QAction* ClearL = nullptr;
     QAction* N44 = nullptr;  // "Панель навигации"
     QAction* N45 = nullptr;  // "Панель закладок"
     QAction* N38 = nullptr;  // "Строка состояния"
     QAction* cbOpenNew = nullptr;
     QAction* tbBlock = nullptr;
     QAction* N2 = nullptr;   // "Настройки..."
+    QAction* N35 = nullptr;  // "Сообщить об ошибке"
     QAction* About1 = nullptr;
 
     QString LastUrl;

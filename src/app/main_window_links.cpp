@@ -13,10 +13,9 @@ void TForm1::setUpLinksBar()
     LinksBar1->WebBrowser = [this] { return activeView(); };
 
     PopupMenu2 = new QMenu(this);
-    AddCurrentSiteToTheLinksList1 = PopupMenu2->addAction(QIcon::fromTheme(QStringLiteral("bookmark-new")),
-                                                          QStringLiteral("Добавить сайт в закладки"));
-    RemoveTheCurrentSiteFromTheLinksList1 = PopupMenu2->addAction(QIcon::fromTheme(QStringLiteral("edit-delete")),
-                                                                  QStringLiteral("Удалить сайт из закладок"));
+    // The same pictures as the items of the menu "Закладки".
+    AddCurrentSiteToTheLinksList1 = PopupMenu2->addAction(AddL->icon(), QStringLiteral("Добавить сайт в закладки"));
+    RemoveTheCurrentSiteFromTheLinksList1 = PopupMenu2->addAction(DelL->icon(), QStringLiteral("Удалить сайт из закладок"));
     PopupMenu2->addSeparator();
     ClearTheLinksList1 = PopupMenu2->addAction(QStringLiteral("Очистить список"));
     connect(AddCurrentSiteToTheLinksList1, &QAction::triggered, this, &TForm1::AddLClick);

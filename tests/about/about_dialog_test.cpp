@@ -10,6 +10,8 @@
 
 #include "about/about_dialog.h"
 #include "about/link_label.h"
+#include "app/app.h"
+#include "app/main_window.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -119,6 +121,22 @@ TEST_F(AboutTest, AReportTheShellCannotOpenShowsTheFailureMessage)
     QTest::mouseClick(about.Button2, Qt::LeftButton);
     EXPECT_EQ(fake.dialogs.messages, QStringList{Failure});
     EXPECT_EQ(opened(), (QList<QUrl>{about.errorReportAddress(), about.errorReportAddress()}));
+}
+
+TEST(AboutFromTheMainWindow, HelpsReportIsTheButtonsReportAndShowsTheSameFailure)
+{
+    FakePlatform fake;
+    AppPaths paths;
+    paths.home = QStringLiteral("/fake/home");
+    App app(fake.platform, paths, {QStringLiteral("veltrane")});
+    app.mainWindow().N35->trigger();
+    fake.shell.setFailOpen(true);
+    app.mainWindow().N35->trigger();
+    ASSERT_EQ(fake.shell.requests().size(), 2);
+    EXPECT_EQ(fake.shell.requests().at(0).address, app.about().errorReportAddress());
+    EXPECT_EQ(fake.shell.requests().at(1).address, app.about().errorReportAddress());
+    EXPECT_EQ(fake.dialogs.messages, QStringList{Failure});
+    EXPECT_FALSE(app.about().isVisible());  // the report does not show the box
 }
 
 } // namespace

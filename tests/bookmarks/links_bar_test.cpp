@@ -441,6 +441,23 @@ TEST_F(LinksCommandsTest, TheContextMenuRunsTheSameCommandsAndClearingUnchecksTh
     EXPECT_FALSE(form().N45->isChecked());
 }
 
+TEST_F(LinksCommandsTest, TheBookmarksMenuItemsRunTheCommands)
+{
+    start();
+    view()->setLocationURL(QStringLiteral("http://a.test/"));
+    view()->setLocationName(QStringLiteral("A"));
+    form().AddL->trigger();
+    EXPECT_EQ(captions(), QStringList{"A"});
+    EXPECT_TRUE(form().N45->isChecked());
+    form().DelL->trigger();
+    EXPECT_TRUE(captions().isEmpty());
+    fake.dialogs.answers = {Answer::Ok};
+    form().ClearL->trigger();
+    EXPECT_EQ(fake.dialogs.questions, QStringList{Question});
+    EXPECT_EQ(fake.dialogs.messages, QStringList{});  // the emptied subkey is deleted silently
+    EXPECT_FALSE(form().N45->isChecked());
+}
+
 TEST_F(LinksCommandsTest, WithoutAPageTheCommandsDoNothing)
 {
     start();
