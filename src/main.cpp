@@ -1,6 +1,7 @@
 // Start-up: the application title, the five windows, the message loop.
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include "app/app.h"
 #include "app/app_paths.h"
@@ -26,7 +27,11 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const AppPaths paths = AppPaths::fromEnvironment(QCoreApplication::applicationDirPath());
-    QDir().mkpath(paths.config);
+    // The per-user folder holds the bookmarks and the sealing key: private.
+    if (!QDir(paths.config).exists()) {
+        QDir().mkpath(QFileInfo(paths.config).path());
+        QDir().mkdir(paths.config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 
     IniFileFactory inis;
     SodiumDataProtection protection(paths.config);

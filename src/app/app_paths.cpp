@@ -1,6 +1,8 @@
 #include "app/app_paths.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -12,15 +14,52 @@ QString xdgFolder(const char* variable, const QString& fallbackUnderHome)
     return base + QStringLiteral("/veltrane");
 }
 
+// The data folder of an installed copy: <prefix>/share/veltrane beside
+// <prefix>/bin. Empty when the executable runs from elsewhere.
+QString installedDataFolder(const QString& executableFolder)
+{
+    const QString folder = QDir::cleanPath(executableFolder + QStringLiteral("/../share/veltrane"));
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QString withSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
 } // namespace
 
 AppPaths AppPaths::fromEnvironment(const QString& executableFolder)
 {
     AppPaths paths;
-    const QString home = qEnvironmentVariable("VELTRANE_HOME");
-    paths.home = QDir::cleanPath(home.isEmpty() ? executableFolder : QDir(home).absolutePath());
     paths.config = xdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"));
     paths.data = xdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share"));
     paths.cache = xdgFolder("XDG_CACHE_HOME", QStringLiteral("/.cache"));
+
+    const QString home = qEnvironmentVariable("VELTRANE_HOME");
+    if (!home.isEmpty()) {
+        paths.home = QDir::cleanPath(QDir(home).absolutePath());
+        return paths;
+    }
+    const QString installed = installedDataFolder(executableFolder);
+    if (installed.isEmpty() && QFileInfo(executableFolder).isWritable()) {
+        paths.home = QDir::cleanPath(executableFolder);
+        return paths;
+    }
+    paths.home = paths.config;
+    if (!installed.isEmpty())
+        paths.sounds = installed + QStringLiteral("/Sounds/");
+    const QString userDownloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    paths.downloads = withSlash(userDownloads.isEmpty() ? QDir::homePath() : userDownloads);
     return paths;
+}
+
+QString AppPaths::soundsFolder() const
+{
+    return sounds.isEmpty() ? home + QStringLiteral("/Data/Sounds/") : sounds;
+}
+
+QString AppPaths::downloadsFolder() const
+{
+    return downloads.isEmpty() ? home + QStringLiteral("/Downloads/") : downloads;
 }

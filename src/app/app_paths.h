@@ -2,19 +2,27 @@
 
 #include <QString>
 
-// Where the program keeps its files. `home` is the executable's folder (or
-// VELTRANE_HOME), holding Window.ini, Settings.ini, Data/Sounds and
-// Downloads; the others follow the XDG base directories.
+// Where the program keeps its files.
+//
+// Run from its build folder (or with VELTRANE_HOME set), everything lives
+// next to the executable: Window.ini, Settings.ini, Data/Sounds, Downloads.
+// Installed (the executable's folder cannot be written, or the installed
+// data folder sits beside it), the INI files go to $XDG_CONFIG_HOME/veltrane,
+// downloads to the user's download folder, and the sounds are read from the
+// installed data folder.
 struct AppPaths {
-    QString home;
-    QString config;   // $XDG_CONFIG_HOME/veltrane: key store, sealing key
-    QString data;     // $XDG_DATA_HOME/veltrane: the engine's profile
-    QString cache;    // $XDG_CACHE_HOME/veltrane: the engine's HTTP cache
+    QString home;       // Window.ini and Settings.ini
+    QString config;     // $XDG_CONFIG_HOME/veltrane: key store, sealing key
+    QString data;       // $XDG_DATA_HOME/veltrane: the engine's profile
+    QString cache;      // $XDG_CACHE_HOME/veltrane: the engine's HTTP cache
+    QString sounds;     // the cue files; empty: home + "/Data/Sounds/"
+    QString downloads;  // default download folder; empty: home + "/Downloads/"
 
-    // From the environment; `executableFolder` when VELTRANE_HOME is unset.
+    // From the environment and the executable's folder.
     static AppPaths fromEnvironment(const QString& executableFolder);
 
     QString windowIni() const { return home + QStringLiteral("/Window.ini"); }
     QString settingsIni() const { return home + QStringLiteral("/Settings.ini"); }
-    QString soundsFolder() const { return home + QStringLiteral("/Data/Sounds/"); }
+    QString soundsFolder() const;
+    QString downloadsFolder() const;
 };

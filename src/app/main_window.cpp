@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "about/about_dialog.h"
@@ -358,8 +359,25 @@ void TForm1::FormShow()
     if (action == QStringLiteral("Создать пустую вкладку"))
         New1Click();
 
-    if (m_arguments.size() > 1 && QFileInfo(m_arguments.at(1)).isFile())
-        PerformFileOpen(QFileInfo(m_arguments.at(1)).absoluteFilePath());
+    if (m_arguments.size() > 1) {
+        const QString page = commandLinePage(m_arguments.at(1));
+        if (!page.isEmpty())
+            PerformFileOpen(page);
+    }
+}
+
+QString TForm1::commandLinePage(const QString& argument)
+{
+    if (QFileInfo(argument).isFile())
+        return QFileInfo(argument).absoluteFilePath();
+    // The desktop hands addresses over too ("Exec=veltrane %u").
+    const QUrl address(argument, QUrl::StrictMode);
+    if (address.isLocalFile())
+        return QFileInfo(address.toLocalFile()).isFile() ? address.toLocalFile() : QString();
+    const QString scheme = address.scheme().toLower();
+    return address.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+               ? address.toString()
+               : QString();
 }
 
 void TForm1::PerformFileOpen(const QString& path)

@@ -125,6 +125,9 @@ public:
     QString LastUrl;
 
     static QString defaultStartAddress();
+    // What the first command-line argument opens: an existing file (its
+    // absolute path) or an http, https or file address; empty for anything else.
+    static QString commandLinePage(const QString& argument);
 
 protected:
     void showEvent(QShowEvent* event) override;

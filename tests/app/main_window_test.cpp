@@ -191,6 +191,30 @@ TEST_F(MainWindowTest, CommandLineArgumentThatIsNoFileIsIgnored)
     }
 }
 
+TEST(CommandLinePage, FilesAndWebAddressesOpenNothingElseDoes)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("страница.html"));
+    QFile(file).open(QIODevice::WriteOnly);
+    struct Case {
+        QString argument;
+        QString expected;
+    };
+    const Case cases[] = {
+        {file, file},
+        {QUrl::fromLocalFile(file).toString(), file},
+        {QStringLiteral("https://example.test/a?b=1"), QStringLiteral("https://example.test/a?b=1")},
+        {QStringLiteral("HTTP://example.test/"), QStringLiteral("http://example.test/")},
+        {dir.path(), QString()},
+        {QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing"))).toString(), QString()},
+        {QStringLiteral("javascript:alert(1)"), QString()},
+        {QStringLiteral("ftp://example.test/"), QString()},
+        {QStringLiteral("--some-option"), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TForm1::commandLinePage(c.argument), c.expected) << c.argument.toStdString();
+}
+
 TEST_F(MainWindowTest, ClosingPagesActivatesTheFollowingOrTheFirstPage)
 {
     seedStartAction(QStringLiteral("none"));
