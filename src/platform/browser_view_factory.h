@@ -1,12 +1,33 @@
 #pragma once
 
+#include "platform/proxy_settings.h"
+
 class BrowserView;
 class QWidget;
 
-// Makes browser views; all views of one factory share one engine profile.
+// Makes browser views; all views of one factory share one engine profile,
+// and so its network state, cache, cookies and proxy.
 class BrowserViewFactory {
 public:
     virtual ~BrowserViewFactory() = default;
     // The view is owned by `parent` (Qt ownership).
     virtual BrowserView* createView(QWidget* parent) = 0;
+
+    // While offline no view sends a network request (http, https, ws, wss,
+    // ftp); pages from the cache or local files still load.
+    virtual void setOffline(bool offline) = 0;
+    virtual bool isOffline() const = 0;
+
+    // Each deletes the engine's stored data of that kind for all views.
+    virtual void clearHttpCache() = 0;
+    virtual void clearCookies() = 0;
+    virtual void clearVisitedLinks() = 0;
+
+    // Makes the proxy the one for all engine requests (an empty Address: a
+    // direct connection). The engine reads it when its profile starts: a
+    // proxy applied before the factory's first view is used serves the whole
+    // run; one applied later serves from the next start of the program, when
+    // the caller applies it again before the first view.
+    virtual void applyProxy(const ProxySettings& proxy) = 0;
+    virtual ProxySettings appliedProxy() const = 0;
 };

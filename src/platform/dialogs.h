@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
+class QPrinter;
 class QWidget;
 
 // Message boxes and file dialogs, modal.
@@ -21,4 +24,11 @@ public:
                                  const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& path,
                                  const QString& filter, const QString& defaultSuffix) = 0;
+    // The print dialog for `printer`, which keeps the choices; true on OK.
+    virtual bool printDialog(QWidget* parent, QPrinter* printer) = 0;
+    // The page setup dialog for `printer`; true on OK.
+    virtual bool pageSetupDialog(QWidget* parent, QPrinter* printer) = 0;
+    // The print preview window; it calls `paint` with the printer to draw
+    // on each time it needs the pages, and returns when it closes.
+    virtual void printPreview(QWidget* parent, QPrinter* printer, const std::function<void(QPrinter*)>& paint) = 0;
 };

@@ -12,6 +12,9 @@ public:
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& path,
                          const QString& filter, const QString& defaultSuffix) override;
+    bool printDialog(QWidget* parent, QPrinter* printer) override;
+    bool pageSetupDialog(QWidget* parent, QPrinter* printer) override;
+    void printPreview(QWidget* parent, QPrinter* printer, const std::function<void(QPrinter*)>& paint) override;
 
     // "Name|*.a;*.b|All|*.*" as Qt's "Name (*.a *.b);;All (*.*)".
     static QString qtFilter(const QString& filter);

@@ -6,3 +6,9 @@ bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type
     emit navigationAsked(url, type, isMainFrame, &accept);
     return accept;
 }
+
+void WebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                             const QString& source)
+{
+    emit consoleMessage(level, message, line, source);
+}

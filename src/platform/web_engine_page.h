@@ -15,7 +15,12 @@ signals:
     // Asked before every navigation of the page or one of its frames; a
     // handler clears `accept` to stop it. Connect directly.
     void navigationAsked(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame, bool* accept);
+    // A message of the page's console: script errors and console calls.
+    void consoleMessage(QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                        const QString& source);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override;
 };

@@ -1,24 +1,36 @@
 #include "platform/web_engine_view_factory.h"
 
 #include <QDateTime>
+#include <QNetworkProxy>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+#include "platform/offline_request_filter.h"
 #include "platform/post_request_log.h"
 #include "platform/web_engine_view.h"
 
 WebEngineViewFactory::WebEngineViewFactory(const QString& storagePath, const QString& cachePath, QObject* parent)
     : QObject(parent),
-      profile_(new QWebEngineProfile(QStringLiteral("veltrane"))),
+      storagePath_(storagePath),
+      cachePath_(cachePath),
       postLog_(new PostRequestLog(this))
 {
-    profile_->setPersistentStoragePath(storagePath);
-    profile_->setCachePath(cachePath);
+    offlineFilter_ = new OfflineRequestFilter(postLog_, this);
+}
+
+QWebEngineProfile* WebEngineViewFactory::profile()
+{
+    if (profile_)
+        return profile_;
+    // The engine reads the application proxy now, once for the profile.
+    profile_ = new QWebEngineProfile(QStringLiteral("veltrane"));
+    profile_->setPersistentStoragePath(storagePath_);
+    profile_->setCachePath(cachePath_);
     profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    profile_->setUrlRequestInterceptor(postLog_);
+    profile_->setUrlRequestInterceptor(offlineFilter_);
 
     QWebEngineCookieStore* store = profile_->cookieStore();
     connect(store, &QWebEngineCookieStore::cookieAdded, this,
@@ -28,6 +40,7 @@ WebEngineViewFactory::WebEngineViewFactory(const QString& storagePath, const QSt
     store->loadAllCookies();
 
     connect(profile_, &QWebEngineProfile::downloadRequested, this, &WebEngineViewFactory::onDownloadRequested);
+    return profile_;
 }
 
 WebEngineViewFactory::~WebEngineViewFactory()
@@ -37,22 +50,66 @@ WebEngineViewFactory::~WebEngineViewFactory()
         if (view)
             view->releaseEngine();
     }
-    profile_->setUrlRequestInterceptor(nullptr);
-    delete profile_;
+    if (profile_) {
+        profile_->setUrlRequestInterceptor(nullptr);
+        delete profile_;
+    }
 }
 
 BrowserView* WebEngineViewFactory::createView(QWidget* parent)
 {
-    auto* view = new WebEngineView(profile_, parent);
+    auto* view = new WebEngineView(profile(), parent);
     views_.removeAll(nullptr);
     views_.append(view);
     connect(view, &BrowserView::BeforeNavigate2, this, [this, view] { lastNavigated_ = view; });
     return view;
 }
 
-QWebEngineProfile* WebEngineViewFactory::profile() const
+void WebEngineViewFactory::setOffline(bool offline)
 {
-    return profile_;
+    offlineFilter_->setOffline(offline);
+}
+
+bool WebEngineViewFactory::isOffline() const
+{
+    return offlineFilter_->isOffline();
+}
+
+int WebEngineViewFactory::blockedRequests() const
+{
+    return offlineFilter_->blockedCount();
+}
+
+void WebEngineViewFactory::clearHttpCache()
+{
+    profile()->clearHttpCache();
+}
+
+void WebEngineViewFactory::clearCookies()
+{
+    profile()->cookieStore()->deleteAllCookies();
+}
+
+void WebEngineViewFactory::clearVisitedLinks()
+{
+    profile()->clearAllVisitedLinks();
+}
+
+void WebEngineViewFactory::applyProxy(const ProxySettings& proxy)
+{
+    proxy_ = proxy;
+    const bool usable = !proxy.Address.trimmed().isEmpty() && proxy.Port >= 1 && proxy.Port <= 65535;
+    if (!usable) {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        return;
+    }
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.Address.trimmed(),
+                                                     quint16(proxy.Port), proxy.UserName, proxy.Password));
+}
+
+ProxySettings WebEngineViewFactory::appliedProxy() const
+{
+    return proxy_;
 }
 
 const CookieMirror& WebEngineViewFactory::cookies() const
@@ -62,12 +119,15 @@ const CookieMirror& WebEngineViewFactory::cookies() const
 
 void WebEngineViewFactory::onDownloadRequested(QWebEngineDownloadRequest* download)
 {
-    // Saving a page is the engine's own work.
-    if (download->isSavePageDownload())
-        return;
-
     QWebEnginePage* page = download->page();
     WebEngineView* view = viewOf(page);
+    // Saving a page is the engine's own work; its view reports the end.
+    if (download->isSavePageDownload()) {
+        if (view)
+            view->watchSave(download);
+        return;
+    }
+
     if (!view)
         view = lastNavigated_;
 

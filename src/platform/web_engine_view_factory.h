@@ -9,6 +9,7 @@
 #include "platform/cookie_mirror.h"
 
 class BrowserView;
+class OfflineRequestFilter;
 class PostRequestLog;
 class QWebEngineDownloadRequest;
 class QWebEngineProfile;
@@ -22,6 +23,9 @@ class WebEngineView;
 // it, the view that navigated last) as FileDownload, raised from the event
 // loop right after. Save-page requests stay with the engine.
 //
+// The profile is made when the first view is made (or profile() is asked),
+// so a proxy applied before then serves the whole run.
+//
 // The factory must outlive the views' use; when it goes first, it releases
 // the remaining views' engine pages before its profile, and those views stay
 // empty.
@@ -29,20 +33,35 @@ class WebEngineViewFactory : public QObject, public BrowserViewFactory {
     Q_OBJECT
 public:
     // `storagePath` keeps cookies and site data, `cachePath` the HTTP cache.
-    // Any application-wide proxy must be set before this runs.
     WebEngineViewFactory(const QString& storagePath, const QString& cachePath, QObject* parent = nullptr);
     ~WebEngineViewFactory() override;
 
     BrowserView* createView(QWidget* parent) override;
+    void setOffline(bool offline) override;
+    bool isOffline() const override;
+    void clearHttpCache() override;
+    void clearCookies() override;
+    void clearVisitedLinks() override;
+    // The application-wide proxy (QNetworkProxy). A port outside 1..65535
+    // with an address applies no proxy at all: a direct connection.
+    void applyProxy(const ProxySettings& proxy) override;
+    ProxySettings appliedProxy() const override;
 
-    QWebEngineProfile* profile() const;
+    // Makes the profile when it does not exist yet.
+    QWebEngineProfile* profile();
     const CookieMirror& cookies() const;
+    // Requests that offline mode has blocked so far.
+    int blockedRequests() const;
 
 private:
     void onDownloadRequested(QWebEngineDownloadRequest* download);
     WebEngineView* viewOf(const QObject* page) const;
 
-    QWebEngineProfile* profile_;
+    QString storagePath_;
+    QString cachePath_;
+    QWebEngineProfile* profile_ = nullptr;
+    OfflineRequestFilter* offlineFilter_;
+    ProxySettings proxy_;
     PostRequestLog* postLog_;
     CookieMirror cookies_;
     QList<QPointer<WebEngineView>> views_;

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QStringList>
 
 #include "platform/browser_view.h"
 
-// A scripted browser view: its properties are set by the test, its Navigate
-// calls are recorded, and each event is raised on command, returning what
-// the handlers set in its out-parameters.
+// A scripted browser view: its properties are set by the test, its calls
+// are recorded, and each event is raised on command, returning what the
+// handlers set in its out-parameters.
 class FakeBrowserView : public BrowserView {
     Q_OBJECT
 public:
@@ -15,20 +16,68 @@ public:
     QString LocationURL() const override;
     QString LocationName() const override;
     bool Busy() const override;
+    int ReadyState() const override;
+    bool HasDocument() const override;
+    bool IsHtmlDocument() const override;
+    QString DocumentProtocol() const override;
+    bool SecureConnection() const override;
+    PageProperties pageProperties() const override;
     void initialise() override;
     UserInterfaceOptions userInterfaceOptions() const override;
     void setUserInterfaceOptions(UserInterfaceOptions options) override;
     // Records the address and answers the scripted error text.
     QString Navigate(const QString& address) override;
+    // Each records its name ("GoBack", ...) in calls() and answers the
+    // scripted error text of that name.
+    QString GoBack() override;
+    QString GoForward() override;
+    QString Stop() override;
+    QString Refresh() override;
+    void ExecEdit(EditCommand command) override;
+    QString SavePage(const QString& path, SaveFormat format) override;
+    QString Print(QPrinter* printer) override;
+    void FindText(const QString& text, bool backward, bool caseSensitive) override;
+    QString SourceAddress() const override;
+    void ScrollTo(int x, int y) override;
+    QString CreateDesktopShortcut() override;
+    // Accepts every name but "unknown".
+    bool SetCharacterSet(const QString& name) override;
+    QString CharacterSet() const override;
+    ZoomRange zoomRange() const override;
+    int Zoom() const override;
+    // Records the level as given, unclamped.
+    void setZoom(int level) override;
+    bool FullScreen() const override;
+    void setFullScreen(bool on) override;
+    bool JavaScriptEnabled() const override;
+    void setJavaScriptEnabled(bool enabled) override;
+    bool PageSoundsMuted() const override;
+    void setPageSoundsMuted(bool muted) override;
+    bool RegisterAsBrowser() const override;
+    void setRegisterAsBrowser(bool on) override;
+    ScriptErrorAction scriptErrorAction() const override;
+    void setScriptErrorAction(ScriptErrorAction action) override;
+    ProxySettings proxySettings() const override;
+    void setProxySettings(const ProxySettings& settings) override;
 
     void setLocationURL(const QString& address);
     void setLocationName(const QString& name);
     void setBusy(bool busy);
+    void setReadyState(int state);
+    void setHasDocument(bool has);
+    void setHtmlDocument(bool html);
+    void setDocumentProtocol(const QString& protocol);
+    void setSecureConnection(bool secure);
+    void setZoomRange(ZoomRange range);
     // What the next Navigate calls answer (empty: success).
     void setNavigateError(const QString& error);
+    // What the next call of the named operation answers ("GoBack", "Print", ...).
+    void setError(const QString& operation, const QString& error);
 
     // Every Navigate call so far, blank ones too, in order.
     QStringList navigations() const;
+    // Every other operation call, as "Name" or "Name arguments", in order.
+    QStringList calls() const;
     int initialiseCount() const;
 
     // Each raises the event once; the return value is the out-parameter.
@@ -43,21 +92,45 @@ public:
     void raisePropertyChange(const QString& property);
     void raiseTitleChange(const QString& text);
     void raiseFileDownload(const Moniker& moniker);
+    // Sets ReadyState 4 and raises DocumentComplete.
+    void raiseDocumentComplete();
+    void raiseSaveFinished(const QString& path, const QString& error);
+    void raiseFindTextResult(int activeMatch, int matches);
+    void raiseScriptError(const QString& message, int line, const QString& source);
 
     // Plays a whole successful load of `address` titled `title` in the order
     // the engine adapter reports one: DownloadBegin, PropertyChange("Busy"),
     // ProgressChange(5000), CommandStateChange 2 and 1, TitleChange,
     // PropertyChange("Busy"),
     // NavigateComplete2, CommandStateChange 2 and 1 (both false),
-    // ProgressChange(-1), DownloadComplete. Sets the properties on the way.
+    // ProgressChange(-1), DownloadComplete, DocumentComplete. Sets the
+    // properties on the way: an HTML document, protocol from the address.
     void simulateLoad(const QString& address, const QString& title);
 
 private:
+    QString answer(const QString& operation, const QString& call);
+
     QString url_;
     QString name_;
     bool busy_ = false;
+    int readyState_ = ReadyStateUninitialized;
+    bool hasDocument_ = false;
+    bool html_ = false;
+    QString protocol_;
+    bool secure_ = false;
+    ZoomRange zoomRange_{0, 4};
+    int zoom_ = 2;
+    bool fullScreen_ = false;
+    bool javaScript_ = true;
+    bool soundsMuted_ = false;
+    bool registerAsBrowser_ = false;
+    ScriptErrorAction scriptErrorAction_ = ScriptErrorAction::Continue;
+    ProxySettings proxy_;
+    QString characterSet_;
     QString navigateError_;
+    QList<std::pair<QString, QString>> errors_;
     QStringList navigations_;
+    QStringList calls_;
     int initialiseCount_ = 0;
     UserInterfaceOptions options_;
 };

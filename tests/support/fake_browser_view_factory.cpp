@@ -7,6 +7,43 @@ BrowserView* FakeBrowserViewFactory::createView(QWidget* parent)
     return view;
 }
 
+void FakeBrowserViewFactory::setOffline(bool offline)
+{
+    offline_ = offline;
+    calls_ << QStringLiteral("setOffline %1").arg(offline);
+}
+
+bool FakeBrowserViewFactory::isOffline() const
+{
+    return offline_;
+}
+
+void FakeBrowserViewFactory::clearHttpCache()
+{
+    calls_ << QStringLiteral("clearHttpCache");
+}
+
+void FakeBrowserViewFactory::clearCookies()
+{
+    calls_ << QStringLiteral("clearCookies");
+}
+
+void FakeBrowserViewFactory::clearVisitedLinks()
+{
+    calls_ << QStringLiteral("clearVisitedLinks");
+}
+
+void FakeBrowserViewFactory::applyProxy(const ProxySettings& proxy)
+{
+    proxy_ = proxy;
+    calls_ << QStringLiteral("applyProxy %1:%2").arg(proxy.Address).arg(proxy.Port);
+}
+
+ProxySettings FakeBrowserViewFactory::appliedProxy() const
+{
+    return proxy_;
+}
+
 QList<QPointer<FakeBrowserView>> FakeBrowserViewFactory::views() const
 {
     return views_;
@@ -15,4 +52,9 @@ QList<QPointer<FakeBrowserView>> FakeBrowserViewFactory::views() const
 FakeBrowserView* FakeBrowserViewFactory::last() const
 {
     return views_.isEmpty() ? nullptr : views_.last().data();
+}
+
+QStringList FakeBrowserViewFactory::calls() const
+{
+    return calls_;
 }

@@ -2,20 +2,33 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 
 #include "platform/browser_view_factory.h"
 #include "support/fake_browser_view.h"
 
 // Makes FakeBrowserViews and keeps them in the order made (null once a view
-// has been destroyed).
+// has been destroyed); records the calls on the engine's shared state.
 class FakeBrowserViewFactory : public BrowserViewFactory {
 public:
     BrowserView* createView(QWidget* parent) override;
+    void setOffline(bool offline) override;
+    bool isOffline() const override;
+    void clearHttpCache() override;
+    void clearCookies() override;
+    void clearVisitedLinks() override;
+    void applyProxy(const ProxySettings& proxy) override;
+    ProxySettings appliedProxy() const override;
 
     QList<QPointer<FakeBrowserView>> views() const;
     // The view made last; null when none was made or it is gone.
     FakeBrowserView* last() const;
+    // "setOffline 1", "clearHttpCache", "applyProxy host:80", ... in order.
+    QStringList calls() const;
 
 private:
     QList<QPointer<FakeBrowserView>> views_;
+    bool offline_ = false;
+    ProxySettings proxy_;
+    QStringList calls_;
 };

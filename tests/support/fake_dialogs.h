@@ -32,6 +32,22 @@ public:
         filters << filter;
         return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
     }
+    bool printDialog(QWidget*, QPrinter*) override
+    {
+        printRequests << QStringLiteral("print");
+        return printAnswer;
+    }
+    bool pageSetupDialog(QWidget*, QPrinter*) override
+    {
+        printRequests << QStringLiteral("pageSetup");
+        return printAnswer;
+    }
+    // Draws the pages once, as a preview window does when it opens.
+    void printPreview(QWidget*, QPrinter* printer, const std::function<void(QPrinter*)>& paint) override
+    {
+        printRequests << QStringLiteral("preview");
+        paint(printer);
+    }
 
     QStringList messages;
     QStringList questions;
@@ -39,4 +55,6 @@ public:
     QStringList filters;
     QList<Answer> answers;   // next answers of ask() and confirm(), then No or Cancel
     QStringList fileNames;   // next answers of the file dialogs, then cancelled
+    QStringList printRequests;  // "print", "pageSetup", "preview" in order
+    bool printAnswer = true;    // what the print and page setup dialogs answer
 };
