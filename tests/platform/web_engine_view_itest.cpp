@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <cstdlib>
@@ -581,6 +584,248 @@ TEST_F(WebEngineViewTest, ReleasedViewStaysEmpty)
     EXPECT_EQ(view->page(), nullptr);
     EXPECT_EQ(view->LocationURL(), "");
     EXPECT_FALSE(view->Navigate(server_.url("/page")).isEmpty());
+}
+
+// Loads and waits until the document has been examined as well.
+bool loadComplete(WebEngineView* view, const QString& address)
+{
+    int complete = 0;
+    QObject context;
+    QObject::connect(view, &BrowserView::DocumentComplete, &context, [&] { ++complete; });
+    if (!view->Navigate(address).isEmpty())
+        return false;
+    return waitUntil([&] { return complete > 0 && view->ReadyState() == BrowserView::ReadyStateComplete; });
+}
+
+QString bodyText(WebEngineView* view)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript("document.body ? document.body.innerText : ''", QWebEngineScript::ApplicationWorld,
+                                [&](const QVariant& value) {
+                                    result = value;
+                                    done = true;
+                                });
+    waitUntil([&] { return done; });
+    return result.toString();
+}
+
+TEST_F(WebEngineViewTest, TheDocumentIsKnownOnceComplete)
+{
+    struct Case {
+        const char* path;
+        const char* contentType;
+        bool html;
+    };
+    const Case cases[] = {{"/html", "text/html", true},
+                          {"/text", "text/plain", false},
+                          {"/xhtml", "application/xhtml+xml", true}};
+    WebEngineView* view = newView();
+    EXPECT_EQ(view->ReadyState(), BrowserView::ReadyStateUninitialized);
+    EXPECT_FALSE(view->HasDocument());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server_.serve(c.path, "<html xmlns='http://www.w3.org/1999/xhtml'><head><title>t</title></head><body>b</body></html>",
+                      c.contentType);
+        ASSERT_TRUE(loadComplete(view, server_.url(c.path)));
+        EXPECT_TRUE(view->HasDocument());
+        EXPECT_EQ(view->IsHtmlDocument(), c.html);
+        EXPECT_EQ(view->DocumentProtocol(), "http:");
+        EXPECT_FALSE(view->SecureConnection());
+        EXPECT_EQ(view->pageProperties().MimeType, c.contentType);
+    }
+}
+
+TEST_F(WebEngineViewTest, BackAndForwardFollowTheHistoryAndFailAtItsEnds)
+{
+    server_.serve("/one", "<title>one</title>");
+    server_.serve("/two", "<title>two</title>");
+    WebEngineView* view = newView();
+    EXPECT_FALSE(view->GoBack().isEmpty());
+    ASSERT_TRUE(loadComplete(view, server_.url("/one")));
+    ASSERT_TRUE(loadComplete(view, server_.url("/two")));
+    EXPECT_FALSE(view->GoForward().isEmpty());
+    ASSERT_EQ(view->GoBack(), "");
+    ASSERT_TRUE(waitUntil([&] { return view->LocationURL() == server_.url("/one") && !view->Busy(); }));
+    EXPECT_FALSE(view->GoBack().isEmpty());
+    ASSERT_EQ(view->GoForward(), "");
+    ASSERT_TRUE(waitUntil([&] { return view->LocationURL() == server_.url("/two") && !view->Busy(); }));
+    EXPECT_EQ(view->Stop(), "");
+    EXPECT_EQ(view->Refresh(), "");
+}
+
+TEST_F(WebEngineViewTest, ACharacterSetRendersAnUndeclaredPageAgain)
+{
+    // "Привет, мир" in Windows-1251, sent without a charset.
+    const std::string cp1251 = "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0";
+    server_.serve("/ru", "<html><body>" + cp1251 + "</body></html>", "text/html");
+    WebEngineView* view = newView();
+    ASSERT_TRUE(loadComplete(view, server_.url("/ru")));
+    EXPECT_EQ(bodyText(view), QString::fromUtf8("Привет, мир"));
+
+    ASSERT_TRUE(view->SetCharacterSet("iso-8859-1"));
+    ASSERT_TRUE(waitUntil([&] { return bodyText(view) == QString::fromLatin1(cp1251.c_str()); })) << bodyText(view).toStdString();
+    EXPECT_EQ(view->CharacterSet(), "iso-8859-1");
+
+    ASSERT_TRUE(view->SetCharacterSet("_autodetect_all"));
+    ASSERT_TRUE(waitUntil([&] { return bodyText(view) == QString::fromUtf8("Привет, мир"); }));
+
+    for (const char* refused : {"iso-2022-kr", "no-such-set", "x'); alert(1); ('", ""})
+        EXPECT_FALSE(view->SetCharacterSet(refused)) << refused;
+}
+
+TEST_F(WebEngineViewTest, ZoomLevelsAreClampedIntoTheRange)
+{
+    struct Case {
+        int level;
+        int expected;
+        qreal factor;
+    };
+    const Case cases[] = {{4, 4, 1.5}, {7, 4, 1.5}, {0, 0, 0.5}, {-3, 0, 0.5}, {2, 2, 1.0}, {3, 3, 1.25}};
+    server_.serve("/page", "<title>p</title>");
+    WebEngineView* view = newView();
+    ASSERT_TRUE(loadComplete(view, server_.url("/page")));
+    EXPECT_EQ(view->zoomRange().low, 0);
+    EXPECT_EQ(view->zoomRange().high, 4);
+    for (const Case& c : cases) {
+        view->setZoom(c.level);
+        EXPECT_EQ(view->Zoom(), c.expected) << c.level;
+        EXPECT_DOUBLE_EQ(view->page()->zoomFactor(), c.factor) << c.level;
+    }
+}
+
+TEST_F(WebEngineViewTest, SavedPagesReopenWithTheirText)
+{
+    struct Case {
+        const char* name;
+        BrowserView::SaveFormat format;
+    };
+    const Case cases[] = {{"single.html", BrowserView::SaveFormat::SingleFile},
+                          {"complete.html", BrowserView::SaveFormat::CompletePage},
+                          {"archive.mht", BrowserView::SaveFormat::Mhtml}};
+    server_.serve("/page", "<html><head><title>Сохраняемая</title></head><body>Текст страницы</body></html>");
+    WebEngineView* view = newView();
+    ASSERT_TRUE(loadComplete(view, server_.url("/page")));
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(c.name);
+        QString finishedPath;
+        QString error = "<none>";
+        QObject context;
+        QObject::connect(view, &BrowserView::SaveFinished, &context, [&](BrowserView*, const QString& p, const QString& e) {
+            finishedPath = p;
+            error = e;
+        });
+        ASSERT_EQ(view->SavePage(path, c.format), "");
+        ASSERT_TRUE(waitUntil([&] { return error != "<none>"; }));
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(QFileInfo(finishedPath).absoluteFilePath(), QFileInfo(path).absoluteFilePath());
+
+        WebEngineView* reopened = newView();
+        ASSERT_TRUE(loadComplete(reopened, path));
+        EXPECT_TRUE(bodyText(reopened).contains(QString::fromUtf8("Текст страницы"))) << bodyText(reopened).toStdString();
+    }
+    EXPECT_FALSE(view->SavePage(folder.filePath("missing/x.html"), BrowserView::SaveFormat::SingleFile).isEmpty());
+}
+
+TEST_F(WebEngineViewTest, SourceAddressShowsTheMarkup)
+{
+    server_.serve("/page", "<html><head><title>src</title></head><body><b>bold</b></body></html>");
+    WebEngineView* view = newView();
+    ASSERT_TRUE(loadComplete(view, server_.url("/page")));
+    EXPECT_EQ(view->SourceAddress(), "view-source:" + server_.url("/page"));
+    WebEngineView* source = newView();
+    ASSERT_TRUE(loadComplete(source, view->SourceAddress()));
+    EXPECT_TRUE(bodyText(source).contains("<b>bold</b>")) << bodyText(source).toStdString();
+}
+
+TEST_F(WebEngineViewTest, WithoutJavaScriptThePageScriptDoesNotRunButTheViewStillKnowsIt)
+{
+    server_.serve("/script", "<html><head><title>before</title></head><body>"
+                             "<script>document.title = 'ran'</script></body></html>");
+    WebEngineView* view = newView();
+    view->setJavaScriptEnabled(false);
+    ASSERT_TRUE(loadComplete(view, server_.url("/script")));
+    EXPECT_EQ(view->LocationName(), "before");
+    EXPECT_TRUE(view->IsHtmlDocument());
+    view->setJavaScriptEnabled(true);
+    ASSERT_TRUE(loadComplete(view, server_.url("/script")));
+    EXPECT_EQ(view->LocationName(), "ran");
+}
+
+TEST_F(WebEngineViewTest, OfflineModeKeepsEveryRequestFromTheServer)
+{
+    server_.serve("/page", "<title>p</title><img src='/picture.png'>");
+    WebEngineView* view = newView();
+    factory_->setOffline(true);
+    EXPECT_TRUE(factory_->isOffline());
+    load(view, server_.url("/page"));
+    factory_->setOffline(false);
+    EXPECT_TRUE(server_.requests().empty());
+    EXPECT_GE(factory_->blockedRequests(), 1);
+    ASSERT_TRUE(load(view, server_.url("/page")));
+    EXPECT_EQ(server_.requestsFor("/page").size(), 1u);
+}
+
+TEST_F(WebEngineViewTest, PrintingWritesThePagesToThePrinter)
+{
+    server_.serve("/page", "<html><body><h1>Печать</h1></body></html>");
+    WebEngineView* view = newView();
+    ASSERT_TRUE(loadComplete(view, server_.url("/page")));
+    QTemporaryDir folder;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder.filePath("page.pdf"));
+    EXPECT_EQ(view->Print(&printer), "");
+    QFile file(folder.filePath("page.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+}
+
+TEST_F(WebEngineViewTest, ScriptErrorsAreReportedOncePerDocumentWhenAsked)
+{
+    server_.serve("/error", "<html><body><script>setTimeout(() => missing1(), 0); setTimeout(() => missing2(), 10);"
+                            "console.error('not a script error')</script></body></html>");
+    WebEngineView* view = newView();
+    QStringList errors;
+    QObject context;
+    QObject::connect(view, &BrowserView::ScriptError, &context,
+                     [&](BrowserView*, const QString& message, int, const QString&) { errors << message; });
+    ASSERT_TRUE(loadComplete(view, server_.url("/error")));
+    QTest::qWait(300);
+    EXPECT_TRUE(errors.isEmpty());
+
+    view->setScriptErrorAction(BrowserView::ScriptErrorAction::AskUser);
+    ASSERT_TRUE(loadComplete(view, server_.url("/error")));
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    QTest::qWait(300);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("missing1")) << errors[0].toStdString();
+}
+
+TEST_F(WebEngineViewTest, FindScrollAndEditCommandsReachThePage)
+{
+    std::string lines;
+    for (int i = 0; i < 300; ++i)
+        lines += "<p>line " + std::to_string(i) + "</p>";
+    server_.serve("/long", "<html><body>" + lines + "<p>needle</p><p>needle</p></body></html>");
+    WebEngineView* view = newView();
+    ASSERT_TRUE(loadComplete(view, server_.url("/long")));
+    int matches = -1;
+    QObject context;
+    QObject::connect(view, &BrowserView::FindTextResult, &context, [&](BrowserView*, int, int n) { matches = n; });
+    view->FindText("needle", false, false);
+    ASSERT_TRUE(waitUntil([&] { return matches == 2; }));
+    view->FindText("", false, false);
+
+    view->ScrollTo(0, 2147483647);
+    ASSERT_TRUE(waitUntil([&] { return runScript(view, "window.scrollY").toInt() > 1000; }));
+    view->ScrollTo(0, 0);
+    ASSERT_TRUE(waitUntil([&] { return runScript(view, "window.scrollY").toInt() == 0; }));
+
+    view->ExecEdit(BrowserView::EditCommand::SelectAll);
+    ASSERT_TRUE(waitUntil([&] { return runScript(view, "window.getSelection().toString().length").toInt() > 1000; }));
 }
 
 } // namespace
