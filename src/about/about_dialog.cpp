@@ -1,11 +1,12 @@
 #include "about/about_dialog.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QUrlQuery>
 
 #include "about/link_label.h"
@@ -39,6 +40,25 @@ QLabel* label(QWidget* parent, const QString& text, int x, int y, bool bold = fa
 QString queryValue(const QString& text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+// The application's 32 x 32 picture: a blue disc with a white "V".
+QPixmap applicationPicture()
+{
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 128, 255));
+    painter.drawEllipse(1, 1, 30, 30);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(20);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("V"));
+    return picture;
 }
 
 } // namespace
@@ -81,19 +101,17 @@ QWidget* TAboutF::createHeader()
     name->adjustSize();
 
     auto* picture = new QLabel(header);
-    const QIcon icon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_DriveNetIcon)
-                                                           : QApplication::windowIcon();
-    picture->setPixmap(icon.pixmap(32, 32));
+    picture->setPixmap(applicationPicture());
     picture->setGeometry(373 - 32 - 8, 4, 32, 32);
     return header;
 }
 
 void TAboutF::createLines()
 {
-    label(this, QStringLiteral("Версия - "), 10, 48);
-    Label4 = label(this, QStringLiteral("1.0 beta"), 60, 48, true);
-    label(this, QStringLiteral("Сборка - "), 10, 62);
-    Label11 = label(this, QStringLiteral("107"), 60, 62);
+    const QLabel* version = label(this, QStringLiteral("Версия - "), 10, 48);
+    Label4 = label(this, QStringLiteral("1.0 beta"), version->geometry().right() + 4, 48, true);
+    const QLabel* build = label(this, QStringLiteral("Сборка - "), 10, 62);
+    Label11 = label(this, QStringLiteral("107"), build->geometry().right() + 4, 62);
 
     const int right = 170;
     label(this, m_maker.author, right, 48);
