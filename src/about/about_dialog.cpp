@@ -1,6 +1,7 @@
 #include "about/about_dialog.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -42,9 +43,13 @@ QString queryValue(const QString& text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-// The application's 32 x 32 picture: a blue disc with a white "V".
+// The application's 32 x 32 picture: the installed icon, else a blue disc
+// with a white "V" in its colours.
 QPixmap applicationPicture()
 {
+    const QIcon installed = QIcon::fromTheme(QStringLiteral("veltrane"));
+    if (!installed.isNull())
+        return installed.pixmap(32, 32);
     QPixmap picture(32, 32);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
