@@ -76,6 +76,7 @@ TBSCB::TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const 
     TimedOut = false;
     m_locale = QLocale();
     Address = m_moniker.address.toString();
+    m_origin = m_moniker.address;
     SplitAddress();
     SetFileName(UrlFileName);
     ReportStatus(0, true, QStringLiteral("Подготавливается..."), QString(), QString(), QString(), QString(),
@@ -313,6 +314,7 @@ HResult TBSCB::OnProgress(quint64 progress, quint64 progressMax, quint32 statusC
     switch (statusCode) {
     case BINDSTATUS_REDIRECTING:
         Redirected = true;
+        m_origin = QUrl(statusText);
         if (Owner->OnStatusText)
             Owner->OnStatusText(this, codeText);
         break;
@@ -359,6 +361,7 @@ HResult TBSCB::OnDataAvailable(quint32 flags, quint64 size, DataStream& stream)
             m_transfer->Abort();
             return created;
         }
+        m_file.markOrigin(m_origin, QUrl(m_moniker.referrer));
     }
     if (size <= BytesRead)
         return S_OK;
@@ -546,8 +549,10 @@ HResult TBSCB::OnResponse(quint32 responseCode, const QString& responseHeaders, 
         m_transfer->Abort();
         return opened;
     }
-    if (m_file.isOpen())
+    if (m_file.isOpen()) {
         m_file.reserve(quint64(QueryContentLength().value_or(0)));
+        m_file.markOrigin(m_origin, QUrl(m_moniker.referrer));
+    }
     return result;
 }
 

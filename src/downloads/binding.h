@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -118,6 +119,7 @@ private:
     const Clock& m_clock;
     std::shared_ptr<BindContext> m_bindContext;
     Moniker m_moniker;
+    QUrl m_origin;   // the address the data comes from, after redirects
     BindStatusCallback* m_previousCallback = nullptr;
     UrlTransfer* m_transfer = nullptr;
     TargetFile m_file;

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_origin.h"
+
 namespace {
 
 constexpr qsizetype BufferSize = 1024 * 1024;
@@ -85,6 +87,12 @@ void TargetFile::reserve(quint64 bytes)
     struct stat info {};
     if (m_fd >= 0 && bytes > 0 && ::fstat(m_fd, &info) == 0)
         ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, info.st_size, off_t(bytes));
+}
+
+void TargetFile::markOrigin(const QUrl& origin, const QUrl& referrer)
+{
+    if (m_fd >= 0)
+        WriteFileOrigin(m_fd, origin, referrer);
 }
 
 HResult TargetFile::write(const char* data, qint64 size)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include "platform/result_codes.h"
 
@@ -30,6 +31,10 @@ public:
     // Sets `bytes` more of disk space aside for the file without changing its
     // size, so that the writes need not allocate; a failure changes nothing.
     void reserve(quint64 bytes);
+    // Records the address the file comes from, and the page that linked it,
+    // where the file system keeps such marks (see WriteFileOrigin); silent
+    // otherwise. A moved-in temporary file keeps the marks.
+    void markOrigin(const QUrl& origin, const QUrl& referrer);
     HResult write(const char* data, qint64 size);
     // Writes what is buffered, closes the file and moves it into place.
     HResult commit();
