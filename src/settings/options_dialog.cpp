@@ -6,15 +6,21 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QToolBar>
 
 #include "app/main_window.h"
 #include "app/progress_cyl.h"
 #include "platform/dialogs.h"
+#include "platform/key_store.h"
 #include "platform/platform.h"
 #include "platform/profile_ini.h"
 #include "platform/profile_ini_factory.h"
+#include "platform/shell.h"
+#include "settings/engine_home_page.h"
+#include "settings/engine_pictures.h"
+#include "settings/picture_box.h"
 #include "settings/port_edit.h"
 #include "settings/sealed_password.h"
 
@@ -184,8 +190,18 @@ QWidget* TOptionsF::createOtherPage()
     Label5->setStyleSheet(QStringLiteral("color: grey"));
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label5->setGeometry(340, 8, 90, 17);
-    Image1 = new QLabel(page);
+    Image3 = new PictureBox(page);
+    Image3->setGeometry(0, 0, 17, 17);
+    Image3->setPicture(EnginePictures::google());
+    Image3->hide();
+    Image2 = new PictureBox(page);
+    Image2->setGeometry(0, 0, 16, 9);
+    Image2->setPicture(EnginePictures::yahoo());
+    Image2->setTransparent(true);
+    Image2->hide();
+    Image1 = new PictureBox(page);
     Image1->setGeometry(318, 8, 17, 17);
+    Image1->setPicture(Image3->picture());
     return page;
 }
 
@@ -246,6 +262,14 @@ void TOptionsF::connectRules()
                 selectEngine(button);
         });
     connect(ComboBox2, &QComboBox::currentTextChanged, this, &TOptionsF::ComboBox2Change);
+    connect(Button3, &QPushButton::clicked, this, &TOptionsF::Button3Click);
+}
+
+void TOptionsF::Button3Click()
+{
+    const KeyStoreStatus status = EngineHomePage::write(m_platform.keys, Edit1->text());
+    if (!status.isOk())
+        m_platform.dialogs.message(this, status.message(), Dialogs::Icon::Error);
 }
 
 void TOptionsF::selectEngine(QRadioButton* selected)
@@ -254,6 +278,13 @@ void TOptionsF::selectEngine(QRadioButton* selected)
         if (button != selected)
             button->setChecked(false);
     Label5->setText(selected->text());
+    Image1->setTransparent(selected == RadioButton2);
+    if (selected == RadioButton1)
+        Image1->setPicture(Image3->picture());
+    else if (selected == RadioButton2)
+        Image1->setPicture(Image2->picture());
+    else
+        Image1->setPicture(QPixmap());
 }
 
 void TOptionsF::ComboBox2Change()
@@ -314,6 +345,21 @@ void TOptionsF::FormCreate()
 
     PageControl1->setCurrentIndex(0);
     PageControl2->setCurrentIndex(0);
+}
+
+void TOptionsF::showEvent(QShowEvent* event)
+{
+    // A window restored by the desktop is no new showing.
+    if (!event->spontaneous())
+        FormShow();
+    QDialog::showEvent(event);
+}
+
+void TOptionsF::FormShow()
+{
+    Edit1->setText(EngineHomePage::read(m_platform.keys));
+    const QString browser = m_platform.shell.defaultWebBrowser();
+    DefBrowserCaption->setText(browser.isEmpty() ? QStringLiteral("No default browser was found") : browser);
 }
 
 void TOptionsF::FormDestroy()

@@ -6,6 +6,7 @@
 
 #include "app/app_paths.h"
 
+class PictureBox;
 class PortEdit;
 class QAbstractButton;
 class QCheckBox;
@@ -58,7 +59,9 @@ public:
     QRadioButton* RadioButton3 = nullptr;
     QRadioButton* RadioButton4 = nullptr;
     QLabel* Label5 = nullptr;
-    QLabel* Image1 = nullptr;
+    PictureBox* Image1 = nullptr;  // the chosen engine's picture
+    PictureBox* Image2 = nullptr;  // hidden: the Yahoo! picture
+    PictureBox* Image3 = nullptr;  // hidden: the Google picture
 
     QLineEdit* Edit2 = nullptr;  // proxy address
     PortEdit* Edit3 = nullptr;   // proxy port
@@ -71,6 +74,11 @@ public:
     QPushButton* Button1 = nullptr;   // "Отмена"
 
     void ComboBox2Change();
+    // "Применить": the home-page box becomes the engine's home page at once.
+    void Button3Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct BoolSetting {
@@ -92,6 +100,7 @@ private:
     void selectEngine(QRadioButton* selected);
 
     void FormCreate();
+    void FormShow();
     void FormDestroy();
 
     TForm1& m_form;

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRadioButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -114,28 +115,35 @@ protected:
 struct Moment {
     const char* name;
     const char* cue;
-    std::function<void(TForm1&, FakeBrowserView*)> act;
+    std::function<void(App&, FakeBrowserView*)> act;
 };
 
 const std::vector<Moment>& moments()
 {
     static const std::vector<Moment> all = {
         {"blocked pop-up", "NewWindow.wav",
-         [](TForm1& form, FakeBrowserView* view) {
-             form.tbBlock->setChecked(true);
+         [](App& app, FakeBrowserView* view) {
+             app.mainWindow().tbBlock->setChecked(true);
              bool cancel = false;
              view->raiseNewWindow(false, &cancel);
-             form.tbBlock->setChecked(false);
+             app.mainWindow().tbBlock->setChecked(false);
          }},
         {"opened pop-up", "NewWindow.wav",
-         [](TForm1&, FakeBrowserView* view) {
+         [](App&, FakeBrowserView* view) {
              bool cancel = false;
              view->raiseNewWindow(true, &cancel);
          }},
-        {"load ended", "Complete.wav", [](TForm1&, FakeBrowserView* view) { view->raiseDownloadComplete(); }},
-        {"page closed", "Close.wav", [](TForm1& form, FakeBrowserView*) { form.Close1Click(); }},
+        {"load ended", "Complete.wav", [](App&, FakeBrowserView* view) { view->raiseDownloadComplete(); }},
+        {"page closed", "Close.wav", [](App& app, FakeBrowserView*) { app.mainWindow().Close1Click(); }},
+        {"search", "Search.wav", [](App& app, FakeBrowserView*) { app.mainWindow().TBSearchClick(); }},
+        {"search without an engine", "Search.wav",
+         [](App& app, FakeBrowserView*) {
+             app.options().RadioButton1->setChecked(false);
+             app.mainWindow().TBSearchClick();
+             app.options().RadioButton1->setChecked(true);
+         }},
         {"cue of another window", "Complete3.wav",
-         [](TForm1& form, FakeBrowserView*) { form.PlayCue(QStringLiteral("Complete3.wav")); }},
+         [](App& app, FakeBrowserView*) { app.mainWindow().PlayCue(QStringLiteral("Complete3.wav")); }},
     };
     return all;
 }
@@ -146,7 +154,7 @@ TEST_F(PlayCueTest, EachMomentPlaysItsFileFromDataSoundsNextToTheExecutable)
     for (const Moment& moment : moments()) {
         SCOPED_TRACE(moment.name);
         const qsizetype before = fake.wave.plays().size();
-        moment.act(form(), view());
+        moment.act(*app, view());
         ASSERT_EQ(fake.wave.plays().size(), before + 1);
         const RecordingWavePlayer::Play play = fake.wave.plays().last();
         EXPECT_EQ(play.path, binaryFolder() + QStringLiteral("/Data/Sounds/") + QString::fromLatin1(moment.cue));
@@ -165,7 +173,7 @@ TEST_F(PlayCueTest, TheSwitchIsReadAtEveryCue)
         for (const Moment& moment : moments()) {
             SCOPED_TRACE(moment.name);
             const qsizetype before = fake.wave.plays().size();
-            moment.act(form(), view());
+            moment.act(*app, view());
             EXPECT_EQ(fake.wave.plays().size(), before + (on ? 1 : 0));
             if (form().pageCount() == 0)
                 form().New1Click();
@@ -182,7 +190,7 @@ TEST_F(PlayCueTest, WithoutTheSoundsFolderEveryCueGivesTheDefaultSound)
     for (const Moment& moment : moments()) {
         SCOPED_TRACE(moment.name);
         started.clear();
-        moment.act(form(), view());
+        moment.act(*app, view());
         if (started.isEmpty())
             started.wait(10000);
         ASSERT_EQ(started.size(), 1);

@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,9 @@
 #include "app/main_window.h"
 #include "app/progress_cyl.h"
 #include "settings/options_dialog.h"
+#include "platform/key_store.h"
+#include "settings/engine_home_page.h"
+#include "settings/picture_box.h"
 #include "settings/port_edit.h"
 #include "settings/sealed_password.h"
 #include "support/fake_platform.h"
@@ -191,6 +196,179 @@ TEST_F(SettingsFileTest, WithoutASealingKeyThePasswordIsNeverStoredInClear)
     load({{"ProxyPassword", "secret"}});
     fake.protection.setNoKey(true);
     EXPECT_EQ(saved("ProxyPassword"), QString());
+}
+
+// The dialog as the user meets it: shown from the main window, with the
+// engine's home page in the key store.
+class OptionsDialogTest : public SettingsFileTest {
+protected:
+    void SetUp() override { load({}); }
+    // One showing of the dialog, as the settings command makes it.
+    void showing()
+    {
+        options().show();
+        options().hide();
+    }
+    void setEngineHomePage(const QString& address)
+    {
+        ASSERT_TRUE(fake.keys.writeString(KeyStore::Root::CurrentUser, MainKey, StartPage, address).isOk());
+    }
+    QString engineHomePage()
+    {
+        QString address;
+        fake.keys.readString(KeyStore::Root::CurrentUser, MainKey, StartPage, &address);
+        return address;
+    }
+
+    const QString MainKey = QStringLiteral("SOFTWARE\\Veltrane\\Main");
+    const QString StartPage = QStringLiteral("Start Page");
+};
+
+bool samePicture(const QPixmap& a, const QPixmap& b)
+{
+    return a.toImage().convertToFormat(QImage::Format_ARGB32) == b.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST_F(OptionsDialogTest, EachEngineButtonShowsItsLabelAndPicture)
+{
+    // The designed state: Google, with its picture.
+    EXPECT_EQ(options().Label5->text(), QStringLiteral("Google"));
+    EXPECT_TRUE(samePicture(options().Image1->picture(), options().Image3->picture()));
+    EXPECT_FALSE(options().Image2->isVisible() || options().Image3->isVisible());
+    EXPECT_EQ(options().Image3->picture().size(), QSize(17, 17));
+    EXPECT_EQ(options().Image2->picture().size(), QSize(16, 9));
+
+    struct Case {
+        QRadioButton* TOptionsF::*button;
+        const char* label;
+        bool transparent;
+        PictureBox* TOptionsF::*picture;  // null: the picture is cleared
+    };
+    const Case cases[] = {
+        {&TOptionsF::RadioButton2, "Yahoo!", true, &TOptionsF::Image2},
+        {&TOptionsF::RadioButton3, "MSN", false, nullptr},
+        {&TOptionsF::RadioButton1, "Google", false, &TOptionsF::Image3},
+        {&TOptionsF::RadioButton4, "Microsoft", false, nullptr},
+        {&TOptionsF::RadioButton2, "Yahoo!", true, &TOptionsF::Image2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        (options().*c.button)->click();
+        EXPECT_EQ(options().Label5->text(), QString::fromLatin1(c.label));
+        EXPECT_EQ(options().Image1->transparent(), c.transparent);
+        if (c.picture) {
+            EXPECT_TRUE(samePicture(options().Image1->picture(), (options().*c.picture)->picture()));
+            EXPECT_FALSE(options().Image1->pixmap().isNull());
+        } else {
+            EXPECT_TRUE(options().Image1->picture().isNull());
+            EXPECT_TRUE(options().Image1->pixmap().isNull());
+        }
+    }
+}
+
+TEST_F(OptionsDialogTest, TheTransparentPictureLeavesOutItsBackgroundOnly)
+{
+    options().RadioButton2->click();
+    const QImage shown = options().Image1->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage picture = options().Image2->picture().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), QSize(16, 9));
+    const QRgb background = picture.pixel(0, 8);
+    int opaque = 0;
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool isBackground = picture.pixel(x, y) == background;
+            EXPECT_EQ(qAlpha(shown.pixel(x, y)), isBackground ? 0 : 255) << x << "," << y;
+            opaque += isBackground ? 0 : 1;
+        }
+    }
+    EXPECT_GT(opaque, 20);
+    // Google's picture is shown whole.
+    options().RadioButton1->click();
+    const QImage google = options().Image1->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(google.pixel(0, 16)), 255);
+}
+
+TEST_F(OptionsDialogTest, LoadingTheEngineShowsItsPicture)
+{
+    load({{"S1", "0"}, {"S2", "1"}});
+    EXPECT_EQ(options().Label5->text(), QStringLiteral("Yahoo!"));
+    EXPECT_TRUE(options().Image1->transparent());
+    EXPECT_TRUE(samePicture(options().Image1->picture(), options().Image2->picture()));
+    load({{"S4", "1"}});
+    EXPECT_TRUE(options().Image1->picture().isNull());
+}
+
+TEST_F(OptionsDialogTest, EveryShowingPutsTheEnginesHomePageInTheBox)
+{
+    load({{"HomePage", "http://stored.test/"}});
+    EXPECT_EQ(options().Edit1->text(), QStringLiteral("http://stored.test/"));
+    setEngineHomePage(QStringLiteral("http://engine.test/"));
+    showing();
+    EXPECT_EQ(options().Edit1->text(), QStringLiteral("http://engine.test/"));
+    // Typed but not applied: the next showing replaces it.
+    options().Edit1->setText(QStringLiteral("http://typed.test/"));
+    showing();
+    EXPECT_EQ(options().Edit1->text(), QStringLiteral("http://engine.test/"));
+    // No home page, or a store that cannot be read: an empty box.
+    fake.keys.setFailReads(true);
+    showing();
+    EXPECT_EQ(options().Edit1->text(), QString());
+    fake.keys.setFailReads(false);
+    ASSERT_TRUE(fake.keys.deleteKey(KeyStore::Root::CurrentUser, MainKey).isOk());
+    options().Edit1->setText(QStringLiteral("http://typed.test/"));
+    showing();
+    EXPECT_EQ(options().Edit1->text(), QString());
+    // What the box holds at shutdown is stored.
+    options().Edit1->setText(QStringLiteral("http://last.test/"));
+    EXPECT_EQ(saved("HomePage"), QStringLiteral("http://last.test/"));
+}
+
+TEST_F(OptionsDialogTest, EveryShowingNamesTheDefaultBrowser)
+{
+    const struct {
+        const char* browser;
+        const char* caption;
+    } cases[] = {
+        {"Firefox Web Browser", "Firefox Web Browser"},
+        {"", "No default browser was found"},
+        {"Veltrane", "Veltrane"},
+    };
+    EXPECT_EQ(options().DefBrowserCaption->width(), 395);
+    for (const auto& c : cases) {
+        fake.shell.setDefaultWebBrowser(QString::fromUtf8(c.browser));
+        showing();
+        EXPECT_EQ(options().DefBrowserCaption->text(), QString::fromUtf8(c.caption));
+    }
+}
+
+TEST_F(OptionsDialogTest, ApplyWritesTheEnginesHomePageAtOnce)
+{
+    EXPECT_EQ(EngineHomePage::read(fake.keys), QString());
+    options().show();
+    options().Edit1->setText(QStringLiteral("http://мой.test/дом"));
+    options().Button3->click();
+    EXPECT_EQ(engineHomePage(), QStringLiteral("http://мой.test/дом"));
+    EXPECT_EQ(EngineHomePage::read(fake.keys), QStringLiteral("http://мой.test/дом"));
+    // "Отмена" undoes nothing.
+    options().Button1->click();
+    EXPECT_FALSE(options().isVisible());
+    EXPECT_EQ(engineHomePage(), QStringLiteral("http://мой.test/дом"));
+    showing();
+    EXPECT_EQ(options().Edit1->text(), QStringLiteral("http://мой.test/дом"));
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+}
+
+TEST_F(OptionsDialogTest, AFailedApplyIsReportedAndChangesNothing)
+{
+    setEngineHomePage(QStringLiteral("http://engine.test/"));
+    fake.keys.setFailWrites(true);
+    options().Edit1->setText(QStringLiteral("http://typed.test/"));
+    options().Button3->click();
+    ASSERT_EQ(fake.dialogs.messages.size(), 1);
+    EXPECT_FALSE(fake.dialogs.messages.first().isEmpty());
+    EXPECT_EQ(options().Edit1->text(), QStringLiteral("http://typed.test/"));
+    fake.keys.setFailWrites(false);
+    EXPECT_EQ(engineHomePage(), QStringLiteral("http://engine.test/"));
 }
 
 } // namespace
