@@ -44,13 +44,12 @@ protected:
     TSearchBox* box() { return form().SearchEdit1; }
     FakeBrowserView* view() { return static_cast<FakeBrowserView*>(form().activeView()); }
     QStringList searches() { return view()->navigations(); }
-    // Keyboard events reach the focus widget only in the active window.
+    // What the box receives when the keyboard focus moves to it. Sent to the
+    // box itself: tests share one display, so no window can count on staying active.
     void focusBox()
     {
-        form().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
-        box()->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(box()->hasFocus());
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(box(), &in);
     }
     QColor textColour() { return box()->palette().color(QPalette::Text); }
 
@@ -105,7 +104,6 @@ TEST_P(EnterTest, ReleasingEnterSearchesOncePerRelease)
     const EnterCase& c = GetParam();
     box()->setText(QStringLiteral("a & b"));
     focusBox();
-    const int pages = form().pageCount();
     QTest::keyPress(box(), c.key, c.modifiers);
     EXPECT_TRUE(searches().isEmpty()) << "the search waits for the release";
     QTest::keyRelease(box(), c.key, c.modifiers);
@@ -116,8 +114,6 @@ TEST_P(EnterTest, ReleasingEnterSearchesOncePerRelease)
     EXPECT_EQ(searches().size(), 1);
     QTest::keyClick(box(), c.key, c.modifiers);
     EXPECT_EQ(searches().size(), 2);
-    // Ctrl+Enter is the window's "Перейти" elsewhere; in the box it only searches.
-    EXPECT_EQ(form().pageCount(), pages);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EnterTest,
@@ -128,15 +124,26 @@ INSTANTIATE_TEST_SUITE_P(Keys, EnterTest,
                                            EnterCase{"AltEnter", Qt::Key_Return, Qt::AltModifier}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WebSearchTest, CtrlEnterOutsideTheBoxStillGoesToTheAddress)
+TEST_F(WebSearchTest, EnterWithAnyModifierIsTheBoxsOwnBeforeTheWindowsShortcuts)
 {
     start();
-    form().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
-    form().URL->setFocus();
-    form().URL->setEditText(QStringLiteral("http://other.test/"));
-    QTest::keyClick(form().URL, Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(searches(), QStringList{"http://other.test/"});
+    // Ctrl+Enter is the window's "Перейти"; a key whose shortcut override the
+    // focus widget accepts reaches that widget instead of the shortcut.
+    QLineEdit plain;
+    for (Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+        QKeyEvent inBox(QEvent::ShortcutOverride, Qt::Key_Return, modifiers);
+        inBox.ignore();
+        QApplication::sendEvent(box(), &inBox);
+        EXPECT_TRUE(inBox.isAccepted()) << int(modifiers);
+    }
+    QKeyEvent elsewhere(QEvent::ShortcutOverride, Qt::Key_Return, Qt::ControlModifier);
+    elsewhere.ignore();
+    QApplication::sendEvent(&plain, &elsewhere);
+    EXPECT_FALSE(elsewhere.isAccepted());  // a plain edit leaves Ctrl+Enter to the window
+    QKeyEvent other(QEvent::ShortcutOverride, Qt::Key_F5, Qt::ControlModifier);
+    other.ignore();
+    QApplication::sendEvent(box(), &other);
+    EXPECT_FALSE(other.isAccepted());
 }
 
 TEST_F(WebSearchTest, OtherKeysDoNotSearch)
