@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "about/about_dialog.h"
+#include <QPrinter>
+
 #include "app/address_box.h"
 #include "app/app.h"
 #include "app/progress_cyl.h"
@@ -30,6 +32,7 @@
 #include "platform/profile_ini.h"
 #include "platform/profile_ini_factory.h"
 #include "platform/wave_player.h"
+#include "platform/zones.h"
 #include "search/search_box.h"
 #include "settings/options_dialog.h"
 
@@ -116,30 +119,9 @@ void TForm1::createMenus()
         return menu;
     };
 
-    QMenu* file = addMenu(QStringLiteral("Файл"));
-    New1 = addItem(file, QStringLiteral("Создать вкладку"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    Close1 = addItem(file, QStringLiteral("Закрыть вкладку"), QKeySequence(Qt::CTRL | Qt::Key_W));
-    file->addSeparator();
-    Offlinemode1 = addCheckItem(file, QStringLiteral("Автономный режим"), false);
-    file->addSeparator();
-    Exit1 = addItem(file, QStringLiteral("Выход"), QKeySequence(Qt::ALT | Qt::Key_F4));
-    connect(New1, &QAction::triggered, this, &TForm1::New1Click);
-    connect(Close1, &QAction::triggered, this, &TForm1::Close1Click);
-    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-
-    addMenu(QStringLiteral("Правка"));
-
-    QMenu* navigation = addMenu(QStringLiteral("Навигация"));
-    Back1 = addItem(navigation, QStringLiteral("Назад"), QKeySequence(Qt::CTRL | Qt::Key_Left));
-    forward1 = addItem(navigation, QStringLiteral("Вперед"), QKeySequence(Qt::CTRL | Qt::Key_Right));
-    stop1 = addItem(navigation, QStringLiteral("Остановить"), QKeySequence(Qt::CTRL | Qt::Key_Space));
-    go1 = addItem(navigation, QStringLiteral("Перейти"));
-    go1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    addAction(go1);
-    Back1->setEnabled(false);
-    forward1->setEnabled(false);
-    stop1->setEnabled(false);
-    connect(go1, &QAction::triggered, this, &TForm1::go1Click);
+    fillFileMenu(addMenu(QStringLiteral("Файл")));
+    fillEditMenu(addMenu(QStringLiteral("Правка")));
+    fillNavigationMenu(addMenu(QStringLiteral("Навигация")));
 
     QMenu* links = addMenu(QStringLiteral("Закладки"));
     AddL = addItem(links, QStringLiteral("Добавить сайт как закладку"));
@@ -152,27 +134,9 @@ void TForm1::createMenus()
     connect(DelL, &QAction::triggered, this, &TForm1::DelLClick);
     connect(ClearL, &QAction::triggered, this, &TForm1::ClearLClick);
 
-    QMenu* view = addMenu(QStringLiteral("Вид"));
-    QMenu* bars = view->addMenu(QStringLiteral("Панели инструментов"));
-    N44 = addCheckItem(bars, QStringLiteral("Панель навигации"), true);
-    N45 = addCheckItem(bars, QStringLiteral("Панель закладок"), false);
-    N38 = addCheckItem(bars, QStringLiteral("Строка состояния"), true);
-    connect(N44, &QAction::triggered, this, [this](bool on) { showBar(ToolBar1, on); });
-    connect(N45, &QAction::triggered, this, [this](bool on) { showBar(LinksBar1, on); });
-    connect(N38, &QAction::triggered, this, [this](bool on) { showBar(StatusBar1, on); });
-
-    QMenu* service = addMenu(QStringLiteral("Сервис"));
-    cbOpenNew = addCheckItem(service, QStringLiteral("Открывать в новом окне"), true);
-    tbBlock = addCheckItem(service, QStringLiteral("Блокировать всплывающие окна"), false);
-    service->addSeparator();
-    N2 = addItem(service, QStringLiteral("Настройки..."), QKeySequence(Qt::CTRL | Qt::Key_F10));
-    connect(N2, &QAction::triggered, this, [this] { m_app.options().exec(); });
-
-    QMenu* help = addMenu(QStringLiteral("Помощь"));
-    N35 = addItem(help, QStringLiteral("Сообщить об ошибке"));
-    About1 = addItem(help, QStringLiteral("О программе"));
-    connect(N35, &QAction::triggered, this, &TForm1::N35Click);
-    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+    fillViewMenu(addMenu(QStringLiteral("Вид")));
+    fillServiceMenu(addMenu(QStringLiteral("Сервис")));
+    fillHelpMenu(addMenu(QStringLiteral("Помощь")));
 }
 
 QAction* TForm1::addToolButton(const QString& themeIcon, int fallback, const QString& hint)
@@ -230,6 +194,7 @@ void TForm1::createNavigationBar()
     SearchEdit1->setGeometry(2, 4, 118, 22);
     PanelsearchItem = ToolBar1->addWidget(Panelsearch);
     TBSearch = addToolButton(QStringLiteral("edit-find"), QStyle::SP_FileDialogContentsView, QStringLiteral("Поиск"));
+    connectNavigationButtons();
     connect(SearchEdit1, &TSearchBox::searchRequested, this, &TForm1::TBSearchClick);
     connect(TBSearch, &QAction::triggered, this, &TForm1::TBSearchClick);
 }
@@ -303,6 +268,8 @@ void TForm1::FormCreate()
 
     cbOpenNew->setChecked(boolean(QStringLiteral("NewWindow"), true));
     Offlinemode1->setChecked(boolean(QStringLiteral("Offline"), false));
+    // The restored mark holds for the views too.
+    Offlinemode1Click();
     LastUrl = ini->readString(Options, QStringLiteral("Last"), defaultStartAddress());
 
     N38->setChecked(boolean(QStringLiteral("PStatus"), true));
@@ -467,6 +434,9 @@ void TForm1::connectView(BrowserView* view)
     connect(view, &BrowserView::PropertyChange, this, &TForm1::WBPropertyChange);
     connect(view, &BrowserView::TitleChange, this, &TForm1::WBTitleChange);
     connect(view, &BrowserView::FileDownload, this, &TForm1::EmbeddedWB1FileDownload);
+    connect(view, &BrowserView::ScriptError, this, &TForm1::WBScriptError);
+    connect(view, &BrowserView::SaveFinished, this, &TForm1::WBSaveFinished);
+    connect(view, &BrowserView::FindTextResult, this, &TForm1::WBFindTextResult);
 }
 
 void TForm1::CreateNewTabBrowser(const QString& address)
@@ -543,11 +513,13 @@ void TForm1::go1Click()
 
 // View events -----------------------------------------------------------------
 
-void TForm1::EmbeddedWB1BeforeNavigate2(BrowserView*, const QString&, bool, bool* cancel)
+void TForm1::EmbeddedWB1BeforeNavigate2(BrowserView* sender, const QString& address, bool, bool* cancel)
 {
     // Pop-up blocking acts on new-window requests only (NewWindow2Event);
     // vetoing every navigation here would make the browser unusable.
     *cancel = false;
+    // Pages of restricted sites run without their scripts.
+    sender->setJavaScriptEnabled(m_platform.zones.zoneOf(QUrl(address)) != Zones::Zone::Restricted);
 }
 
 void TForm1::NewWindow2Event(BrowserView*, bool userInitiated, BrowserView** ppDisp, bool* cancel)
@@ -568,76 +540,9 @@ void TForm1::EmbeddedWB1FileDownload(BrowserView*, const Moniker& moniker)
     m_app.downloadForm().TakeOverDownload(moniker);
 }
 
-void TForm1::WBStatusTextChange(BrowserView*, const QString& text)
-{
-    StatusBar1->setToolTip(text);
-}
-
-void TForm1::WBDownloadComplete(BrowserView*)
-{
-    if (BrowserView* view = activeView(); view && !view->LocationURL().isEmpty())
-        view->setFocus();
-    ProgressBar1->setPosition(100);
-    SyncActiveTab();
-    PlayCue(QStringLiteral("Complete.wav"));
-}
-
-void TForm1::WBCommandStateChange(BrowserView* sender, int command, bool enable)
-{
-    TTabSheetEx* page = pageOf(sender);
-    if (!page)
-        return;
-    if (command == 1)
-        page->CanGoForward = enable;
-    else if (command == 2)
-        page->CanGoBack = enable;
-}
-
-void TForm1::WBDownloadBegin(BrowserView*)
-{
-    UpdateStopState();
-}
-
-void TForm1::WBNavigateComplete2(BrowserView*, const QString&)
-{
-}
-
-void TForm1::WBProgressChange(BrowserView*, int progress, int progressMax)
-{
-    UpdateStopState();
-    if (progress >= 1 && progressMax >= 2) {
-        ProgressBar1->setPosition(int(qint64(progress) * 100 / progressMax));
-        StatusBar1->setText(3, QStringLiteral("Загрузка: %1 %").arg(progress / 100));
-    } else {
-        ProgressBar1->setPosition(0);
-        StatusBar1->setText(3, QString());
-    }
-}
-
-void TForm1::WBPropertyChange(BrowserView*, const QString&)
-{
-    UpdateStopState();
-}
-
-void TForm1::WBTitleChange(BrowserView*, const QString& text)
-{
-    if (BrowserView* view = activeView())
-        setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - ") + view->LocationName());
-    StatusBar1->setText(0, text);
-}
-
 void TForm1::PlayCue(const QString& fileName)
 {
     if (!m_app.options().CheckBox15->isChecked())
         return;
     m_platform.wave.play(m_paths.soundsFolder() + fileName);
-}
-
-void TForm1::UpdateStopState()
-{
-    BrowserView* view = activeView();
-    if (!view)
-        return;
-    TBStop->setEnabled(view->Busy());
-    stop1->setEnabled(view->Busy());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QMainWindow>
 #include <QStringList>
 
@@ -9,13 +11,17 @@
 class App;
 class BrowserView;
 class QAction;
+class QActionGroup;
 class QLineEdit;
+class QPrinter;
 class QMenu;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
 class StatusPanels;
+class TFindDialog;
 class TIEAddress;
+class TPagePropertiesDialog;
 class TLinksBar;
 class TProgressCyl;
 class TSearchBox;
@@ -59,6 +65,66 @@ public:
     void WBTitleChange(BrowserView* sender, const QString& text);
 
     void UpdateStopState();
+    // Panel 1 and the window icon: the zone of the active view's address.
+    void UpdateZonePanel();
+    // Panel 2 and the status bar's hint: whether the active page is secure.
+    void UpdateSecurityPanel();
+    // A script error of a page whose view asks the user about them.
+    void WBScriptError(BrowserView* sender, const QString& message, int line, const QString& source);
+    void WBSaveFinished(BrowserView* sender, const QString& path, const QString& error);
+    void WBFindTextResult(BrowserView* sender, int activeMatch, int matches);
+
+    // Page and window commands. Page commands act on the active view and
+    // do nothing when no page is open; a failing engine call is shown in an
+    // error box and ends its command.
+    void open1Click();
+    void save1Click();
+    void Print1Click();
+    void N32Click();          // page setup
+    void N31Click();          // print preview
+    void Offlinemode1Click();
+    void N33Click();          // desktop shortcut
+    void N36Click();          // page properties
+    void Dshtpfnm1Click();    // cut
+    void N3Click();           // copy
+    void N9Click();           // paste
+    void N11Click();          // select all
+    void N10Click();          // find
+    void Back1Click();
+    void forward1Click();
+    void stop1Click();
+    void refresh1Click();
+    void Home1Click();
+    void N16Click();          // to the top
+    void N22Click();          // to the bottom
+    void N13Click(QAction* item);  // character set of the item
+    void N21Click(QAction* item);  // text size of the item
+    void FullScreen1Click();
+    void N44Click();          // navigation bar
+    void N45Click();          // links bar
+    void N38Click();          // status bar
+    void N24Click();          // Internet options
+    void HTML1Click();        // page source
+    void N37Click();          // new mail
+    void Downloads1Click();
+    void N40Click();          // trusted zone
+    void N46Click();          // restricted zone
+    void N2Click();           // settings
+    void N47Click();          // developer's site
+
+    // Waits, running the event loop, until the view's page is complete.
+    // False (at once) when it has nothing to load, when the view goes away
+    // meanwhile, or when the page has not completed within the time-out.
+    static bool waitForPage(BrowserView* view);
+    // The engine's home page, which the settings dialog's "Применить"
+    // writes: HKEY_CURRENT_USER\SOFTWARE\Veltrane\Main, "Start Page".
+    static inline const QString MainKey = QStringLiteral("SOFTWARE\\Veltrane\\Main");
+    static inline const QString StartPageValue = QStringLiteral("Start Page");
+    static inline const QString DeveloperSiteValue = QStringLiteral("Developer Site");
+    QString homePageAddress() const;
+    // The developer's site: the "Developer Site" value of the same key, or
+    // the project's own address.
+    QString developerSiteAddress() const;
 
     // The search: the engine chosen in the settings dialog opens its address
     // for the search box's text in the active view, then the cue plays.
@@ -104,12 +170,38 @@ public:
 
     QAction* New1 = nullptr;
     QAction* Close1 = nullptr;
+    QAction* open1 = nullptr;
+    QAction* save1 = nullptr;
+    QAction* Print1 = nullptr;
+    QAction* N32 = nullptr;  // "Параметры печати"
+    QAction* N31 = nullptr;  // "Предварительный просмотр"
     QAction* Offlinemode1 = nullptr;
+    QAction* N33 = nullptr;  // "Отправить ярлык на рабочий стол"
+    QAction* N36 = nullptr;  // "Свойства страницы"
     QAction* Exit1 = nullptr;
+    QAction* Dshtpfnm1 = nullptr;  // "Вырезать"
+    QAction* N3 = nullptr;   // "Копировать"
+    QAction* N9 = nullptr;   // "Вставить"
+    QAction* N11 = nullptr;  // "Выделить все"
+    QAction* N10 = nullptr;  // "Найти..."
     QAction* Back1 = nullptr;
     QAction* forward1 = nullptr;
     QAction* stop1 = nullptr;
+    QAction* refresh1 = nullptr;
     QAction* go1 = nullptr;
+    QAction* Home1 = nullptr;
+    QAction* N16 = nullptr;  // "В начало страницы"
+    QAction* N22 = nullptr;  // "В конец страницы"
+    QActionGroup* EncodingGroup = nullptr;  // the items of "Кодировка", data: the set's name
+    QList<QAction*> TextSizeItems;          // the items of "Размер текста", data: the size
+    QAction* FullScreen1 = nullptr;
+    QAction* N24 = nullptr;  // "Свойства интернета"
+    QAction* HTML1 = nullptr;  // "Просмотр HTML кода"
+    QAction* N37 = nullptr;  // "Создать сообщение"
+    QAction* Downloads1 = nullptr;
+    QAction* N40 = nullptr;  // "Добавить сайт в доверенную зону"
+    QAction* N46 = nullptr;  // "Добавить сайт в зону ограничений"
+    QAction* N47 = nullptr;  // "Сайт разработчика"
     QAction* AddL = nullptr;
     QAction* DelL = nullptr;
     QAction* ClearL = nullptr;
@@ -123,6 +215,9 @@ public:
     QAction* About1 = nullptr;
 
     QString LastUrl;
+    // The find window and the page properties window; made when first shown.
+    TFindDialog* FindDialog = nullptr;
+    TPagePropertiesDialog* PageProperties1 = nullptr;
 
     static QString defaultStartAddress();
     // What the first command-line argument opens: an existing file (its
@@ -135,6 +230,20 @@ protected:
 
 private:
     void createMenus();
+    void fillFileMenu(QMenu* menu);
+    void fillEditMenu(QMenu* menu);
+    void fillNavigationMenu(QMenu* menu);
+    void fillViewMenu(QMenu* menu);
+    void fillServiceMenu(QMenu* menu);
+    void fillHelpMenu(QMenu* menu);
+    void connectNavigationButtons();
+    void showError(const QString& text);
+    // Runs one navigation command: sync, the engine call, then the cue.
+    void navigationCommand(QString (BrowserView::*call)(), const QString& cue);
+    // The printer that keeps the print and page setup choices of the run.
+    QPrinter* printer();
+    void printOn(BrowserView* view, QPrinter* printer);
+    void showZonePanel(const QString& zoneName);
     void createNavigationBar();
     void createLinksBar();
     // Gives the links bar its status bar, view and menu, then lets it read the store.
@@ -163,4 +272,6 @@ private:
     QStringList m_arguments;
     bool m_shown = false;
     bool m_switchingPages = false;
+    std::unique_ptr<QPrinter> m_printer;  // keeps the print and page setup choices
+    QString m_zoneName;                   // of the last UpdateZonePanel
 };

@@ -15,6 +15,10 @@ public:
     QString text(int panel) const;
     void setText(int panel, const QString& text);
     int panelWidth(int panel) const;
+    // The single-part text: kept, never shown, since the bar always shows
+    // its panels.
+    QString simpleText() const { return m_simpleText; }
+    void setSimpleText(const QString& text) { m_simpleText = text; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -27,4 +31,5 @@ private:
 
     QList<int> m_widths;
     QList<QLabel*> m_labels;
+    QString m_simpleText;
 };
