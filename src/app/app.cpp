@@ -4,12 +4,15 @@
 #include "app/main_window.h"
 #include "downloads/download_form.h"
 #include "downloads/download_request.h"
+#include "platform/platform.h"
 #include "settings/options_dialog.h"
 
 App::App(Platform& platform, const AppPaths& paths, const QStringList& arguments)
     : m_form1(std::make_unique<TForm1>(*this, platform, paths, arguments)),
-      m_downloadForm(std::make_unique<TDownloadForm>(platform)),
-      m_downloadRequest(std::make_unique<TDownloadRequest>()),
+      m_downloadForm(std::make_unique<TDownloadForm>(
+          platform, paths.home, [form = m_form1.get()](const QString& cue) { form->PlayCue(cue); })),
+      m_downloadRequest(std::make_unique<TDownloadRequest>(platform.shell, platform.dialogs,
+                                                           m_downloadForm->openRule, m_downloadForm->saveFolder())),
       m_about(std::make_unique<TAboutF>(platform, m_form1.get())),
       m_options(std::make_unique<TOptionsF>(*m_form1, platform, paths))
 {

@@ -1,16 +1,439 @@
 #include "downloads/download_form.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "downloads/binding.h"
+#include "downloads/download_component.h"
+#include "downloads/download_request.h"
+#include "platform/bind_context.h"
+#include "platform/bind_status_callback.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
+#include "platform/shell.h"
 
-TDownloadForm::TDownloadForm(Platform& platform) : QWidget(nullptr, Qt::Window), m_platform(platform)
+namespace {
+
+enum Column { File, Status, Size, Progress, Speed, Elapsed, Bar, ColumnCount };
+
+// "0.0 %" with the user's decimal separator.
+QString PercentText(double percent)
 {
+    return QLocale().toString(percent, 'f', 1) + QStringLiteral(" %");
+}
+
+// A folder that only this user can enter, reached without a link.
+bool IsPrivateFolder(const QString& folder)
+{
+    struct stat info {};
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+           && (info.st_mode & 077) == 0;
+}
+
+// Removes the rights of others from a folder this user just made (a umask
+// may have left some), without following a link.
+void MakePrivate(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid())
+        ::fchmod(fd, 0700);
+    ::close(fd);
+}
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+TDownloadForm::TDownloadForm(Platform& platform, const QString& applicationFolder,
+                             std::function<void(const QString&)> playCue)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_platform(platform), m_playCue(std::move(playCue)),
+      m_component(std::make_unique<TIEDownload>(platform.urls, platform.clock, applicationFolder))
+{
+    IEDownload = m_component.get();
     setWindowTitle(QStringLiteral("Загрузки"));
-    resize(560, 300);
+    QFont formFont(QStringLiteral("Tahoma"));
+    formFont.setPixelSize(11);
+    setFont(formFont);
+    setFixedSize(666, 258);
+    createControls();
+    configureComponent();
+    FormCreate();
+}
+
+TDownloadForm::~TDownloadForm()
+{
+    // The bindings go first: none of them reports to this window any more.
+    IEDownload = nullptr;
+    m_component.reset();
+}
+
+void TDownloadForm::createControls()
+{
+    Panel1 = new QWidget(this);
+    Panel1->setGeometry(0, height() - 57, width(), 57);
+    ProgressBar1 = new QProgressBar(Panel1);
+    ProgressBar1->setGeometry(8, 6, 649, 17);
+    ProgressBar1->setTextVisible(false);
+    chkAutoClose = new QCheckBox(QStringLiteral("Закрыть окно загрузок при окончании загрузки"), Panel1);
+    chkAutoClose->setGeometry(8, 32, 369, 17);
+    chkAutoClose->setChecked(true);
+    btnCancel = new QPushButton(Panel1);
+    btnCancel->setGeometry(560, 29, 91, 22);
+    connect(btnCancel, &QPushButton::clicked, this, &TDownloadForm::btnCancelClick);
+
+    lvDownloads = new QTreeWidget(this);
+    lvDownloads->setGeometry(0, 0, width(), height() - 57);
+    lvDownloads->setRootIsDecorated(false);
+    lvDownloads->setItemsExpandable(false);
+    lvDownloads->setUniformRowHeights(true);
+    lvDownloads->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvDownloads->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvDownloads->setColumnCount(ColumnCount);
+    lvDownloads->setHeaderLabels({QStringLiteral("Файл"), QStringLiteral("Статус"), QStringLiteral("Размер"),
+                                  QStringLiteral("Прогресс"), QStringLiteral("Скорость"), QStringLiteral("Прошло"),
+                                  QStringLiteral("Шкала прогресса")});
+    const int widths[ColumnCount] = {155, 130, 55, 65, 70, 80, 105};
+    for (int column = 0; column < ColumnCount; ++column)
+        lvDownloads->setColumnWidth(column, widths[column]);
+    for (int column : {Size, Progress, Speed})
+        lvDownloads->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    lvDownloads->header()->setStretchLastSection(false);
+    // The context menu is this window's own, for the keyboard and the mouse.
+    lvDownloads->setContextMenuPolicy(Qt::DefaultContextMenu);
+    lvDownloads->installEventFilter(this);
+    lvDownloads->viewport()->installEventFilter(this);
+
+    pmDownloadItem = new QMenu(this);
+    miCancel = pmDownloadItem->addAction(QStringLiteral("Отменить"));
+    miOpen = pmDownloadItem->addAction(QStringLiteral("Открыть"));
+    miOpen->setEnabled(false);
+    connect(miCancel, &QAction::triggered, this, &TDownloadForm::miCancelClick);
+    connect(miOpen, &QAction::triggered, this, &TDownloadForm::miOpenClick);
+}
+
+void TDownloadForm::configureComponent()
+{
+    IEDownload->DownloadMethod = TDownloadMethod::dlFile;
+    IEDownload->TimeOut = 0;
+    IEDownload->setDefaultProtocol(QStringLiteral("http://"));
+    IEDownload->setOptions({TBindInfoOption::Asynchronous, TBindInfoOption::AsyncStorage,
+                            TBindInfoOption::GetNewestVersion, TBindInfoOption::NoWriteCache,
+                            TBindInfoOption::PullData, TBindInfoOption::Pragma_No_Cache});
+    IEDownload->UrlEncode = {};
+    IEDownload->Security.InheritHandle = false;
+    IEDownload->Range = TRange{0, 0};
+    IEDownload->setAdditionalHeader({QStringLiteral("Content-Type: application/x-www-form-urlencoded")});
+    IEDownload->OnBinding = [this](TBSCB* sender, bool& cancel) { IEDownloadBinding(sender, cancel); };
+    IEDownload->OnProgress = [this](TBSCB* sender, quint64 progress, quint64 progressMax, quint32 code,
+                                    const QString& statusText, const QString& downloaded, const QString& elapsed,
+                                    const QString& speed, const QString& remaining, const QString& status) {
+        IEDownloadProgress(sender, progress, progressMax, code, statusText, downloaded, elapsed, speed, remaining,
+                           status);
+    };
+    IEDownload->OnBeginningTransaction = [this](TBSCB* sender, const QString& url, const QString& headers,
+                                                quint32 reserved, QString& additional) {
+        return IEDownloadBeginningTransaction(sender, url, headers, reserved, additional);
+    };
+    IEDownload->OnComplete = [this](TBSCB* sender, QIODevice* stream, HResult result) {
+        IEDownloadComplete(sender, stream, result);
+    };
+}
+
+void TDownloadForm::FormCreate()
+{
+    AllDone = false;
+    btnCancel->setText(QStringLiteral("Отменить все"));
 }
 
 void TDownloadForm::TakeOverDownload(const Moniker& moniker)
 {
-    // Until the download list exists, no hand-over may pass unnoticed.
-    m_platform.dialogs.message(this, moniker.address.toDisplayString(), Dialogs::Icon::Information);
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    } else {
+        show();
+    }
+    const qsizetype running = IEDownload->RunningBindings().size();
+    IEDownload->StartDownload(moniker, std::make_shared<BindContext>());
+    // The new binding is the last running one, unless it ended at once.
+    if (!moniker.userAgent.isEmpty() && IEDownload->RunningBindings().size() > running)
+        m_userAgents.insert(IEDownload->RunningBindings().constLast(), moniker.userAgent);
+}
+
+void TDownloadForm::IEDownloadBinding(TBSCB* Sender, bool& Cancel)
+{
+    int row = FindItemByCaption(lvDownloads, Sender->FileName);
+    if (row < 0) {
+        auto* item = new QTreeWidgetItem(lvDownloads);
+        item->setText(File, Sender->FileName);
+        item->setText(Size, m_platform.shell.sizeText(qint64(Sender->FileSize)));
+        item->setText(Progress, PercentText(0));
+        for (int column : {Size, Progress, Speed})
+            item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        row = lvDownloads->topLevelItemCount() - 1;
+        m_rowBindings.push_back(nullptr);
+    } else {
+        setRowText(row, Status, QStringLiteral("Продолжение..."));
+    }
+    m_rowBindings[size_t(row)] = Sender;
+    Sender->ItemIndex = row;
+
+    TDownloadRequest request(m_platform.shell, m_platform.dialogs, openRule, m_saveFolder, this);
+    if (!openRule.OpenDenyList.contains(QStringLiteral("msi"), Qt::CaseInsensitive))
+        openRule.OpenDenyList.append(QStringLiteral("msi"));
+    request.FillFromBinding(Sender);
+    const int answer = request.exec();
+    if (answer == TDownloadRequest::Close) {
+        Cancel = true;
+        return;
+    }
+    if (answer == TDownloadRequest::Open) {
+        const QString folder = GetTempDir();
+        if (folder.isEmpty()) {
+            m_platform.dialogs.message(this, QStringLiteral("Не удалось создать личную временную папку в %1.")
+                                                 .arg(m_platform.shell.tempFolder()),
+                                       Dialogs::Icon::Error);
+            Cancel = true;
+            return;
+        }
+        Sender->OpenWhenDone = true;
+        Sender->DownloadFolder = folder;
+    }
+    AllDone = false;
+    btnCancel->setText(QStringLiteral("Отменить все"));
+}
+
+void TDownloadForm::IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint64 ulProgressMax,
+                                       quint32 ulStatusCode, const QString&, const QString&, const QString&,
+                                       const QString& Speed, const QString& RemainingTime, const QString& Status)
+{
+    // The bar counts in int: large sizes are scaled down alike.
+    quint64 progress = ulProgress;
+    quint64 maximum = ulProgressMax;
+    while (maximum > quint64(INT_MAX) || progress > quint64(INT_MAX)) {
+        progress /= 2;
+        maximum /= 2;
+    }
+    ProgressBar1->setMaximum(int(maximum));
+    ProgressBar1->setValue(int(std::min(progress, maximum)));
+
+    const int row = Sender->ItemIndex;
+    if (row < 0 || row >= lvDownloads->topLevelItemCount())
+        return;
+    lvDownloads->setUpdatesEnabled(false);
+    if (ulStatusCode == BINDSTATUS_DOWNLOADINGDATA || ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA) {
+        // Without any size the share is unknown: the cell keeps its value.
+        if (ulProgressMax > 0)
+            setRowText(row, Progress, PercentText(double(ulProgress) / double(ulProgressMax) * 100.0));
+        if (ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA) {
+            setRowText(row, Elapsed, QString());
+        } else {
+            setRowText(row, Elapsed, RemainingTime);
+            setRowText(row, Column::Speed, Speed);
+        }
+    }
+    setRowText(row, Column::Status, Status);
+    lvDownloads->setUpdatesEnabled(true);
+}
+
+HResult TDownloadForm::IEDownloadBeginningTransaction(TBSCB* Sender, const QString&, const QString&, quint32,
+                                                      QString& szAdditionalHeaders)
+{
+    // A handed-over download asks as the page asked: with the page's user agent.
+    const QString userAgent = m_userAgents.value(Sender);
+    if (userAgent.isEmpty())
+        return S_OK;
+    QStringList lines = szAdditionalHeaders.split(QStringLiteral("\r\n"));
+    for (QString& line : lines) {
+        if (line.startsWith(QLatin1String("User-Agent:"), Qt::CaseInsensitive))
+            line = QStringLiteral("User-Agent: ") + userAgent;
+    }
+    szAdditionalHeaders = lines.join(QStringLiteral("\r\n"));
+    return S_OK;
+}
+
+void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result)
+{
+    m_playCue(QStringLiteral("Complete3.wav"));
+    m_userAgents.remove(Sender);
+    if (Result == S_OK && Sender->OpenWhenDone)
+        OpenDownloadedFile(Sender);
+    // Every other row counts, also the one this binding shared with a later one.
+    AllDone = true;
+    for (TBSCB* binding : m_rowBindings) {
+        if (binding && binding != Sender && binding->State < 2) {
+            AllDone = false;
+            break;
+        }
+    }
+    if (AllDone)
+        btnCancel->setText(QStringLiteral("Закрыть"));
+    // Closing cancels what runs: only a window with nothing running closes by itself.
+    if (chkAutoClose->isChecked() && AllDone && IEDownload->RunningBindings().isEmpty() && isVisible())
+        close();
+}
+
+void TDownloadForm::btnCancelClick()
+{
+    close();
+}
+
+void TDownloadForm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TDownloadForm::FormClose()
+{
+    if (!AllDone)
+        IEDownload->CancelAll();
+    // Their rows go: later reports of running downloads find none.
+    for (TBSCB* binding : IEDownload->RunningBindings())
+        binding->ItemIndex = -1;
+    lvDownloads->clear();
+    m_rowBindings.clear();
+    pmDownloadItemTag = -1;
+}
+
+bool TDownloadForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ContextMenu || (watched != lvDownloads && watched != lvDownloads->viewport()))
+        return QWidget::eventFilter(watched, event);
+    const auto* request = static_cast<QContextMenuEvent*>(event);
+    QPoint position(-1, -1);
+    if (request->reason() != QContextMenuEvent::Keyboard) {
+        position = watched == lvDownloads ? lvDownloads->viewport()->mapFrom(lvDownloads, request->pos())
+                                          : request->pos();
+    }
+    bool handled = false;
+    lvDownloadsContextPopup(position, handled);
+    return true;
+}
+
+void TDownloadForm::lvDownloadsContextPopup(const QPoint& mousePos, bool& Handled)
+{
+    Handled = false;
+    if (mousePos == QPoint(-1, -1)) {
+        const QList<QTreeWidgetItem*> selected = lvDownloads->selectedItems();
+        if (selected.isEmpty())
+            return;
+        QTreeWidgetItem* item = selected.constFirst();
+        popUp(lvDownloads->indexOfTopLevelItem(item),
+              lvDownloads->viewport()->mapToGlobal(lvDownloads->visualItemRect(item).topLeft()));
+        return;
+    }
+    QTreeWidgetItem* item = lvDownloads->itemAt(mousePos);
+    if (!item)
+        return;
+    popUp(lvDownloads->indexOfTopLevelItem(item), lvDownloads->viewport()->mapToGlobal(mousePos));
+}
+
+void TDownloadForm::popUp(int row, const QPoint& globalPos)
+{
+    pmDownloadItemTag = row;
+    TBSCB* binding = rowBinding(row);
+    miCancel->setEnabled(binding && binding->State < 2);
+    miOpen->setEnabled(binding && binding->State == 3 && openRule.IsFileOpenAllowed(binding->FullPath(), binding->FileExt));
+    pmDownloadItem->popup(globalPos);
+}
+
+void TDownloadForm::miCancelClick()
+{
+    if (pmDownloadItemTag < 0)
+        return;
+    if (TBSCB* binding = rowBinding(pmDownloadItemTag)) {
+        IEDownload->CancelDownload(binding);
+        m_rowBindings[size_t(pmDownloadItemTag)] = nullptr;
+    }
+    pmDownloadItemTag = -1;
+}
+
+void TDownloadForm::miOpenClick()
+{
+    if (pmDownloadItemTag < 0)
+        return;
+    if (TBSCB* binding = rowBinding(pmDownloadItemTag))
+        OpenDownloadedFile(binding);
+}
+
+int TDownloadForm::FindItemByCaption(const QTreeWidget* items, const QString& name)
+{
+    for (int row = 0; row < items->topLevelItemCount(); ++row) {
+        if (items->topLevelItem(row)->text(File) == name)
+            return row;
+    }
+    return -1;
+}
+
+QString TDownloadForm::GetTempDir()
+{
+    if (!m_openFolder.isEmpty() && IsPrivateFolder(m_openFolder))
+        return m_openFolder;
+    const QString base = WithSlash(m_platform.shell.tempFolder());
+    const QString folder = base + QStringLiteral("veltrane-%1/").arg(::geteuid());
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    if (::mkdir(path.constData(), 0700) == 0)
+        MakePrivate(folder);
+    if (IsPrivateFolder(folder)) {
+        m_openFolder = folder;
+        return m_openFolder;
+    }
+    // Someone else holds that name (or a link): a fresh folder of our own.
+    QByteArray pattern = QFile::encodeName(base + QStringLiteral("veltrane-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        return QString();
+    m_openFolder = WithSlash(QFile::decodeName(pattern));
+    return m_openFolder;
+}
+
+void TDownloadForm::OpenDownloadedFile(TBSCB* binding)
+{
+    const QString path = binding->FullPath();
+    if (!openRule.IsFileOpenAllowed(path, binding->FileExt)) {
+        m_platform.dialogs.message(this, QStringLiteral("Файл «%1» — программа, он не будет открыт.").arg(path),
+                                   Dialogs::Icon::Warning);
+        return;
+    }
+    if (!m_platform.shell.openFile(path)) {
+        m_platform.dialogs.message(this, QStringLiteral("Не удалось открыть файл «%1».").arg(path),
+                                   Dialogs::Icon::Error);
+    }
+}
+
+TBSCB* TDownloadForm::rowBinding(int row) const
+{
+    return row >= 0 && size_t(row) < m_rowBindings.size() ? m_rowBindings[size_t(row)] : nullptr;
+}
+
+void TDownloadForm::setRowText(int row, int column, const QString& text)
+{
+    if (QTreeWidgetItem* item = lvDownloads->topLevelItem(row))
+        item->setText(column, text);
 }

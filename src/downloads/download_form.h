@@ -1,20 +1,113 @@
 #pragma once
 
+#include <QHash>
+#include <QPoint>
+#include <QString>
 #include <QWidget>
 
-#include "platform/moniker.h"
+#include <functional>
+#include <memory>
+#include <vector>
 
+#include "downloads/open_rule.h"
+#include "platform/moniker.h"
+#include "platform/result_codes.h"
+
+class QCheckBox;
+class QIODevice;
+class QMenu;
+class QAction;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TBSCB;
+class TIEDownload;
 struct Platform;
 
-// The download manager window "Загрузки".
+// The download manager window "Загрузки": owns the one download component,
+// asks through a request dialog what to do with each file, shows one row per
+// file name and an overall progress bar, opens finished files that the user
+// chose to open, and cancels running downloads when it is closed.
+//
+// Closing (its button, the close box) hides it; it closes by itself after a
+// completion only when "Закрыть окно загрузок при окончании загрузки" is
+// checked and no download runs any more.
 class TDownloadForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TDownloadForm(Platform& platform);
+    // `applicationFolder` holds the default "Downloads" folder; `playCue`
+    // plays a sound cue by file name (the main window's rule). The platform
+    // must outlive the window.
+    TDownloadForm(Platform& platform, const QString& applicationFolder,
+                  std::function<void(const QString&)> playCue);
+    ~TDownloadForm() override;
 
-    // A browser view handed a file download over.
+    // A browser view handed a file download over: shows or raises the window
+    // and starts the download with the page's session.
     void TakeOverDownload(const Moniker& moniker);
 
+    // Component events.
+    void IEDownloadBinding(TBSCB* Sender, bool& Cancel);
+    void IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint64 ulProgressMax, quint32 ulStatusCode,
+                            const QString& szStatusText, const QString& Downloaded, const QString& ElapsedTime,
+                            const QString& Speed, const QString& RemainingTime, const QString& Status);
+    HResult IEDownloadBeginningTransaction(TBSCB* Sender, const QString& szURL, const QString& szHeaders,
+                                           quint32 dwReserved, QString& szAdditionalHeaders);
+    void IEDownloadComplete(TBSCB* Sender, QIODevice* Stream, HResult Result);
+
+    void btnCancelClick();
+    // The context menu of a row: `mousePos` in the list's viewport, or
+    // (-1, -1) when asked from the keyboard (the selected row then).
+    void lvDownloadsContextPopup(const QPoint& mousePos, bool& Handled);
+    void miCancelClick();
+    void miOpenClick();
+
+    // The first row whose caption is `name`, compared exactly; -1 if none.
+    static int FindItemByCaption(const QTreeWidget* items, const QString& name);
+    // The folder for files that are opened when done: a folder of this user
+    // alone (mode 0700) in the temporary folder, ending in "/". Empty when
+    // no such folder can be made.
+    QString GetTempDir();
+    // Opens the finished file with the desktop's handler, unless it is a
+    // program; failures are shown in a message box.
+    void OpenDownloadedFile(TBSCB* binding);
+
+    // The binding a row shows; null after Cancel or for no such row.
+    TBSCB* rowBinding(int row) const;
+    // The folder last chosen in a save dialog; empty before the first Save.
+    QString& saveFolder() { return m_saveFolder; }
+
+    TIEDownload* IEDownload = nullptr;
+    QTreeWidget* lvDownloads = nullptr;
+    QMenu* pmDownloadItem = nullptr;
+    int pmDownloadItemTag = -1;
+    QAction* miCancel = nullptr;
+    QAction* miOpen = nullptr;
+    QWidget* Panel1 = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QCheckBox* chkAutoClose = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    bool AllDone = false;
+    OpenRule openRule;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void createControls();
+    void configureComponent();
+    void FormCreate();
+    void FormClose();
+    void popUp(int row, const QPoint& globalPos);
+    void setRowText(int row, int column, const QString& text);
+
     Platform& m_platform;
+    std::function<void(const QString&)> m_playCue;
+    std::unique_ptr<TIEDownload> m_component;
+    std::vector<TBSCB*> m_rowBindings;           // the binding of each row, by index
+    QHash<const TBSCB*, QString> m_userAgents;   // the page's user agent of each handed-over download
+    QString m_saveFolder;                        // the folder last chosen in a save dialog
+    QString m_openFolder;                        // the private folder made for opened files
 };

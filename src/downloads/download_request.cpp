@@ -1,6 +1,124 @@
 #include "downloads/download_request.h"
 
-TDownloadRequest::TDownloadRequest()
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+
+#include "downloads/binding.h"
+#include "downloads/open_rule.h"
+#include "platform/dialogs.h"
+#include "platform/shell.h"
+
+namespace {
+
+constexpr int LabelHeight = 13;
+constexpr int CaptionRight = 112;  // captions end here, texts start at 120
+constexpr int TextLeft = 120;
+constexpr int TextWidth = 241;
+
+} // namespace
+
+TDownloadRequest::TDownloadRequest(Shell& shell, Dialogs& dialogs, const OpenRule& openRule, QString& saveFolder,
+                                   QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_shell(shell), m_dialogs(dialogs),
+      m_openRule(openRule), m_saveFolder(saveFolder)
 {
     setWindowTitle(QStringLiteral("Загрузка файла"));
+    QFont dialogFont(QStringLiteral("Tahoma"));
+    dialogFont.setPixelSize(11);
+    setFont(dialogFont);
+    setFixedSize(378, 151);
+
+    btnOpen = new QPushButton(QStringLiteral("Открыть"), this);
+    btnOpen->setGeometry(112, 120, 75, 25);
+    btnOpen->setEnabled(false);
+    btnOpen->setAutoDefault(false);
+    btnSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    btnSave->setGeometry(200, 120, 75, 25);
+    btnSave->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Закрыть"), this);
+    btnCancel->setGeometry(288, 120, 75, 25);
+    btnCancel->setAutoDefault(false);
+    setTabOrder(btnOpen, btnSave);
+    setTabOrder(btnSave, btnCancel);
+    connect(btnOpen, &QPushButton::clicked, this, &TDownloadRequest::btnOpenClick);
+    connect(btnSave, &QPushButton::clicked, this, &TDownloadRequest::btnSaveClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TDownloadRequest::btnCancelClick);
+
+    lbQuestion = new QLabel(QStringLiteral("Что вы хотите сделать с файлом?"), this);
+    QFont bold = lbQuestion->font();
+    bold.setBold(true);
+    lbQuestion->setFont(bold);
+    lbQuestion->move(16, 16);
+    lbQuestion->adjustSize();
+
+    lbName = label(QStringLiteral("Имя:"), 0, 40, CaptionRight, Qt::AlignRight);
+    lbType = label(QStringLiteral("Тип:"), 0, 56, CaptionRight, Qt::AlignRight);
+    lbSize = label(QStringLiteral("Размер:"), 0, 72, CaptionRight, Qt::AlignRight);
+    lbFrom = label(QStringLiteral("Ссылка:"), 0, 88, CaptionRight, Qt::AlignRight);
+    imgIcon = new QLabel(this);
+    imgIcon->setGeometry(16, 40, 32, 32);
+    lbNameTxt = label(QString(), TextLeft, 40, TextWidth, Qt::AlignLeft);
+    lbTypeTxt = label(QString(), TextLeft, 56, TextWidth, Qt::AlignLeft);
+    lbSizeTxt = label(QString(), TextLeft, 72, TextWidth, Qt::AlignLeft);
+    lbFromTxt = label(QString(), TextLeft, 88, TextWidth, Qt::AlignLeft);
+}
+
+QLabel* TDownloadRequest::label(const QString& caption, int x, int y, int width, Qt::Alignment alignment)
+{
+    auto* result = new QLabel(caption, this);
+    result->setGeometry(x, y, width, LabelHeight);
+    result->setAlignment(alignment | Qt::AlignVCenter);
+    // Longer texts are cut off at the label's edge.
+    result->setWordWrap(false);
+    return result;
+}
+
+void TDownloadRequest::FillFromBinding(TBSCB* binding)
+{
+    Binding = binding;
+    lbFromTxt->setText(binding->SourceHost);
+    lbNameTxt->setText(binding->FileName);
+    btnOpen->setEnabled(m_openRule.IsOpenAllowed(binding->FileExt));
+    lbSizeTxt->setText(binding->FileSize > 0 ? m_shell.sizeText(qint64(binding->FileSize)).trimmed()
+                                             : QStringLiteral("неизвестно"));
+    const QString typeName = m_shell.typeName(binding->FileName);
+    if (!typeName.isEmpty())
+        lbTypeTxt->setText(typeName);
+    const QIcon icon = m_shell.typeIcon(binding->FileName);
+    if (!icon.isNull())
+        imgIcon->setPixmap(icon.pixmap(32, 32));
+}
+
+void TDownloadRequest::btnOpenClick()
+{
+    done(Open);
+}
+
+void TDownloadRequest::btnSaveClick()
+{
+    const QString folder = m_saveFolder.isEmpty() ? m_shell.downloadFolder() : m_saveFolder;
+    const QString chosen =
+        m_dialogs.saveFileName(this, QStringLiteral("Сохранение"), QDir(folder).filePath(Binding->FileName),
+                               QString(), QString());
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo path(chosen);
+    if (path.fileName().isEmpty())
+        return;
+    Binding->FileName = path.fileName();
+    Binding->DownloadFolder = path.absolutePath() + QLatin1Char('/');
+    m_saveFolder = Binding->DownloadFolder;
+    done(Save);
+}
+
+void TDownloadRequest::btnCancelClick()
+{
+    done(Close);
+}
+
+void TDownloadRequest::reject()
+{
+    done(Close);
 }

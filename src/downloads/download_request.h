@@ -1,10 +1,61 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
-// The dialog that asks what to do with a file being downloaded.
+class Dialogs;
+class OpenRule;
+class QLabel;
+class QPushButton;
+class Shell;
+class TBSCB;
+
+// The dialog "Загрузка файла": asks, for one file being downloaded, whether
+// to open it, save it or refuse it. Filled once from the binding, then shown
+// modally; exec() answers 11 (Open), 12 (Save: the binding's FileName and
+// DownloadFolder hold the user's choice) or 2 (refused, also Esc and the
+// close box). Refusing concerns this one download only.
 class TDownloadRequest : public QDialog {
     Q_OBJECT
 public:
-    TDownloadRequest();
+    enum Result { Close = 2, Open = 11, Save = 12 };
+
+    // `saveFolder` is the folder the save dialog starts in, kept by the
+    // caller across dialogs; an empty one starts in the user's download
+    // folder, and Save writes the chosen folder back. All must outlive the
+    // dialog.
+    TDownloadRequest(Shell& shell, Dialogs& dialogs, const OpenRule& openRule, QString& saveFolder,
+                     QWidget* parent = nullptr);
+
+    // Remembers the binding and fills the labels, the icon and btnOpen.
+    void FillFromBinding(TBSCB* binding);
+
+    void btnOpenClick();
+    void btnSaveClick();
+    void btnCancelClick();
+    // The close box and Esc refuse the download too.
+    void reject() override;
+
+    QPushButton* btnOpen = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QLabel* lbQuestion = nullptr;
+    QLabel* lbName = nullptr;
+    QLabel* lbType = nullptr;
+    QLabel* lbFrom = nullptr;
+    QLabel* imgIcon = nullptr;
+    QLabel* lbNameTxt = nullptr;
+    QLabel* lbTypeTxt = nullptr;
+    QLabel* lbFromTxt = nullptr;
+    QLabel* lbSize = nullptr;
+    QLabel* lbSizeTxt = nullptr;
+    TBSCB* Binding = nullptr;
+
+private:
+    QLabel* label(const QString& caption, int x, int y, int width, Qt::Alignment alignment);
+
+    Shell& m_shell;
+    Dialogs& m_dialogs;
+    const OpenRule& m_openRule;
+    QString& m_saveFolder;
 };

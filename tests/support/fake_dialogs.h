@@ -25,10 +25,11 @@ public:
         filters << filter;
         return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
     }
-    QString saveFileName(QWidget*, const QString& title, const QString&, const QString& filter,
+    QString saveFileName(QWidget*, const QString& title, const QString& path, const QString& filter,
                          const QString&) override
     {
         titles << title;
+        savePaths << path;
         filters << filter;
         return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
     }
@@ -53,6 +54,7 @@ public:
     QStringList questions;
     QStringList titles;
     QStringList filters;
+    QStringList savePaths;   // the suggested path of each save dialog
     QList<Answer> answers;   // next answers of ask() and confirm(), then No or Cancel
     QStringList fileNames;   // next answers of the file dialogs, then cancelled
     QStringList printRequests;  // "print", "pageSetup", "preview" in order

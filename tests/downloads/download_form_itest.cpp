@@ -1,0 +1,556 @@
+// The download manager window with the real URL service against a local
+// server; the request dialogs are answered by button clicks, the save
+// dialog, the shell and the cues are fakes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "downloads/binding.h"
+#include "downloads/download_component.h"
+#include "downloads/download_form.h"
+#include "downloads/download_request.h"
+#include "downloads/download_texts.h"
+#include "platform/bind_status_callback.h"
+#include "support/download_harness.h"
+#include "support/fake_platform.h"
+#include "support/fault_server.h"
+#include "support/request_answerer.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using Button = RequestAnswerer::Button;
+
+enum Column { File, Status, Size, Progress, Speed, Elapsed };
+
+const QByteArray Content = Pattern(300 * 1024 + 7, 5);
+
+// Keeps the answers to a path back until it opens (the first request, which
+// only learns the headers, passes at once), so that a download stays running.
+struct Gate {
+    std::atomic<bool> open{false};
+    std::atomic<int> requests{0};
+};
+
+class DownloadFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(tempFolder());
+        QDir().mkpath(saveFolder());
+        fake.shell.setTempFolder(tempFolder());
+        fake.shell.setDownloadFolder(saveFolder());
+        form = std::make_unique<TDownloadForm>(fake.platform, folder.path(),
+                                               [this](const QString& cue) { cues.append(cue); });
+        EXPECT_TRUE(form->chkAutoClose->isChecked());
+        // Rows are read after the downloads: only the tests of closing close it.
+        form->chkAutoClose->setChecked(false);
+        // Save answers with the suggested name in the save folder.
+        answerer.onShown = [this](TDownloadRequest& dialog) {
+            fake.dialogs.fileNames.append(saveFolder() + dialog.lbNameTxt->text());
+            if (onShown)
+                onShown(dialog);
+        };
+    }
+    void TearDown() override
+    {
+        for (auto& gate : gates)
+            gate->open = true;
+        form.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    QString tempFolder() const { return folder.path() + QStringLiteral("/tmp/"); }
+    QString saveFolder() const { return folder.path() + QStringLiteral("/saved/"); }
+
+    // A resource that answers at once.
+    void serve(const QByteArray& path, const QByteArray& content = Content)
+    {
+        server.on(path, [content](const FaultServer::Request& r) { return FaultServer::file(content, r); });
+    }
+    // A resource whose download runs until the gate opens.
+    Gate& serveGated(const QByteArray& path)
+    {
+        gates.push_back(std::make_unique<Gate>());
+        Gate* gate = gates.back().get();
+        server.on(path, [gate](const FaultServer::Request& r) {
+            if (gate->requests++ > 0) {
+                for (int i = 0; i < 4000 && !gate->open; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return FaultServer::file(Content, r);
+        });
+        return *gate;
+    }
+    // The request dialog is answered with `button`; the download starts.
+    void download(const QByteArray& path, Button button)
+    {
+        answerer.answer(button);
+        Moniker moniker;
+        moniker.address = QUrl(QString::fromLatin1(server.url(path)));
+        form->TakeOverDownload(moniker);
+    }
+    bool waitForCompletions(int count)
+    {
+        return waitUntil([&] { return cues.size() >= count; }, 20000);
+    }
+    // Waits until the gated download has sent its real request.
+    bool waitUntilWaiting(const Gate& gate)
+    {
+        return waitUntil([&] { return gate.requests >= 2; }, 20000);
+    }
+    int rows() const { return form->lvDownloads->topLevelItemCount(); }
+    QString cell(int row, int column) const { return form->lvDownloads->topLevelItem(row)->text(column); }
+    QPoint rowCentre(int row) const
+    {
+        return form->lvDownloads->visualItemRect(form->lvDownloads->topLevelItem(row)).center();
+    }
+    QByteArray saved(const QString& name) const
+    {
+        QFile file(saveFolder() + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder;
+    FakePlatform fake;
+    FaultServer server;
+    std::vector<std::unique_ptr<Gate>> gates;
+    QStringList cues;
+    std::unique_ptr<TDownloadForm> form;
+    RequestAnswerer answerer;
+    std::function<void(TDownloadRequest&)> onShown;
+};
+
+TEST_F(DownloadFormTest, SavedDownloadGetsItsRowAndItsFileByteForByte)
+{
+    serve("/files/report.pdf");
+    download("/files/report.pdf", Button::Save);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(cues, QStringList{QStringLiteral("Complete3.wav")});
+    EXPECT_EQ(saved(QStringLiteral("report.pdf")), Content);
+    EXPECT_EQ(fake.dialogs.titles, QStringList{QStringLiteral("Сохранение")});
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(cell(0, File), QStringLiteral("report.pdf"));
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Загрузка завершена"));
+    EXPECT_EQ(cell(0, Size), fake.shell.sizeText(Content.size()));
+    EXPECT_EQ(cell(0, Progress), QStringLiteral("100.0 %"));
+    EXPECT_EQ(form->rowBinding(0)->State, 3);
+    EXPECT_EQ(form->btnCancel->text(), QStringLiteral("Закрыть"));
+    EXPECT_TRUE(form->isVisible());  // the hand-over showed it
+}
+
+struct LocaleCase {
+    const char* name;
+    QLocale locale;
+    const char* zero;
+};
+
+class NewRowLocaleTest : public DownloadFormTest, public ::testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(NewRowLocaleTest, NewRowShowsZeroWithTheUsersDecimalSeparator)
+{
+    QLocale::setDefault(GetParam().locale);
+    serve("/a.zip");
+    QStringList atDialog;
+    onShown = [&](TDownloadRequest&) {
+        for (int column = File; column <= Elapsed; ++column)
+            atDialog << cell(0, column);
+    };
+    download("/a.zip", Button::Close);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(atDialog, (QStringList{QStringLiteral("a.zip"), QString(), fake.shell.sizeText(Content.size()),
+                                     QString::fromUtf8(GetParam().zero), QString(), QString()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, NewRowLocaleTest,
+                         ::testing::Values(LocaleCase{"Russian", QLocale(QLocale::Russian, QLocale::Russia), "0,0 %"},
+                                           LocaleCase{"C", QLocale::c(), "0.0 %"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadFormTest, SameNameReusesTheRowWithContinuationAndFollowsTheNewBinding)
+{
+    serve("/one/data.bin");
+    serve("/two/data.bin", Content.left(1000));
+    download("/one/data.bin", Button::Save);
+    ASSERT_TRUE(waitForCompletions(1));
+    TBSCB* first = form->rowBinding(0);
+
+    QString statusAtDialog;
+    int rowsAtDialog = 0;
+    onShown = [&](TDownloadRequest&) {
+        statusAtDialog = cell(0, Status);
+        rowsAtDialog = rows();
+    };
+    answerer.onShown = [&](TDownloadRequest& dialog) {
+        fake.dialogs.fileNames.append(saveFolder() + QStringLiteral("second.bin"));
+        onShown(dialog);
+    };
+    download("/two/data.bin", Button::Save);
+    ASSERT_TRUE(waitForCompletions(2));
+    EXPECT_EQ(statusAtDialog, QStringLiteral("Продолжение..."));
+    EXPECT_EQ(rowsAtDialog, 1);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_NE(form->rowBinding(0), first);
+    EXPECT_EQ(form->rowBinding(0)->ItemIndex, 0);
+    // The row keeps the name it was made with; the file has the chosen one.
+    EXPECT_EQ(cell(0, File), QStringLiteral("data.bin"));
+    EXPECT_EQ(saved(QStringLiteral("second.bin")), Content.left(1000));
+    EXPECT_EQ(form->rowBinding(0)->FileName, QStringLiteral("second.bin"));
+}
+
+TEST_F(DownloadFormTest, NamesThatDifferInCaseGetRowsOfTheirOwn)
+{
+    serve("/Data.bin");
+    serve("/data.bin");
+    download("/Data.bin", Button::Close);
+    ASSERT_TRUE(waitForCompletions(1));
+    download("/data.bin", Button::Close);
+    ASSERT_TRUE(waitForCompletions(2));
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(cell(0, File), QStringLiteral("Data.bin"));
+    EXPECT_EQ(cell(1, File), QStringLiteral("data.bin"));
+    EXPECT_EQ(TDownloadForm::FindItemByCaption(form->lvDownloads, QStringLiteral("data.bin")), 1);
+    EXPECT_EQ(TDownloadForm::FindItemByCaption(form->lvDownloads, QStringLiteral("DATA.BIN")), -1);
+}
+
+struct ProgressCase {
+    const char* name;
+    quint32 code;
+    quint64 progress;
+    quint64 maximum;
+    const char* speed;
+    const char* remaining;
+    const char* status;
+    // The cells afterwards.
+    const char* progressCell;
+    const char* speedCell;
+    const char* elapsedCell;
+};
+
+// One row goes through the events in order; each case sees the cells that
+// the cases before it left.
+TEST_F(DownloadFormTest, ProgressCellsChangeOnStatusCodesFiveAndSix)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    serve("/p.bin");
+    download("/p.bin", Button::Save);
+    ASSERT_TRUE(waitForCompletions(1));
+    TBSCB* binding = form->rowBinding(0);
+    const ProgressCase cases[] = {
+        {"downloading", BINDSTATUS_DOWNLOADINGDATA, 50, 200, "1,5 kb/sec", "00.00.07", "Загрузка", "25,0 %",
+         "1,5 kb/sec", "00.00.07"},
+        {"redirect leaves the numbers", BINDSTATUS_REDIRECTING, 10, 200, "x", "y", "Перенаправление", "25,0 %",
+         "1,5 kb/sec", "00.00.07"},
+        {"end keeps the speed and empties the time", BINDSTATUS_ENDDOWNLOADDATA, 200, 200, "0/00  кб/сек",
+         "00.00.00", "Done.", "100,0 %", "1,5 kb/sec", ""},
+        {"no size keeps the share", BINDSTATUS_DOWNLOADINGDATA, 0, 0, "0,0 kb/sec", "00.00.00", "Загрузка",
+         "100,0 %", "0,0 kb/sec", "00.00.00"},
+        {"completion text", 0, 0, 0, "", "", "Загрузка завершена", "100,0 %", "0,0 kb/sec", "00.00.00"},
+    };
+    for (const ProgressCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->IEDownloadProgress(binding, c.progress, c.maximum, c.code, QString(), QString(), QString(),
+                                 QString::fromUtf8(c.speed), QString::fromUtf8(c.remaining),
+                                 QString::fromUtf8(c.status));
+        EXPECT_EQ(cell(0, Status), QString::fromUtf8(c.status));
+        EXPECT_EQ(cell(0, Progress), QString::fromUtf8(c.progressCell));
+        EXPECT_EQ(cell(0, Speed), QString::fromUtf8(c.speedCell));
+        EXPECT_EQ(cell(0, Elapsed), QString::fromUtf8(c.elapsedCell));
+        EXPECT_EQ(form->ProgressBar1->maximum(), int(c.maximum));
+        EXPECT_EQ(form->ProgressBar1->value(), int(c.progress));
+    }
+    // Sizes beyond the bar's range are scaled, not wrapped.
+    form->IEDownloadProgress(binding, 3ull << 32, 4ull << 32, BINDSTATUS_DOWNLOADINGDATA, QString(), QString(),
+                             QString(), QString(), QString(), QString());
+    EXPECT_EQ(cell(0, Progress), QStringLiteral("75,0 %"));
+    EXPECT_GT(form->ProgressBar1->maximum(), 0);
+    EXPECT_EQ(qint64(form->ProgressBar1->value()) * 4, qint64(form->ProgressBar1->maximum()) * 3);
+    // A binding whose row is gone moves only the bar.
+    binding->ItemIndex = 5;
+    form->IEDownloadProgress(binding, 1, 2, BINDSTATUS_DOWNLOADINGDATA, QString(), QString(), QString(),
+                             QStringLiteral("s"), QStringLiteral("r"), QStringLiteral("gone"));
+    EXPECT_EQ(cell(0, Status), QString());
+    EXPECT_EQ(form->ProgressBar1->maximum(), 2);
+}
+
+TEST_F(DownloadFormTest, AllDoneAndTheButtonFollowTheRunningDownloads)
+{
+    EXPECT_FALSE(form->AllDone);
+    EXPECT_EQ(form->btnCancel->text(), QStringLiteral("Отменить все"));
+    Gate& slow = serveGated("/slow.bin");
+    serve("/fast.bin");
+    download("/slow.bin", Button::Save);
+    ASSERT_TRUE(waitUntilWaiting(slow));
+    download("/fast.bin", Button::Save);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_FALSE(form->AllDone);
+    EXPECT_EQ(form->btnCancel->text(), QStringLiteral("Отменить все"));
+    slow.open = true;
+    ASSERT_TRUE(waitForCompletions(2));
+    EXPECT_TRUE(form->AllDone);
+    EXPECT_EQ(form->btnCancel->text(), QStringLiteral("Закрыть"));
+    EXPECT_EQ(saved(QStringLiteral("slow.bin")), Content);
+    // Nothing runs: closing cancels nothing.
+    form->btnCancelClick();
+    EXPECT_FALSE(form->IEDownload->CancelAllRequested());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(DownloadFormTest, AutoCloseWaitsUntilNoDownloadRuns)
+{
+    form->chkAutoClose->setChecked(true);
+    Gate& slow = serveGated("/slow.bin");
+    serve("/fast.bin");
+    download("/slow.bin", Button::Save);
+    ASSERT_TRUE(waitUntilWaiting(slow));
+    download("/fast.bin", Button::Save);
+    ASSERT_TRUE(waitForCompletions(1));
+    // The first to finish closes nothing while the other runs.
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(rows(), 2);
+    EXPECT_LT(form->rowBinding(0)->State, 2);
+    slow.open = true;
+    ASSERT_TRUE(waitForCompletions(2));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(saved(QStringLiteral("slow.bin")), Content);
+    EXPECT_EQ(saved(QStringLiteral("fast.bin")), Content);
+}
+
+TEST_F(DownloadFormTest, ClosingWithDownloadsRunningCancelsThem)
+{
+    Gate& slow = serveGated("/slow.bin");
+    download("/slow.bin", Button::Save);
+    ASSERT_TRUE(waitUntilWaiting(slow));
+    TBSCB* binding = form->rowBinding(0);
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(form->IEDownload->CancelAllRequested());
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(binding->State, 4);
+    EXPECT_FALSE(QFile::exists(saveFolder() + QStringLiteral("slow.bin")));
+}
+
+TEST_F(DownloadFormTest, RequestCloseRefusesOnlyItsOwnDownload)
+{
+    Gate& slow = serveGated("/slow.bin");
+    serve("/other.bin");
+    download("/slow.bin", Button::Save);
+    ASSERT_TRUE(waitUntilWaiting(slow));
+    download("/other.bin", Button::Close);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(form->rowBinding(1)->State, 4);
+    EXPECT_FALSE(QFile::exists(saveFolder() + QStringLiteral("other.bin")));
+    // The manager stays, and so does the other download.
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->IEDownload->CancelAllRequested());
+    EXPECT_LT(form->rowBinding(0)->State, 2);
+    slow.open = true;
+    ASSERT_TRUE(waitForCompletions(2));
+    EXPECT_EQ(form->rowBinding(0)->State, 3);
+    EXPECT_EQ(saved(QStringLiteral("slow.bin")), Content);
+}
+
+TEST_F(DownloadFormTest, EscapeAndTheCloseBoxRefuseToo)
+{
+    serve("/esc.bin");
+    download("/esc.bin", Button::Escape);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(form->rowBinding(0)->State, 4);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(fake.dialogs.titles.isEmpty());
+}
+
+TEST_F(DownloadFormTest, ContextMenuFollowsTheRowsState)
+{
+    serve("/notes.txt", "plain words\n");
+    serve("/run.sh", "#!/bin/sh\necho hi\n");
+    Gate& slow = serveGated("/big.bin");
+    download("/notes.txt", Button::Save);
+    ASSERT_TRUE(waitForCompletions(1));
+    download("/run.sh", Button::Save);
+    ASSERT_TRUE(waitForCompletions(2));
+    download("/big.bin", Button::Save);
+    ASSERT_TRUE(waitUntilWaiting(slow));
+
+    struct MenuCase {
+        int row;
+        bool cancel;
+        bool open;
+    };
+    const MenuCase cases[] = {{0, false, true}, {1, false, false}, {2, true, false}};
+    for (const MenuCase& c : cases) {
+        SCOPED_TRACE(c.row);
+        bool handled = true;
+        form->lvDownloadsContextPopup(rowCentre(c.row), handled);
+        EXPECT_FALSE(handled);
+        EXPECT_EQ(form->pmDownloadItemTag, c.row);
+        EXPECT_TRUE(form->pmDownloadItem->isVisible());
+        EXPECT_EQ(form->miCancel->isEnabled(), c.cancel);
+        EXPECT_EQ(form->miOpen->isEnabled(), c.open);
+        form->pmDownloadItem->hide();
+    }
+
+    // Cancel detaches the binding; the row stays and both items go grey.
+    TBSCB* big = form->rowBinding(2);
+    form->miCancelClick();
+    EXPECT_EQ(form->pmDownloadItemTag, -1);
+    EXPECT_EQ(form->rowBinding(2), nullptr);
+    ASSERT_TRUE(waitForCompletions(3));
+    EXPECT_EQ(big->State, 4);
+    // The row still shows the cancelled download's last text.
+    EXPECT_EQ(cell(2, Status), ErrorText(E_ABORT));
+    bool handled = false;
+    form->lvDownloadsContextPopup(rowCentre(2), handled);
+    EXPECT_FALSE(form->miCancel->isEnabled());
+    EXPECT_FALSE(form->miOpen->isEnabled());
+    form->pmDownloadItem->hide();
+
+    // Open from the menu hands the finished file to the shell.
+    form->lvDownloadsContextPopup(rowCentre(0), handled);
+    form->pmDownloadItem->hide();
+    form->miOpenClick();
+    ASSERT_EQ(fake.shell.requests().size(), 1);
+    EXPECT_EQ(fake.shell.requests()[0].path, saveFolder() + QStringLiteral("notes.txt"));
+
+    // From the keyboard: nothing without a selection, the selected row else,
+    // also through a real context-menu event.
+    form->lvDownloads->clearSelection();
+    form->pmDownloadItemTag = -1;
+    form->lvDownloadsContextPopup(QPoint(-1, -1), handled);
+    EXPECT_FALSE(form->pmDownloadItem->isVisible());
+    EXPECT_EQ(form->pmDownloadItemTag, -1);
+    form->lvDownloads->topLevelItem(1)->setSelected(true);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(3, 3));
+    QApplication::sendEvent(form->lvDownloads, &key);
+    EXPECT_TRUE(form->pmDownloadItem->isVisible());
+    EXPECT_EQ(form->pmDownloadItemTag, 1);
+    form->pmDownloadItem->hide();
+    // Below the last row there is none to open a menu for.
+    form->pmDownloadItemTag = -1;
+    form->lvDownloadsContextPopup(QPoint(5, form->lvDownloads->viewport()->height() - 2), handled);
+    EXPECT_FALSE(form->pmDownloadItem->isVisible());
+    EXPECT_EQ(form->pmDownloadItemTag, -1);
+}
+
+bool IsPrivate(const QString& folder)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(QDir::cleanPath(folder)).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+           && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+}
+
+TEST_F(DownloadFormTest, OpenWritesIntoAPrivateFolderAndHandsTheFileToTheShell)
+{
+    serve("/notes.txt", "plain words\n");
+    download("/notes.txt", Button::Open);
+    ASSERT_TRUE(waitForCompletions(1));
+    const QString folder = form->GetTempDir();
+    EXPECT_TRUE(folder.startsWith(tempFolder()));
+    EXPECT_TRUE(IsPrivate(folder));
+    ASSERT_EQ(fake.shell.requests().size(), 1);
+    const QString path = fake.shell.requests()[0].path;
+    EXPECT_EQ(path, folder + QStringLiteral("notes.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("plain words\n"));
+    EXPECT_EQ(file.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther), 0);
+    EXPECT_TRUE(fake.dialogs.titles.isEmpty());  // no save dialog
+}
+
+TEST_F(DownloadFormTest, ProgramsAreNeverOpenedByNameOrByContent)
+{
+    serve("/tool.SH", "#!/bin/sh\necho hi\n");
+    serve("/readme.txt", "#!/bin/sh\nrm -rf ~\n");
+    download("/tool.SH", Button::Close);
+    ASSERT_TRUE(waitForCompletions(1));
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_FALSE(answerer.shown[0].openEnabled);
+
+    download("/readme.txt", Button::Open);
+    ASSERT_TRUE(waitForCompletions(2));
+    EXPECT_TRUE(answerer.shown[1].openEnabled);
+    EXPECT_TRUE(fake.shell.requests().isEmpty());
+    ASSERT_EQ(fake.dialogs.messages.size(), 1);
+    EXPECT_TRUE(fake.dialogs.messages[0].contains(QStringLiteral("программа")));
+}
+
+TEST_F(DownloadFormTest, AFailedDownloadIsNotOpened)
+{
+    server.on("/missing.txt", [](const FaultServer::Request&) { return FaultServer::status(404, "Not Found", "no"); });
+    download("/missing.txt", Button::Open);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(form->rowBinding(0)->State, 4);
+    EXPECT_TRUE(fake.shell.requests().isEmpty());
+}
+
+struct PlantCase {
+    const char* name;
+    // Puts something under the folder's usual name; `other` is a folder elsewhere.
+    std::function<void(const QString& usual, const QString& other)> plant;
+};
+
+class PrivateFolderTest : public DownloadFormTest, public ::testing::WithParamInterface<PlantCase> {};
+
+TEST_P(PrivateFolderTest, APlantedNameIsNeverUsed)
+{
+    const QString usual = tempFolder() + QStringLiteral("veltrane-%1").arg(::geteuid());
+    const QString other = folder.path() + QStringLiteral("/elsewhere");
+    QDir().mkpath(other);
+    GetParam().plant(usual, other);
+    const QString chosen = form->GetTempDir();
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_NE(QDir::cleanPath(chosen), usual);
+    EXPECT_TRUE(chosen.startsWith(tempFolder()));
+    EXPECT_TRUE(IsPrivate(chosen));
+    EXPECT_EQ(form->GetTempDir(), chosen);  // the same folder for the whole run
+    EXPECT_TRUE(QDir(other).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PrivateFolderTest,
+    ::testing::Values(
+        PlantCase{"LinkToAFolder", [](const QString& usual, const QString& other) { QFile::link(other, usual); }},
+        PlantCase{"DanglingLink",
+                  [](const QString& usual, const QString& other) { QFile::link(other + "/nothing", usual); }},
+        PlantCase{"OpenFolder",
+                  [](const QString& usual, const QString&) {
+                      QDir().mkdir(usual);
+                      ::chmod(QFile::encodeName(usual).constData(), 0777);
+                  }},
+        PlantCase{"File",
+                  [](const QString& usual, const QString&) {
+                      QFile file(usual);
+                      file.open(QIODevice::WriteOnly);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadFormTest, TheUsualPrivateFolderIsReused)
+{
+    const QString usual = tempFolder() + QStringLiteral("veltrane-%1/").arg(::geteuid());
+    EXPECT_EQ(form->GetTempDir(), usual);
+    EXPECT_TRUE(IsPrivate(usual));
+    TDownloadForm second(fake.platform, folder.path(), [](const QString&) {});
+    EXPECT_EQ(second.GetTempDir(), usual);
+}
+
+} // namespace
