@@ -18,6 +18,7 @@
 #include "support/engine_driver.h"
 #include "support/fake_platform.h"
 #include "support/local_http_server.h"
+#include "support/request_answerer.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -182,9 +183,11 @@ TEST_F(MainWindowEngineTest, AttachmentReachesTheHandOverWithThePageCookie)
     EXPECT_EQ(handed.address.toString(), server.url(QStringLiteral("/file.bin")));
     EXPECT_EQ(handed.referrer, server.url(QStringLiteral("/login")));
     EXPECT_TRUE(handed.cookies.contains(QStringLiteral("session=s3cr3t")));
-    // Until the download list exists the hand-over shows the address.
-    ASSERT_TRUE(waitUntil([&] { return !dialogs.messages.isEmpty(); }));
-    EXPECT_EQ(dialogs.messages.first(), server.url(QStringLiteral("/file.bin")));
+    // The download manager asks what to do with the file.
+    RequestAnswerer answerer;
+    answerer.answer(RequestAnswerer::Button::Close);
+    ASSERT_TRUE(waitUntil([&] { return answerer.shown.size() == 1 && !answerer.open(); }));
+    EXPECT_EQ(answerer.shown[0].name, QStringLiteral("file.bin"));
     QTest::qWait(300);
     const QStringList written = QDir(views->profile()->downloadPath()).entryList({QStringLiteral("file*")}, QDir::Files);
     EXPECT_TRUE(written.isEmpty()) << written.join(' ').toStdString();

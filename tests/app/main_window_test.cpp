@@ -16,6 +16,9 @@
 #include "app/status_panels.h"
 #include "app/tab_page.h"
 #include "bookmarks/links_bar.h"
+#include "downloads/binding.h"
+#include "downloads/download_component.h"
+#include "downloads/download_form.h"
 #include "settings/options_dialog.h"
 #include "support/fake_platform.h"
 
@@ -367,9 +370,14 @@ TEST_F(MainWindowTest, FileDownloadIsHandedToTheDownloadWindow)
     seedStartAction(QStringLiteral("Создать пустую вкладку"));
     start();
     Moniker moniker;
-    moniker.address = QUrl(QStringLiteral("http://files.test/a.zip"));
+    moniker.address = QUrl(QStringLiteral("http://127.0.0.1:9/a.zip"));
     view(0)->raiseFileDownload(moniker);
-    EXPECT_EQ(fake.dialogs.messages, QStringList{"http://files.test/a.zip"});
+    // The manager shows itself and starts the download on its component.
+    TDownloadForm& downloads = app->downloadForm();
+    EXPECT_TRUE(downloads.isVisible());
+    ASSERT_EQ(downloads.IEDownload->RunningBindings().size(), 1);
+    EXPECT_EQ(downloads.IEDownload->RunningBindings()[0]->Address, QStringLiteral("http://127.0.0.1:9/a.zip"));
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
 }
 
 TEST_F(MainWindowTest, PageEventsPlayTheirCuesWhileSoundsAreOn)
