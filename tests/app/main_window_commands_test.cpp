@@ -1,0 +1,536 @@
+// The main window's page and window commands, on scripted views.
+#include <memory>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/app.h"
+#include "app/find_dialog.h"
+#include "app/main_window.h"
+#include "app/page_properties_dialog.h"
+#include "app/status_panels.h"
+#include "app/tab_page.h"
+#include "downloads/download_form.h"
+#include "platform/key_store.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+class CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+    void start()
+    {
+        AppPaths paths;
+        paths.home = QStringLiteral("/fake/home");
+        fake.inis.seed(paths.settingsIni(), {{"Settings", "ActionOnStart", "none"}});
+        app = std::make_unique<App>(fake.platform, paths, QStringList{QStringLiteral("veltrane")});
+        app->show();
+    }
+    TForm1& form() { return app->mainWindow(); }
+    // A page with a complete HTML document at the address.
+    FakeBrowserView* openPage(const QString& address = "http://site.example/")
+    {
+        form().New1Click();
+        FakeBrowserView* view = fake.views.last();
+        view->simulateLoad(address, "Страница");
+        return view;
+    }
+    QStringList cues() const
+    {
+        QStringList names;
+        for (const QString& path : fake.wave.paths())
+            names << path.section('/', -1);
+        return names;
+    }
+    QAction* encoding(const QString& caption)
+    {
+        for (QAction* item : form().EncodingGroup->actions())
+            if (item->text() == caption)
+                return item;
+        return nullptr;
+    }
+
+    FakePlatform fake;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(CommandsTest, TheMenuBarHasItsSevenMenusAsFlatButtons)
+{
+    QStringList captions;
+    for (QToolButton* button : form().MenuBar1->findChildren<QToolButton*>()) {
+        // The bar's own overflow button has no caption.
+        if (button->menu() && !button->text().isEmpty()) {
+            captions << button->text();
+            EXPECT_TRUE(button->autoRaise());
+            EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+        }
+    }
+    EXPECT_EQ(captions, QStringList({"Файл", "Правка", "Навигация", "Закладки", "Вид", "Сервис", "Помощь"}));
+}
+
+TEST_F(CommandsTest, ItemsCarryTheirCaptionsAndShortcuts)
+{
+    struct Case {
+        QAction* TForm1::*item;
+        const char* caption;
+        QKeySequence shortcut;
+    };
+    const Case cases[] = {
+        {&TForm1::New1, "Создать вкладку", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {&TForm1::Close1, "Закрыть вкладку", QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {&TForm1::open1, "Открыть страницу...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {&TForm1::save1, "Сохранить страницу...", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {&TForm1::Print1, "Печать...", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {&TForm1::N32, "Параметры печати", {}},
+        {&TForm1::N31, "Предварительный просмотр", {}},
+        {&TForm1::Offlinemode1, "Автономный режим", {}},
+        {&TForm1::N33, "Отправить ярлык на рабочий стол", {}},
+        {&TForm1::N36, "Свойства страницы", {}},
+        {&TForm1::Exit1, "Выход", QKeySequence(Qt::ALT | Qt::Key_F4)},
+        {&TForm1::Dshtpfnm1, "Вырезать", {}},
+        {&TForm1::N3, "Копировать", {}},
+        {&TForm1::N9, "Вставить", {}},
+        {&TForm1::N11, "Выделить все", {}},
+        {&TForm1::N10, "Найти...", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {&TForm1::Back1, "Назад", QKeySequence(Qt::CTRL | Qt::Key_Left)},
+        {&TForm1::forward1, "Вперед", QKeySequence(Qt::CTRL | Qt::Key_Right)},
+        {&TForm1::stop1, "Остановить", QKeySequence(Qt::CTRL | Qt::Key_Space)},
+        {&TForm1::refresh1, "Обновить", QKeySequence(Qt::CTRL | Qt::Key_F2)},
+        {&TForm1::go1, "Перейти", QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {&TForm1::Home1, "Домой", QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {&TForm1::AddL, "Добавить сайт как закладку", {}},
+        {&TForm1::DelL, "Удалить сайт из закладок", {}},
+        {&TForm1::ClearL, "Очистить список закладок", {}},
+        {&TForm1::N16, "В начало страницы", QKeySequence(Qt::CTRL | Qt::Key_Home)},
+        {&TForm1::N22, "В конец страницы", QKeySequence(Qt::CTRL | Qt::Key_End)},
+        {&TForm1::FullScreen1, "На весь экран", {}},
+        {&TForm1::N44, "Панель навигации", {}},
+        {&TForm1::N45, "Панель закладок", {}},
+        {&TForm1::N38, "Строка состояния", {}},
+        {&TForm1::N24, "Свойства интернета", {}},
+        {&TForm1::HTML1, "Просмотр HTML кода", {}},
+        {&TForm1::N37, "Создать сообщение", {}},
+        {&TForm1::Downloads1, "Загрузки", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {&TForm1::N40, "Добавить сайт в доверенную зону", {}},
+        {&TForm1::N46, "Добавить сайт в зону ограничений", {}},
+        {&TForm1::cbOpenNew, "Открывать в новом окне", {}},
+        {&TForm1::tbBlock, "Блокировать всплывающие окна", {}},
+        {&TForm1::N2, "Настройки...", QKeySequence(Qt::CTRL | Qt::Key_F10)},
+        {&TForm1::N47, "Сайт разработчика", {}},
+        {&TForm1::N35, "Сообщить об ошибке", {}},
+        {&TForm1::About1, "О программе", {}},
+    };
+    for (const Case& c : cases) {
+        QAction* item = form().*c.item;
+        ASSERT_NE(item, nullptr) << c.caption;
+        EXPECT_EQ(item->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(item->shortcut(), c.shortcut) << c.caption;
+        if (!c.shortcut.isEmpty())
+            EXPECT_TRUE(form().actions().contains(item)) << c.caption;
+    }
+    const QList<QAction*> checks = {form().Offlinemode1, form().FullScreen1, form().N44, form().N45,
+                                    form().N38,          form().cbOpenNew,   form().tbBlock};
+    for (QAction* item : checks)
+        EXPECT_TRUE(item->isCheckable()) << item->text().toStdString();
+}
+
+struct NavigationCase {
+    const char* name;
+    QAction* TForm1::*item;
+    const char* call;  // the engine call the view records; empty for Home
+    const char* cue;
+};
+
+class NavigationTest : public CommandsTest, public ::testing::WithParamInterface<NavigationCase> {};
+
+TEST_P(NavigationTest, CallsTheEngineThenPlaysTheCue)
+{
+    const NavigationCase& c = GetParam();
+    FakeBrowserView* view = openPage();
+    fake.wave = {};
+    const int navigations = int(view->navigations().size());
+    (form().*c.item)->setEnabled(true);
+    (form().*c.item)->trigger();
+    if (*c.call)
+        EXPECT_TRUE(view->calls().contains(c.call)) << view->calls().join(',').toStdString();
+    else
+        EXPECT_EQ(view->navigations().mid(navigations), QStringList({"about:blank"}));
+    EXPECT_EQ(cues(), QStringList({c.cue}));
+}
+
+TEST_P(NavigationTest, AFailingCallIsShownAndPlaysNoCue)
+{
+    const NavigationCase& c = GetParam();
+    FakeBrowserView* view = openPage();
+    fake.wave = {};
+    if (*c.call)
+        view->setError(c.call, "Сбой движка");
+    else
+        view->setNavigateError("Сбой движка");
+    (form().*c.item)->setEnabled(true);
+    (form().*c.item)->trigger();
+    EXPECT_EQ(fake.dialogs.messages, QStringList({"Сбой движка"}));
+    EXPECT_TRUE(cues().isEmpty());
+}
+
+TEST_P(NavigationTest, WithoutAPageNothingHappens)
+{
+    const NavigationCase& c = GetParam();
+    (form().*c.item)->setEnabled(true);
+    (form().*c.item)->trigger();
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+    EXPECT_TRUE(cues().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NavigationTest,
+    ::testing::Values(NavigationCase{"Back", &TForm1::Back1, "GoBack", "Navigation.wav"},
+                      NavigationCase{"Forward", &TForm1::forward1, "GoForward", "Navigation.wav"},
+                      NavigationCase{"Stop", &TForm1::stop1, "Stop", "Stop.wav"},
+                      NavigationCase{"Refresh", &TForm1::refresh1, "Refresh", "Refresh.wav"},
+                      NavigationCase{"Home", &TForm1::Home1, "", "Home.wav"},
+                      NavigationCase{"BackButton", &TForm1::TBBack, "GoBack", "Navigation.wav"},
+                      NavigationCase{"HomeButton", &TForm1::TBHome, "", "Home.wav"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, HomeLoadsTheEnginesHomePageFromTheKeyStore)
+{
+    FakeBrowserView* view = openPage();
+    ASSERT_TRUE(fake.keys.writeString(KeyStore::Root::CurrentUser, TForm1::MainKey, "start page",
+                                      "http://home.example/").isOk());
+    form().Home1Click();
+    EXPECT_EQ(view->navigations().last(), "http://home.example/");
+}
+
+TEST_F(CommandsTest, TheChromeIsSynchronisedBeforeTheEngineCall)
+{
+    FakeBrowserView* view = openPage();
+    form().page(0)->CanGoBack = true;
+    form().Back1Click();
+    EXPECT_TRUE(form().TBBack->isEnabled());
+    EXPECT_EQ(view->calls().last(), "GoBack");
+}
+
+struct PageCommandCase {
+    const char* name;
+    QAction* TForm1::*item;
+    const char* call;  // recorded by an HTML page's view
+};
+
+class PageCommandTest : public CommandsTest, public ::testing::WithParamInterface<PageCommandCase> {};
+
+TEST_P(PageCommandTest, ReachesTheViewOfAnHtmlPageOnly)
+{
+    const PageCommandCase& c = GetParam();
+    FakeBrowserView* view = openPage();
+    (form().*c.item)->trigger();
+    EXPECT_TRUE(view->calls().contains(c.call)) << view->calls().join(',').toStdString();
+
+    FakeBrowserView* picture = openPage("http://site.example/a.png");
+    picture->setHtmlDocument(false);
+    (form().*c.item)->trigger();
+    const bool editCommand = QString(c.call).startsWith("ExecEdit");
+    EXPECT_EQ(picture->calls().contains(c.call), editCommand) << "edit commands need a document, not HTML";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PageCommandTest,
+    ::testing::Values(PageCommandCase{"Cut", &TForm1::Dshtpfnm1, "ExecEdit Cut"},
+                      PageCommandCase{"Copy", &TForm1::N3, "ExecEdit Copy"},
+                      PageCommandCase{"Paste", &TForm1::N9, "ExecEdit Paste"},
+                      PageCommandCase{"SelectAll", &TForm1::N11, "ExecEdit SelectAll"},
+                      PageCommandCase{"Top", &TForm1::N16, "ScrollTo 0 0"},
+                      PageCommandCase{"Bottom", &TForm1::N22, "ScrollTo 0 2147483647"},
+                      PageCommandCase{"Print", &TForm1::Print1, "Print"},
+                      PageCommandCase{"Preview", &TForm1::N31, "Print"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, WithoutAPageThePageCommandsDoNothing)
+{
+    const QList<QAction*> items = {form().save1, form().Print1, form().N32, form().N31, form().N33, form().N36,
+                                   form().Dshtpfnm1, form().N3, form().N10, form().N16, form().N22,
+                                   form().FullScreen1, form().N24, form().HTML1, form().N40, form().N46};
+    fake.dialogs.fileNames = {"/tmp/x.html"};
+    for (QAction* item : items)
+        item->trigger();
+    for (QAction* item : form().EncodingGroup->actions())
+        item->trigger();
+    for (QAction* item : form().TextSizeItems)
+        item->trigger();
+    EXPECT_EQ(form().pageCount(), 0);
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+    EXPECT_TRUE(fake.dialogs.printRequests.isEmpty());
+    EXPECT_TRUE(fake.dialogs.titles.isEmpty());
+    EXPECT_TRUE(cues().isEmpty());
+    for (QAction* item : form().TextSizeItems)
+        EXPECT_FALSE(item->isChecked());
+}
+
+TEST_F(CommandsTest, CommandsThatWorkWithoutAPage)
+{
+    form().Offlinemode1->trigger();
+    EXPECT_EQ(fake.views.calls(), QStringList({"setOffline 0", "setOffline 1"}));
+    EXPECT_TRUE(form().StatusBar1->text(1).contains("Автономный режим"));
+    form().N37Click();
+    form().N47Click();
+    ASSERT_EQ(fake.shell.requests().size(), 2);
+    EXPECT_EQ(fake.shell.requests()[0].address.toString(), "mailto:?subject=&body=");
+    EXPECT_EQ(fake.shell.requests()[1].address.toString(), "https://veltrane.example/");
+    fake.dialogs.fileNames = {"/tmp/page.html"};
+    form().open1Click();
+    ASSERT_EQ(form().pageCount(), 1);
+    EXPECT_EQ(fake.views.last()->navigations(), QStringList({"/tmp/page.html"}));
+    EXPECT_EQ(fake.dialogs.filters.last(), "Все страницы|*.htm;*.html;*.php;*.php3;*.php4|Все файлы|*.*");
+    form().Downloads1Click();
+    EXPECT_TRUE(app->downloadForm().isVisible());
+    app->downloadForm().hide();
+}
+
+TEST_F(CommandsTest, AFailingShellIsReported)
+{
+    fake.shell.setFailOpen(true);
+    form().N37Click();
+    form().N47Click();
+    EXPECT_EQ(fake.dialogs.messages.size(), 2);
+}
+
+TEST_F(CommandsTest, TheOfflineMarkFromWindowIniHoldsAtStart)
+{
+    app.reset();
+    AppPaths paths;
+    paths.home = QStringLiteral("/fake/home");
+    fake.inis.seed(paths.windowIni(), {{"Options", "Offline", "1"}});
+    start();
+    EXPECT_TRUE(form().Offlinemode1->isChecked());
+    EXPECT_TRUE(fake.views.isOffline());
+}
+
+struct SaveCase {
+    const char* path;
+    int format;  // BrowserView::SaveFormat
+};
+
+TEST_F(CommandsTest, SavePageWritesInTheFormOfTheExtension)
+{
+    const SaveCase cases[] = {{"/tmp/a.html", int(BrowserView::SaveFormat::SingleFile)},
+                              {"/tmp/b.htm", int(BrowserView::SaveFormat::CompletePage)},
+                              {"/tmp/c.mht", int(BrowserView::SaveFormat::Mhtml)},
+                              {"/tmp/d.MHTML", int(BrowserView::SaveFormat::Mhtml)}};
+    FakeBrowserView* view = openPage();
+    for (const SaveCase& c : cases) {
+        fake.dialogs.fileNames = {c.path};
+        form().save1Click();
+        EXPECT_EQ(view->calls().last(), QStringLiteral("SavePage %1 %2").arg(c.path).arg(c.format));
+    }
+    const int calls = int(view->calls().size());
+    form().save1Click();  // cancelled
+    EXPECT_EQ(view->calls().size(), calls);
+    view->setError("SavePage", "Папка не существует");
+    fake.dialogs.fileNames = {"/tmp/e.html"};
+    form().save1Click();
+    EXPECT_EQ(fake.dialogs.messages, QStringList({"Папка не существует"}));
+}
+
+TEST_F(CommandsTest, WaitingCommandsEndWhenThePageCompletesOrGoes)
+{
+    FakeBrowserView* view = openPage();
+    // Still loading: the command waits for the document.
+    view->setReadyState(BrowserView::ReadyStateLoading);
+    QTimer::singleShot(0, view, [view] { view->raiseDocumentComplete(); });
+    form().N22Click();
+    EXPECT_EQ(view->calls().last(), "ScrollTo 0 2147483647");
+
+    // The page is closed while the command waits: it ends doing nothing.
+    view->setReadyState(BrowserView::ReadyStateLoading);
+    QTimer::singleShot(0, &form(), [this] { form().Close1Click(); });
+    form().N16Click();
+    EXPECT_EQ(form().pageCount(), 0);
+
+    // A page never navigated has nothing to load.
+    form().New1Click();
+    FakeBrowserView* empty = fake.views.last();
+    form().N16Click();
+    fake.dialogs.fileNames = {"/tmp/x.html"};
+    form().save1Click();
+    EXPECT_TRUE(empty->calls().isEmpty());
+}
+
+TEST_F(CommandsTest, PrintingGoesThroughItsDialogs)
+{
+    FakeBrowserView* view = openPage();
+    fake.dialogs.printAnswer = false;
+    form().Print1Click();
+    EXPECT_FALSE(view->calls().contains("Print"));
+    form().N32Click();
+    EXPECT_EQ(fake.dialogs.printRequests, QStringList({"print", "pageSetup"}));
+    fake.dialogs.printAnswer = true;
+    view->setError("Print", "Принтер недоступен");
+    form().Print1Click();
+    EXPECT_EQ(fake.dialogs.messages, QStringList({"Принтер недоступен"}));
+}
+
+TEST_F(CommandsTest, EncodingItemsFormOneGroupAndMarkWhatTheEngineTook)
+{
+    QStringList names;
+    for (QAction* item : form().EncodingGroup->actions())
+        names << item->data().toString();
+    EXPECT_EQ(names, QStringList({"_autodetect_all", "iso-8859-2", "iso-8859-1", "utf-8", "windows-1256",
+                                  "windows-1257", "gb2312", "big5", "windows-1253", "iso-2022-kr", "windows-874",
+                                  "windows-1254"}));
+    EXPECT_TRUE(encoding("Автоматически")->isChecked());
+
+    FakeBrowserView* view = openPage();
+    encoding("Western European (ISO)")->trigger();
+    EXPECT_EQ(view->calls().last(), "SetCharacterSet iso-8859-1");
+    EXPECT_TRUE(encoding("Western European (ISO)")->isChecked());
+    EXPECT_FALSE(encoding("Автоматически")->isChecked());
+    // Clicking the marked item unmarks it; the engine's answer marks it again.
+    encoding("Western European (ISO)")->trigger();
+    EXPECT_TRUE(encoding("Western European (ISO)")->isChecked());
+    // Switching pages leaves the marks.
+    openPage();
+    EXPECT_TRUE(encoding("Western European (ISO)")->isChecked());
+}
+
+struct SizeCase {
+    const char* name;
+    int item;  // index in TextSizeItems
+    BrowserView::ZoomRange range;
+    int level;
+};
+
+class TextSizeTest : public CommandsTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(TextSizeTest, TheSizeIsClampedIntoTheEnginesRange)
+{
+    const SizeCase& c = GetParam();
+    FakeBrowserView* view = openPage();
+    view->setZoomRange(c.range);
+    form().TextSizeItems[c.item]->trigger();
+    EXPECT_EQ(view->calls().last(), QStringLiteral("setZoom %1").arg(c.level));
+    for (int i = 0; i < form().TextSizeItems.size(); ++i)
+        EXPECT_EQ(form().TextSizeItems[i]->isChecked(), i == c.item);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TextSizeTest,
+                         ::testing::Values(SizeCase{"Largest", 0, {0, 4}, 4}, SizeCase{"LargestNarrow", 0, {0, 2}, 2},
+                                           SizeCase{"Smallest", 4, {1, 4}, 1}, SizeCase{"Medium", 2, {0, 4}, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, TextSizeWhileLoadingChangesNothing)
+{
+    FakeBrowserView* view = openPage();
+    form().TextSizeItems[1]->trigger();
+    view->setBusy(true);
+    form().TextSizeItems[3]->trigger();
+    EXPECT_TRUE(form().TextSizeItems[1]->isChecked());
+    EXPECT_FALSE(form().TextSizeItems[3]->isChecked());
+    EXPECT_EQ(view->calls().filter("setZoom").size(), 1);
+}
+
+TEST_F(CommandsTest, TrustedZoneTakesOnlyHttpsAddresses)
+{
+    struct Case {
+        const char* address;
+        bool refused;
+    };
+    const Case cases[] = {{"http://host.example/?https", true},
+                          {"http://https.example/", true},
+                          {"ftp://host.example/https://", true},
+                          {"https://bank.example/", false}};
+    for (const Case& c : cases) {
+        fake.dialogs.messages.clear();
+        FakeBrowserView* view = openPage(c.address);
+        form().N40Click();
+        EXPECT_EQ(fake.dialogs.messages.size(), c.refused ? 1 : 0) << c.address;
+        if (c.refused)
+            EXPECT_EQ(fake.dialogs.messages.value(0),
+                      "Only sites with https:// prefix (secured sites) can be added to the trusted sites list zone!");
+        EXPECT_EQ(fake.zones.zoneOf(QUrl(view->LocationURL())) == Zones::Zone::Trusted, !c.refused) << c.address;
+    }
+}
+
+TEST_F(CommandsTest, RestrictedZoneRecordsTheSiteForEveryScheme)
+{
+    openPage("http://bad.example/x");
+    form().N46Click();
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+    EXPECT_EQ(fake.zones.zoneOf(QUrl("https://bad.example/")), Zones::Zone::Restricted);
+    fake.keys.setFailWrites(true);
+    openPage("http://worse.example/");
+    form().N46Click();
+    EXPECT_EQ(fake.dialogs.messages.size(), 1);
+}
+
+TEST_F(CommandsTest, SourceViewAndPagePropertiesOpenForTheActivePage)
+{
+    FakeBrowserView* view = openPage("https://site.example/doc");
+    view->setSecureConnection(true);
+    view->setDocumentProtocol("https:");
+    form().HTML1Click();
+    ASSERT_EQ(form().pageCount(), 2);
+    EXPECT_EQ(fake.views.last()->navigations(), QStringList({"view-source:https://site.example/doc"}));
+
+    form().PageControl1->setCurrentIndex(0);
+    form().N36Click();
+    ASSERT_NE(form().PageProperties1, nullptr);
+    EXPECT_TRUE(form().PageProperties1->isVisible());
+    EXPECT_EQ(form().PageProperties1->Values[1]->text(), "https://site.example/doc");
+    EXPECT_EQ(form().PageProperties1->Values[6]->text(), "Интернет");
+    EXPECT_EQ(form().PageProperties1->Values[7]->text(), "Защищенное (SSL)");
+}
+
+TEST_F(CommandsTest, FullScreenAndBarsFollowTheirMarks)
+{
+    FakeBrowserView* view = openPage();
+    const QSize size = form().size();
+    form().FullScreen1->trigger();
+    EXPECT_TRUE(view->FullScreen());
+    EXPECT_EQ(form().size(), size);
+    // The view left full screen by itself: the mark follows.
+    view->setFullScreen(false);
+    view->raisePropertyChange("FullScreen");
+    EXPECT_FALSE(form().FullScreen1->isChecked());
+
+    struct Bar {
+        QAction* item;
+        QWidget* bar;
+    };
+    for (const Bar& b : {Bar{form().N44, form().ToolBar1}, Bar{form().N45, (QWidget*)form().LinksBar1},
+                         Bar{form().N38, (QWidget*)form().StatusBar1}}) {
+        const bool before = b.bar->isVisibleTo(&form());
+        b.item->trigger();
+        EXPECT_EQ(b.bar->isVisibleTo(&form()), !before) << b.item->text().toStdString();
+        EXPECT_EQ(b.item->isChecked(), !before);
+    }
+}
+
+TEST_F(CommandsTest, FindAsksTheActiveViewAndShowsItsAnswer)
+{
+    FakeBrowserView* view = openPage();
+    form().N10Click();
+    ASSERT_NE(form().FindDialog, nullptr);
+    EXPECT_TRUE(form().FindDialog->isVisible());
+    form().FindDialog->FindEdit->setText("слово");
+    form().FindDialog->Up->setChecked(true);
+    form().FindDialog->FindNext->click();
+    EXPECT_EQ(view->calls().last(), "FindText слово 1 0");
+    view->raiseFindTextResult(2, 5);
+    EXPECT_EQ(form().FindDialog->Result->text(), "Совпадение 2 из 5");
+    view->raiseFindTextResult(0, 0);
+    EXPECT_EQ(form().FindDialog->Result->text(), "Текст не найден");
+}
+
+} // namespace
