@@ -8,7 +8,11 @@
 #include <QWebEngineProfile>
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
+#include <QFileInfo>
+
 #include "app/address_box.h"
+#include "app/status_panels.h"
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/tab_page.h"
@@ -191,6 +195,141 @@ TEST_F(MainWindowEngineTest, AttachmentReachesTheHandOverWithThePageCookie)
     QTest::qWait(300);
     const QStringList written = QDir(views->profile()->downloadPath()).entryList({QStringLiteral("file*")}, QDir::Files);
     EXPECT_TRUE(written.isEmpty()) << written.join(' ').toStdString();
+}
+
+bool completeAt(BrowserView* view, const QString& address)
+{
+    return waitUntil([&] {
+        return view->LocationURL() == address && !view->Busy() && view->ReadyState() == BrowserView::ReadyStateComplete;
+    });
+}
+
+QString pageText(BrowserView* view)
+{
+    return EngineDriver::runScript(view, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+}
+
+TEST_F(MainWindowEngineTest, BackAndForwardWalkTheHistoryWithTheMenuStates)
+{
+    server.serve("/one", titled("Один"));
+    server.serve("/two", titled("Два"));
+    start(server.url(QStringLiteral("/one")));
+    ASSERT_TRUE(completeAt(view(0), server.url(QStringLiteral("/one"))));
+    form().cbOpenNew->setChecked(false);
+    form().URL->setEditText(server.url(QStringLiteral("/two")));
+    form().go1Click();
+    ASSERT_TRUE(completeAt(view(0), server.url(QStringLiteral("/two"))));
+    EXPECT_TRUE(form().Back1->isEnabled());
+    EXPECT_FALSE(form().forward1->isEnabled());
+    EXPECT_EQ(form().StatusBar1->text(0), QStringLiteral("Два"));
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Два"));
+
+    form().Back1->trigger();
+    ASSERT_TRUE(completeAt(view(0), server.url(QStringLiteral("/one"))));
+    ASSERT_TRUE(waitUntil([&] { return form().forward1->isEnabled(); }));
+    EXPECT_FALSE(form().Back1->isEnabled());
+    EXPECT_EQ(form().StatusBar1->text(0), QStringLiteral("Один"));
+    EXPECT_EQ(form().StatusBar1->text(1), QStringLiteral("Местная интрасеть"));
+    EXPECT_EQ(form().StatusBar1->text(2), QString());
+
+    form().forward1->trigger();
+    ASSERT_TRUE(completeAt(view(0), server.url(QStringLiteral("/two"))));
+    ASSERT_TRUE(waitUntil([&] { return form().Back1->isEnabled() && !form().forward1->isEnabled(); }));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(MainWindowEngineTest, TextSizeChangesTheZoomWithinItsRange)
+{
+    server.serve("/page", titled("Размер"));
+    start(server.url(QStringLiteral("/page")));
+    ASSERT_TRUE(completeAt(view(0), server.url(QStringLiteral("/page"))));
+    const qreal factors[] = {1.5, 1.25, 1.0, 0.75, 0.5};
+    for (int i = 0; i < form().TextSizeItems.size(); ++i) {
+        form().TextSizeItems[i]->trigger();
+        EXPECT_EQ(view(0)->Zoom(), form().TextSizeItems[i]->data().toInt());
+        // The engine's zoom scales the page's pixel ratio (1 on this display).
+        ASSERT_TRUE(waitUntil([&] {
+            return qAbs(EngineDriver::runScript(view(0), QStringLiteral("window.devicePixelRatio")).toDouble() - factors[i]) < 0.01;
+        })) << i;
+    }
+    view(0)->setZoom(9);
+    EXPECT_EQ(view(0)->Zoom(), 4);
+}
+
+TEST_F(MainWindowEngineTest, AnEncodingItemRendersAnUndeclaredPageAgain)
+{
+    server.serve("/ru", "<html><body>\xcf\xf0\xe8\xe2\xe5\xf2</body></html>", "text/html");
+    start(server.url(QStringLiteral("/ru")));
+    ASSERT_TRUE(completeAt(view(0), server.url(QStringLiteral("/ru"))));
+    EXPECT_EQ(pageText(view(0)), QStringLiteral("Привет"));
+    QAction* western = nullptr;
+    QAction* automatic = nullptr;
+    for (QAction* item : form().EncodingGroup->actions()) {
+        if (item->data() == QStringLiteral("iso-8859-1"))
+            western = item;
+        if (item->data() == QStringLiteral("_autodetect_all"))
+            automatic = item;
+    }
+    ASSERT_TRUE(western && automatic);
+    western->trigger();
+    ASSERT_TRUE(waitUntil([&] { return pageText(view(0)) == QString::fromLatin1("\xcf\xf0\xe8\xe2\xe5\xf2"); }));
+    EXPECT_TRUE(western->isChecked());
+    automatic->trigger();
+    ASSERT_TRUE(waitUntil([&] { return pageText(view(0)) == QStringLiteral("Привет"); }));
+}
+
+TEST_F(MainWindowEngineTest, SavedPageReopensAndTheSourceShowsTheMarkup)
+{
+    server.serve("/page", titled("Сохранить", "<b>жирный</b>"));
+    start(server.url(QStringLiteral("/page")));
+    ASSERT_TRUE(completeAt(view(0), server.url(QStringLiteral("/page"))));
+    QTemporaryDir target;
+    const QString path = target.filePath(QStringLiteral("saved.html"));
+    dialogs.fileNames = {path};
+    form().save1Click();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 0; }));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    dialogs.fileNames = {path};
+    form().open1Click();
+    ASSERT_EQ(form().pageCount(), 2);
+    ASSERT_TRUE(waitUntil([&] { return view(1)->ReadyState() == BrowserView::ReadyStateComplete; }));
+    EXPECT_EQ(pageText(view(1)), QStringLiteral("жирный"));
+
+    form().HTML1Click();
+    ASSERT_EQ(form().pageCount(), 3);
+    ASSERT_TRUE(waitUntil([&] { return view(2)->ReadyState() == BrowserView::ReadyStateComplete; }));
+    EXPECT_TRUE(pageText(view(2)).contains(QStringLiteral("<b>жирный</b>"))) << pageText(view(2)).toStdString();
+}
+
+TEST_F(MainWindowEngineTest, ARestrictedSiteIsShownAndItsScriptDoesNotRun)
+{
+    server.serve("/script", titled("до", "<script>document.title = 'после'</script>"));
+    const QString address = server.url(QStringLiteral("/script"));
+    ASSERT_EQ(fake.zones.addRestrictedSite(QUrl(address)), Zones::AddResult::Added);
+    start(address);
+    ASSERT_TRUE(completeAt(view(0), address));
+    EXPECT_EQ(view(0)->LocationName(), QStringLiteral("до"));
+    EXPECT_EQ(form().StatusBar1->text(1), QStringLiteral("Ограниченные узлы"));
+}
+
+TEST_F(MainWindowEngineTest, OfflineModeBlocksARequestTheServerWouldOtherwiseGet)
+{
+    server.serve("/start", titled("Старт"));
+    server.serve("/later", titled("Потом"));
+    start(server.url(QStringLiteral("/start")));
+    ASSERT_TRUE(completeAt(view(0), server.url(QStringLiteral("/start"))));
+    form().Offlinemode1->trigger();
+    EXPECT_TRUE(form().StatusBar1->text(1).contains(QStringLiteral("Автономный режим")));
+    form().cbOpenNew->setChecked(false);
+    form().URL->setEditText(server.url(QStringLiteral("/later")));
+    form().go1Click();
+    ASSERT_TRUE(waitUntil([&] { return !view(0)->Busy() && view(0)->ReadyState() != BrowserView::ReadyStateLoading; }));
+    QTest::qWait(200);
+    EXPECT_TRUE(server.requestsFor("/later").empty());
+    form().Offlinemode1->trigger();
+    form().go1Click();
+    ASSERT_TRUE(server.waitForRequest("/later"));
 }
 
 } // namespace
