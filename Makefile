@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 XVFB = xvfb-run -a -s "-screen 0 1600x1200x24"
 
-.PHONY: all deps configure build run test package clean
+.PHONY: all deps configure build run test test-asan soak package clean
 
 all: build
 
@@ -24,6 +24,30 @@ run: build
 # a machine without one.
 test: build
 	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The unit tests and the download tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a folder of their own; any report fails the
+# run. They run without DISPLAY, on Qt's offscreen platform: the X11 one loads
+# Mesa's GL driver, whose one-time allocations turn into leaks when it is
+# unloaded. The engine tests are left out: Chromium inside Qt WebEngine is
+# not built for ASan and reports its own new/delete mismatches and leaks.
+ASAN_BUILD ?= build-asan
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && env -u DISPLAY $(SANITIZER_ENV) VELTRANE_BINARY_DIR=$$PWD ./downloads_integration_tests
+	env -u DISPLAY $(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure -j $(JOBS)
+
+# Soak and fault tests (minutes each, not part of `make test`): 200 tabs on
+# the real engine, 500 downloads against a faulty server, saves killed
+# midway. They print their figures.
+SOAK_BUILD ?= build-soak
+soak: deps
+	cmake -S . -B $(SOAK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_SOAK=ON $(CMAKE_FLAGS)
+	cmake --build $(SOAK_BUILD) -j $(JOBS)
+	$(XVFB) ctest --test-dir $(SOAK_BUILD) -L soak --verbose
 
 # A Debian package of the browser in build/, installable with apt.
 package: build

@@ -7,6 +7,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+#include <malloc.h>
+
 #include "platform/offline_request_filter.h"
 #include "platform/post_request_log.h"
 #include "platform/web_engine_view.h"
@@ -18,6 +20,13 @@ WebEngineViewFactory::WebEngineViewFactory(const QString& storagePath, const QSt
       postLog_(new PostRequestLog(this))
 {
     offlineFilter_ = new OfflineRequestFilter(postLog_, this);
+    // The engine frees a closed page's memory (some 10 MB in this process)
+    // into the C heap, which keeps it: after 200 tabs were closed the browser
+    // held 1.9 GB where it had started with 0.3 GB. Trimming once the closing
+    // is over hands it back.
+    heapTrim_.setSingleShot(true);
+    heapTrim_.setInterval(1000);
+    connect(&heapTrim_, &QTimer::timeout, this, [] { malloc_trim(0); });
 }
 
 QWebEngineProfile* WebEngineViewFactory::profile()
@@ -62,6 +71,7 @@ BrowserView* WebEngineViewFactory::createView(QWidget* parent)
     views_.removeAll(nullptr);
     views_.append(view);
     connect(view, &BrowserView::BeforeNavigate2, this, [this, view] { lastNavigated_ = view; });
+    connect(view, &QObject::destroyed, &heapTrim_, qOverload<>(&QTimer::start));
     return view;
 }
 

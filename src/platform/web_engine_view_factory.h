@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include "platform/browser_view_factory.h"
 #include "platform/cookie_mirror.h"
@@ -25,6 +26,9 @@ class WebEngineView;
 //
 // The profile is made when the first view is made (or profile() is asked),
 // so a proxy applied before then serves the whole run.
+//
+// A while after the last of a series of views is destroyed, the memory that
+// the engine gave back to the C heap is returned to the system.
 //
 // The factory must outlive the views' use; when it goes first, it releases
 // the remaining views' engine pages before its profile, and those views stay
@@ -66,4 +70,5 @@ private:
     CookieMirror cookies_;
     QList<QPointer<WebEngineView>> views_;
     QPointer<WebEngineView> lastNavigated_;
+    QTimer heapTrim_;
 };
