@@ -130,8 +130,9 @@ protected:
 
     QTemporaryDir folder;
     FakePlatform fake;
-    FaultServer server;
+    // Before the server: its threads may still look at a gate until it stops.
     std::vector<std::unique_ptr<Gate>> gates;
+    FaultServer server;
     QStringList cues;
     std::unique_ptr<TDownloadForm> form;
     RequestAnswerer answerer;
