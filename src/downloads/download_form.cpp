@@ -25,6 +25,7 @@
 #include "platform/bind_context.h"
 #include "platform/bind_status_callback.h"
 #include "platform/dialogs.h"
+#include "platform/hand_over_url_service.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
 
@@ -73,7 +74,8 @@ TDownloadForm::TDownloadForm(Platform& platform, const QString& applicationFolde
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_platform(platform), m_playCue(std::move(playCue)),
-      m_component(std::make_unique<TIEDownload>(platform.urls, platform.clock, applicationFolder))
+      m_urls(std::make_unique<HandOverUrlService>(platform.urls)),
+      m_component(std::make_unique<TIEDownload>(*m_urls, platform.clock, applicationFolder))
 {
     IEDownload = m_component.get();
     setWindowTitle(QStringLiteral("Загрузки"));

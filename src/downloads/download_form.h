@@ -13,6 +13,7 @@
 #include "platform/moniker.h"
 #include "platform/result_codes.h"
 
+class HandOverUrlService;
 class QCheckBox;
 class QIODevice;
 class QMenu;
@@ -105,6 +106,7 @@ private:
 
     Platform& m_platform;
     std::function<void(const QString&)> m_playCue;
+    std::unique_ptr<HandOverUrlService> m_urls;
     std::unique_ptr<TIEDownload> m_component;
     std::vector<TBSCB*> m_rowBindings;           // the binding of each row, by index
     QHash<const TBSCB*, QString> m_userAgents;   // the page's user agent of each handed-over download

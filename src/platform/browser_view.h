@@ -146,8 +146,10 @@ signals:
     void ProgressChange(BrowserView* sender, int progress, int progressMax);
     void PropertyChange(BrowserView* sender, const QString& property);
     void TitleChange(BrowserView* sender, const QString& text);
-    // A file download was handed over. The engine's own download has been
-    // refused; the moniker requests the same resource with the page's session.
+    // A file download was handed over. The moniker requests the same resource
+    // with the page's session; the engine's own download has been refused,
+    // except for a resource that cannot be requested again, which the engine
+    // downloads into a private folder (the moniker's engineDownload).
     // Raised from the event loop after the engine's request has been decided,
     // so its handler may open dialogs.
     void FileDownload(BrowserView* sender, const Moniker& moniker);

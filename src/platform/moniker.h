@@ -3,6 +3,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
+class EngineDownload;
+
 // What a browser view hands over for a file download: enough to request the
 // same resource again with the page's session.
 struct Moniker {
@@ -15,4 +19,7 @@ struct Moniker {
     // False when the resource cannot be requested a second time (blob: and
     // data: addresses, the answer to a POST): only the engine had it.
     bool repeatable = true;
+    // Such a resource the engine downloads itself; the download reads the
+    // engine's file. Null for every repeatable resource.
+    std::shared_ptr<EngineDownload> engineDownload;
 };

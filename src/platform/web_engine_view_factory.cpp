@@ -11,6 +11,7 @@
 
 #include "platform/offline_request_filter.h"
 #include "platform/post_request_log.h"
+#include "platform/web_engine_download.h"
 #include "platform/web_engine_view.h"
 
 WebEngineViewFactory::WebEngineViewFactory(const QString& storagePath, const QString& cachePath, QObject* parent)
@@ -153,8 +154,16 @@ void WebEngineViewFactory::onDownloadRequested(QWebEngineDownloadRequest* downlo
     moniker.repeatable = scheme != QLatin1String("blob") && scheme != QLatin1String("data")
                          && !postLog_->wasPosted(moniker.address);
 
-    // Decided here, inside the request: the engine writes nothing itself.
-    download->cancel();
+    // Decided here, inside the request: what can be requested again the URL
+    // service fetches, and the engine writes nothing itself; what cannot, the
+    // engine downloads into a private folder, from where the hand-over takes it.
+    if (moniker.repeatable) {
+        download->cancel();
+    } else {
+        moniker.engineDownload = WebEngineDownload::accept(download);
+        if (!moniker.engineDownload)
+            return;
+    }
 
     // The handler may open dialogs; it runs from the event loop, not inside
     // the engine's request.

@@ -19,10 +19,13 @@ class WebEngineView;
 // Makes WebEngineViews on one named, persistent engine profile ("veltrane")
 // and takes over the file downloads of all its pages.
 //
-// Every file download a page starts is refused to the engine inside its
-// request and handed to the view that owns the page (or, when no view owns
-// it, the view that navigated last) as FileDownload, raised from the event
-// loop right after. Save-page requests stay with the engine.
+// Every file download a page starts is handed to the view that owns the page
+// (or, when no view owns it, the view that navigated last) as FileDownload,
+// raised from the event loop right after. The engine's own download is
+// refused inside its request, except for resources that cannot be requested
+// again (blob:, data:, the answer to a POST): those the engine writes into a
+// private folder, as a WebEngineDownload in the moniker. Save-page requests
+// stay with the engine.
 //
 // The profile is made when the first view is made (or profile() is asked),
 // so a proxy applied before then serves the whole run.

@@ -412,7 +412,7 @@ TEST_F(WebEngineViewTest, VetoedNavigationNeverReachesTheServer)
     EXPECT_EQ(view->LocationURL(), server_.url("/after"));
 }
 
-TEST_F(WebEngineViewTest, FileDownloadsAreHandedOverAndNeverRunByTheEngine)
+TEST_F(WebEngineViewTest, FileDownloadsAreHandedOverAndOnlyUnrepeatableOnesRunInTheEngine)
 {
     struct Case {
         const char* name;
@@ -476,12 +476,15 @@ TEST_F(WebEngineViewTest, FileDownloadsAreHandedOverAndNeverRunByTheEngine)
         EXPECT_EQ(moniker.suggestedFileName, c.suggestedName);
         EXPECT_EQ(moniker.mimeType, c.mimeType);
         EXPECT_EQ(moniker.repeatable, c.repeatable);
+        // Only what cannot be requested again is the engine's to download.
+        EXPECT_EQ(moniker.engineDownload != nullptr, !c.repeatable);
         EXPECT_EQ(view->LocationURL(), pageAddress); // the page stays
         EXPECT_EQ(log.count("NavigateComplete2"), 0) << log.text();
         EXPECT_EQ(log.monikers.size(), 1u);
     }
     EXPECT_EQ(requested, 3);
-    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(accepted, 2);
+    // Those go to a private folder, never to the profile's download folder.
     EXPECT_TRUE(QDir(downloadFolder()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 

@@ -1,0 +1,309 @@
+// The road of a file download on the real engine: a page starts it, the
+// main window hands it to the manager, the request dialog decides, and the
+// URL service (or, for what cannot be requested again, the engine) brings
+// the file to the chosen place. A local server plays the site.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QWebEngineProfile>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/address_box.h"
+#include "app/app.h"
+#include "app/main_window.h"
+#include "app/tab_page.h"
+#include "downloads/binding.h"
+#include "downloads/download_component.h"
+#include "downloads/download_form.h"
+#include "downloads/download_request.h"
+#include "platform/browser_view.h"
+#include "platform/platform.h"
+#include "platform/web_engine_view_factory.h"
+#include "support/download_harness.h"
+#include "support/engine_driver.h"
+#include "support/fake_platform.h"
+#include "support/local_http_server.h"
+#include "support/request_answerer.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using Button = RequestAnswerer::Button;
+
+const QByteArray Content = Pattern(700 * 1024 + 3, 11);
+
+std::string Body(const QByteArray& bytes)
+{
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+class DownloadManagerEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir;
+        views = new WebEngineViewFactory(folder->filePath(QStringLiteral("data")),
+                                         folder->filePath(QStringLiteral("cache")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete views;
+        delete folder;
+    }
+
+    void SetUp() override
+    {
+        QDir().mkpath(saveFolder());
+        QDir().mkpath(files.path() + QStringLiteral("/tmp"));
+        fake.shell.setTempFolder(files.path() + QStringLiteral("/tmp/"));
+        fake.shell.setDownloadFolder(saveFolder());
+        fake.shell.setTypeName(QStringLiteral("pdf"), QStringLiteral("Документ PDF"));
+        answerer.onShown = [this](TDownloadRequest& dialog) {
+            fake.dialogs.fileNames.append(saveFolder() + dialog.lbNameTxt->text());
+        };
+        paths.home = files.path();
+        fake.inis.seed(paths.settingsIni(), {{"Settings", "ActionOnStart", "Создать пустую вкладку"}});
+        app = std::make_unique<App>(platform, paths, QStringList{QStringLiteral("veltrane")});
+        app->show();
+        form().cbOpenNew->setChecked(false);
+        downloads().chkAutoClose->setChecked(false);
+    }
+    void TearDown() override
+    {
+        gateOpen = true;
+        app.reset();
+    }
+
+    TForm1& form() { return app->mainWindow(); }
+    TDownloadForm& downloads() { return app->downloadForm(); }
+    BrowserView* view() { return form().page(0)->Browser; }
+    QString saveFolder() const { return files.path() + QStringLiteral("/saved/"); }
+    QByteArray saved(const QString& name) const
+    {
+        QFile file(saveFolder() + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    bool open(const QString& address)
+    {
+        form().URL->setEditText(address);
+        form().go1Click();
+        return waitUntil([&] { return view()->LocationURL() == address && !view()->Busy(); }, 20000);
+    }
+    bool waitForRows(int count, int state)
+    {
+        return waitUntil(
+            [&] {
+                if (downloads().lvDownloads->topLevelItemCount() < count)
+                    return false;
+                for (int row = 0; row < count; ++row) {
+                    TBSCB* binding = downloads().rowBinding(row);
+                    if (!binding || binding->State != state)
+                        return false;
+                }
+                return true;
+            },
+            20000);
+    }
+    // A file answered with a Content-Disposition attachment.
+    void serveAttachment(const std::string& path, const std::string& name, const QByteArray& content)
+    {
+        server.on(path, [name, content](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+            response.set_content(Body(content), "application/octet-stream");
+        });
+    }
+    // Clicks, from a script, a link that the page makes.
+    void clickLink(const QString& href, const QString& download = QString())
+    {
+        EngineDriver::runScript(view(), QStringLiteral("(() => { const a = document.createElement('a'); a.href = '%1';"
+                                                       "%2 document.body.appendChild(a); a.click(); return 1; })()")
+                                            .arg(href, download.isEmpty() ? QString()
+                                                                          : QStringLiteral("a.download = '%1';").arg(download)));
+    }
+
+    static QTemporaryDir* folder;
+    static WebEngineViewFactory* views;
+    QTemporaryDir files;
+    LocalHttpServer server;
+    FakePlatform fake;
+    Platform platform{*views,     fake.inis,  fake.protection, fake.dialogs, fake.clock,
+                      fake.keys, fake.zones, fake.shell,      fake.wave,    fake.urls};
+    AppPaths paths;
+    std::unique_ptr<App> app;
+    RequestAnswerer answerer;
+    std::atomic<bool> gateOpen{false};
+};
+
+QTemporaryDir* DownloadManagerEngineTest::folder = nullptr;
+WebEngineViewFactory* DownloadManagerEngineTest::views = nullptr;
+
+TEST_F(DownloadManagerEngineTest, AttachmentBehindACookieLoginComesThroughTheUrlServiceByteForByte)
+{
+    server.on("/login", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Set-Cookie", "session=s3cr3t; Path=/");
+        response.set_content(EngineDriver::bigLinkPage("/files/get?id=7"), "text/html");
+    });
+    server.on("/files/get", [](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("Cookie").find("session=s3cr3t") == std::string::npos) {
+            response.status = 403;
+            response.set_content("log in first", "text/plain");
+            return;
+        }
+        response.set_header("Content-Disposition", "attachment; filename=\"report.pdf\"");
+        response.set_content(Body(Content), "application/octet-stream");
+    });
+    ASSERT_TRUE(open(server.url(QStringLiteral("/login"))));
+    // The link is followed in this page, as a page asks for it (a forced new
+    // window would request it afresh, without the page as referrer).
+    view()->setUserInterfaceOptions({});
+    answerer.answer(Button::Save);
+    ASSERT_TRUE(EngineDriver::clickElement(view()));
+    ASSERT_TRUE(waitForRows(1, 3));
+
+    // The dialog showed name, type, size and host.
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown[0].name, QStringLiteral("report.pdf"));
+    EXPECT_EQ(answerer.shown[0].type, QStringLiteral("Документ PDF"));
+    EXPECT_EQ(answerer.shown[0].size, fake.shell.sizeText(Content.size()));
+    EXPECT_EQ(answerer.shown[0].from, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(answerer.shown[0].openEnabled);
+    EXPECT_EQ(saved(QStringLiteral("report.pdf")), Content);
+    EXPECT_TRUE(downloads().isVisible());
+
+    // Every request for the file is the URL service's, with the page's session.
+    const auto requests = server.requestsFor("/files/get");
+    ASSERT_GE(requests.size(), 2u);  // the engine's own, refused, and the service's
+    const auto& last = requests.back();
+
+    EXPECT_NE(last.header("Cookie").find("session=s3cr3t"), std::string::npos);
+    EXPECT_EQ(last.header("Referer"), server.url(QStringLiteral("/login")).toStdString());
+    EXPECT_EQ(last.header("User-Agent"), views->profile()->httpUserAgent().toStdString());
+    // The engine wrote nothing of its own.
+    EXPECT_TRUE(QDir(views->profile()->downloadPath()).entryList({QStringLiteral("report*")}, QDir::Files).isEmpty());
+}
+
+TEST_F(DownloadManagerEngineTest, OpenWritesIntoThePrivateFolderAndHandsTheFileToTheShell)
+{
+    serveAttachment("/notes.txt", "notes.txt", "plain words\n");
+    server.serve("/page", "<html><body>files</body></html>");
+    ASSERT_TRUE(open(server.url(QStringLiteral("/page"))));
+    answerer.answer(Button::Open);
+    clickLink(QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(waitForRows(1, 3));
+    const QString folder = downloads().GetTempDir();
+    ASSERT_TRUE(waitUntil([&] { return !fake.shell.requests().isEmpty(); }));
+    EXPECT_EQ(fake.shell.requests()[0].path, folder + QStringLiteral("notes.txt"));
+    QFile file(folder + QStringLiteral("notes.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("plain words\n"));
+    EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther), 0);
+    EXPECT_TRUE(QDir(saveFolder()).isEmpty());
+}
+
+TEST_F(DownloadManagerEngineTest, CloseRefusesOnlyItsOwnDownloadWhileAnotherRuns)
+{
+    // The slow file waits for the gate once the service asks for its data
+    // (the request that carries the manager's header lines).
+    std::atomic<int> slowRequests{0};
+    server.on("/slow.bin", [&](const httplib::Request& request, httplib::Response& response) {
+        if (request.has_header("Content-Type")) {
+            ++slowRequests;
+            for (int i = 0; i < 4000 && !gateOpen; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        response.set_header("Content-Disposition", "attachment");
+        response.set_content(Body(Content), "application/octet-stream");
+    });
+    serveAttachment("/other.bin", "other.bin", Content.left(5000));
+    server.serve("/page", "<html><body>files</body></html>");
+    ASSERT_TRUE(open(server.url(QStringLiteral("/page"))));
+
+    answerer.answer(Button::Save);
+    clickLink(QStringLiteral("/slow.bin"));
+    ASSERT_TRUE(waitUntil([&] { return slowRequests >= 1 && answerer.shown.size() == 1 && !answerer.open(); },
+                          20000));
+    answerer.answer(Button::Close);
+    clickLink(QStringLiteral("/other.bin"));
+    ASSERT_TRUE(waitUntil([&] {
+        TBSCB* other = downloads().rowBinding(1);
+        return other && other->State == 4;
+    }, 20000));
+    EXPECT_TRUE(downloads().isVisible());
+    EXPECT_FALSE(downloads().IEDownload->CancelAllRequested());
+    EXPECT_LT(downloads().rowBinding(0)->State, 2);
+    EXPECT_FALSE(QFile::exists(saveFolder() + QStringLiteral("other.bin")));
+
+    gateOpen = true;
+    ASSERT_TRUE(waitUntil([&] { return downloads().rowBinding(0)->State == 3; }, 20000));
+    EXPECT_EQ(saved(QStringLiteral("slow.bin")), Content);
+}
+
+struct EngineCase {
+    const char* name;
+    const char* script;   // starts the download in the page
+    const char* fileName;
+    QByteArray content;
+};
+
+class EngineOnlyTest : public DownloadManagerEngineTest, public ::testing::WithParamInterface<EngineCase> {};
+
+TEST_P(EngineOnlyTest, WhatCannotBeRequestedAgainStaysWithTheEngineAndGoesWhereTheDialogSays)
+{
+    const EngineCase& c = GetParam();
+    std::atomic<int> posts{0};
+    server.on("/made", [&](const httplib::Request& request, httplib::Response& response) {
+        if (request.method == "POST")
+            ++posts;
+        response.set_header("Content-Disposition", "attachment; filename=\"answer.csv\"");
+        response.set_content("id;name\n1;Пётр\n", "text/csv");
+    });
+    server.serve("/page", "<html><body><form id='f' method='post' action='/made'>"
+                          "<input type='hidden' name='q' value='1'></form></body></html>");
+    ASSERT_TRUE(open(server.url(QStringLiteral("/page"))));
+    answerer.answer(Button::Save);
+    EngineDriver::runScript(view(), QString::fromUtf8(c.script));
+    ASSERT_TRUE(waitForRows(1, 3));
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown[0].name, QString::fromUtf8(c.fileName));
+    EXPECT_EQ(saved(QString::fromUtf8(c.fileName)), c.content);
+    if (QByteArray(c.name) == "post")
+        EXPECT_EQ(posts, 1);  // the answer to a POST is never requested a second time
+    EXPECT_EQ(downloads().lvDownloads->topLevelItem(0)->text(1), QStringLiteral("Загрузка завершена"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, EngineOnlyTest,
+    ::testing::Values(
+        EngineCase{"blob",
+                   "(() => { const a = document.createElement('a');"
+                   " a.href = URL.createObjectURL(new Blob(['made in the page\\n'.repeat(5000)], {type: 'text/plain'}));"
+                   " a.download = 'made.txt'; document.body.appendChild(a); a.click(); return 1; })()",
+                   "made.txt", QByteArray("made in the page\n").repeated(5000)},
+        EngineCase{"data",
+                   "(() => { const a = document.createElement('a'); a.href = 'data:text/plain,hello%20there';"
+                   " a.download = 'hello.txt'; document.body.appendChild(a); a.click(); return 1; })()",
+                   "hello.txt", "hello there"},
+        EngineCase{"post", "(() => { document.getElementById('f').submit(); return 1; })()", "answer.csv",
+                   QByteArray("id;name\n1;Пётр\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadManagerEngineTest, CtrlDShowsTheManager)
+{
+    EXPECT_FALSE(downloads().isVisible());
+    EXPECT_EQ(form().Downloads1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    form().Downloads1->trigger();
+    EXPECT_TRUE(downloads().isVisible());
+    EXPECT_EQ(downloads().windowTitle(), QStringLiteral("Загрузки"));
+}
+
+} // namespace
