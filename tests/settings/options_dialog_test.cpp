@@ -533,6 +533,19 @@ TEST_F(ActiveViewTest, CancelAndEscapeKeepWhatWasTypedAndApplyNothing)
     EXPECT_EQ(saved("ProxyAdress"), QStringLiteral("proxy.test"));
 }
 
+TEST_F(ActiveViewTest, TheHomeCommandOpensWhatApplyWrote)
+{
+    options().show();
+    options().Edit1->setText(QStringLiteral("http://applied.test/"));
+    options().Button3->click();
+    options().Edit1->setText(QStringLiteral("http://typed-only.test/"));
+    options().Button1->click();
+    form().Home1Click();
+    ASSERT_FALSE(active()->navigations().isEmpty());
+    EXPECT_EQ(active()->navigations().last(), QStringLiteral("http://applied.test/"));
+    EXPECT_EQ(fake.wave.paths().last(), Home + QStringLiteral("/Data/Sounds/Home.wav"));
+}
+
 TEST_F(ActiveViewTest, ClearTheCacheClearsTheEnginesDataWithTheCacheLast)
 {
     options().Button4->click();
