@@ -130,6 +130,12 @@ QWidget* TOptionsF::createViewPage()
     auto* page = new QWidget;
     PageControl2 = new QTabWidget(page);
     PageControl2->setDocumentMode(true);
+    // Drawn as flat buttons: the selected page's button looks pressed.
+    PageControl2->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { border: 1px solid transparent; border-radius: 2px; padding: 3px 10px; margin: 2px; }"
+        "QTabBar::tab:hover { border-color: palette(mid); }"
+        "QTabBar::tab:selected { border-color: palette(dark); background: palette(midlight); }"
+        "QTabWidget::pane { border: none; }"));
     PageControl2->setGeometry(4, 4, 444, 254);
     PageControl2->addTab(createButtonsPage(), QStringLiteral("Кнопки"));
     PageControl2->addTab(createProgressPage(), QStringLiteral("Шкала прогресса"));
