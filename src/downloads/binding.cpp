@@ -265,6 +265,10 @@ HResult TBSCB::OnStartBinding(UrlTransfer* transfer)
         return E_FAIL;
     m_transfer = transfer;
     FileSize = quint64(QueryContentLength().value_or(0));
+    // A first request that resumed a file gets the rest only: the size is the whole.
+    const HttpResponseHeaders* headers = m_transfer ? m_transfer->HttpInfo() : nullptr;
+    if (FileSize > 0 && headers && headers->statusCode() == 206)
+        FileSize += RangeBegin;
     ParseContentDisposition();
     if (m_previousCallback)
         m_previousCallback->OnStopBinding(200, QString());
@@ -482,9 +486,15 @@ HResult TBSCB::BeginningTransaction(const QString& url, const QString& headers, 
         // Only a regular file is resumed; a link planted there is never followed.
         if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
             RangeEnd = 0;
-            quint32 action = 0;
-            if (Owner->OnResume)
-                Owner->OnResume(this, FileName, action);
+            // The service may prepare a request more than once: the same
+            // file is asked about once.
+            const ResumeQuestion question{path, qint64(info.st_size), 0};
+            if (!m_resumeAnswer || m_resumeAnswer->path != question.path || m_resumeAnswer->size != question.size) {
+                m_resumeAnswer = question;
+                if (Owner->OnResume)
+                    Owner->OnResume(this, FileName, m_resumeAnswer->action);
+            }
+            const quint32 action = m_resumeAnswer->action;
             if (action == 2)
                 return E_ABORT;
             RangeBegin = action == 1 ? 0 : quint64(info.st_size);

@@ -99,6 +99,12 @@ public:
 
 private:
     struct CallbackScope;
+    // The OnResume answer for a file of a size.
+    struct ResumeQuestion {
+        QByteArray path;
+        qint64 size;
+        quint32 action;
+    };
 
     void SetFileName(const QString& name);
     bool IsCancelled();
@@ -128,6 +134,7 @@ private:
     QByteArray m_chunk;
     qint64 m_startTime = 0;
     std::optional<qint64> m_dataStartTime;
+    std::optional<ResumeQuestion> m_resumeAnswer;
     int m_callbackDepth = 0;
     bool m_stopped = false;
 };

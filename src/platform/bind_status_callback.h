@@ -48,13 +48,14 @@ struct BindInfo {
 // (a modal dialog); the service then waits for that callback to return
 // before it calls this callback again.
 //
-// Order of one bind: GetPriority and GetBindInfo; OnProgress with
-// BINDSTATUS_FINDINGRESOURCE and BINDSTATUS_REDIRECTING (new address) as
-// they happen; Authenticate when a server asks for credentials and
-// OnSecurityProblem when a certificate fails, both before OnStartBinding;
-// OnStartBinding once the headers of the response are known; GetBindInfo
-// and BeginningTransaction (the service requests the resource again when
-// the answer changes the request); OnResponse for that request; OnProgress
+// Order of one bind: GetPriority, GetBindInfo and BeginningTransaction for
+// the first request; OnProgress with BINDSTATUS_FINDINGRESOURCE and
+// BINDSTATUS_REDIRECTING (new address) as they happen; Authenticate when a
+// server asks for credentials and OnSecurityProblem when a certificate
+// fails, both before OnStartBinding; OnStartBinding once the headers of the
+// response are known; for a GET, GetBindInfo and BeginningTransaction once
+// more (the service requests the resource again only when the answer
+// changes the request); OnResponse for that request; OnProgress
 // and OnDataAvailable per received block; OnStopBinding once at the end,
 // with S_OK or the failure. A failure returned by any callback ends the bind
 // with that result (E_ABORT when OnStartBinding refuses).

@@ -281,20 +281,16 @@ void CurlTransfer::begin()
     request.customVerb = m_bindInfo.customVerb.toLatin1();
     if (request.verb != BINDVERB_GET)
         request.body = m_bindInfo.body;
-    if (!m_moniker.userAgent.isEmpty())
-        m_probeHeaders = {"User-Agent: " + m_moniker.userAgent.toUtf8()};
-    if (request.verb == BINDVERB_GET) {
-        request.headers = m_probeHeaders;
-        m_phase = Phase::Probing;
-    } else {
-        // A body is sent once: its headers are asked for before the request.
-        QString block;
-        fail(m_callback->BeginningTransaction(request.url.toString(), QString(), 0, block));
-        if (m_abortRequested)
-            return;
-        request.headers = headerLines(block);
-        m_phase = Phase::Requesting;
-    }
+    // The first request already carries the callback's headers: when its
+    // answer after the start is the same, the resource is requested once
+    // (a link that serves its file only once still works). A body is sent
+    // once in any case.
+    QString block;
+    fail(m_callback->BeginningTransaction(request.url.toString(), QString(), 0, block));
+    if (m_abortRequested)
+        return;
+    request.headers = requestHeaders(block);
+    m_phase = request.verb == BINDVERB_GET ? Phase::Probing : Phase::Requesting;
     issue(request);
 }
 
@@ -344,7 +340,7 @@ void CurlTransfer::negotiate()
             fail(m_callback->BeginningTransaction(url.toString(), requestHeaderText(m_request), 0, block));
             if (m_abortRequested)
                 return;
-            const QList<QByteArray> wanted = headerLines(block);
+            const QList<QByteArray> wanted = requestHeaders(block);
             m_phase = Phase::Requesting;
             if (normalised(wanted) != normalised(m_request.headers)) {
                 Request again = m_request;
@@ -647,6 +643,18 @@ QList<QByteArray> CurlTransfer::headerLines(const QString& block)
             continue;
         lines.append(line);
     }
+    return lines;
+}
+
+QList<QByteArray> CurlTransfer::requestHeaders(const QString& block) const
+{
+    QList<QByteArray> lines = headerLines(block);
+    const bool named = std::any_of(lines.begin(), lines.end(), [](const QByteArray& line) {
+        return line.left(line.indexOf(':')).trimmed().compare("User-Agent", Qt::CaseInsensitive) == 0;
+    });
+    // Without one of the callback's own, the request names the page's agent.
+    if (!named && !m_moniker.userAgent.isEmpty())
+        lines.append("User-Agent: " + m_moniker.userAgent.toUtf8());
     return lines;
 }
 

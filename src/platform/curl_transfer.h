@@ -24,11 +24,13 @@ struct curl_slist;
 // its status callback. curl's callbacks only buffer and post; the callback
 // is called from the event loop (dispatch), one call at a time.
 //
-// A GET is first requested with the moniker's session (cookies, referrer,
-// user agent) and held at its first body byte; when the callback's request
-// headers differ from that request's, the resource is requested again with
-// them from the address that answered, before any data is delivered. Other
-// verbs are sent once, with the headers asked for before the request.
+// Every request carries the moniker's session (cookies to its own origin,
+// referrer) and the headers that the callback gives in BeginningTransaction,
+// asked for before the first request is sent (the moniker's user agent when
+// they name none). A GET is held at its first body byte until the callback
+// has started; when its request headers then differ from those sent, the
+// resource is requested again with them from the address that answered,
+// before any data is delivered. Other verbs are sent once.
 class CurlTransfer : public QObject, public UrlTransfer, public DataStream {
     Q_OBJECT
 public:
@@ -87,6 +89,8 @@ private:
     quint32 securityProblem() const;
     QString requestHeaderText(const Request& request) const;
     static QList<QByteArray> headerLines(const QString& block);
+    // The lines of a callback's header block as they are sent.
+    QList<QByteArray> requestHeaders(const QString& block) const;
     static QList<QByteArray> normalised(const QList<QByteArray>& lines);
     static QByteArray origin(const QUrl& url);
 
@@ -100,7 +104,6 @@ private:
     CURL* m_easy = nullptr;
     curl_slist* m_headerList = nullptr;
     Request m_request;
-    QList<QByteArray> m_probeHeaders;
     BindInfo m_bindInfo;
 
     // The response of the current request.

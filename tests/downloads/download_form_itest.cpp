@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -42,11 +43,11 @@ enum Column { File, Status, Size, Progress, Speed, Elapsed };
 
 const QByteArray Content = Pattern(300 * 1024 + 7, 5);
 
-// Keeps the answers to a path back until it opens (the first request, which
-// only learns the headers, passes at once), so that a download stays running.
+// Holds the body of a path after its first bytes until it opens, so that a
+// download stays running.
 struct Gate {
+    QByteArray path;
     std::atomic<bool> open{false};
-    std::atomic<int> requests{0};
 };
 
 class DownloadFormTest : public ::testing::Test {
@@ -90,12 +91,12 @@ protected:
     {
         gates.push_back(std::make_unique<Gate>());
         Gate* gate = gates.back().get();
+        gate->path = path;
         server.on(path, [gate](const FaultServer::Request& r) {
-            if (gate->requests++ > 0) {
-                for (int i = 0; i < 4000 && !gate->open; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            return FaultServer::file(Content, r);
+            FaultServer::Reply reply = FaultServer::file(Content, r);
+            reply.holdAfter = 64 * 1024;
+            reply.holdUntil = &gate->open;
+            return reply;
         });
         return *gate;
     }
@@ -111,10 +112,15 @@ protected:
     {
         return waitUntil([&] { return cues.size() >= count; }, 20000);
     }
-    // Waits until the gated download has sent its real request.
+    // Waits until the gated download, past its dialog, has data.
     bool waitUntilWaiting(const Gate& gate)
     {
-        return waitUntil([&] { return gate.requests >= 2; }, 20000);
+        return waitUntil([&] {
+            const QList<TBSCB*>& running = form->IEDownload->RunningBindings();
+            return std::any_of(running.begin(), running.end(), [&](const TBSCB* binding) {
+                return binding->Address.endsWith(QString::fromLatin1(gate.path)) && binding->BytesRead > 0;
+            });
+        }, 20000);
     }
     int rows() const { return form->lvDownloads->topLevelItemCount(); }
     QString cell(int row, int column) const { return form->lvDownloads->topLevelItem(row)->text(column); }
@@ -348,7 +354,10 @@ TEST_F(DownloadFormTest, ClosingWithDownloadsRunningCancelsThem)
     EXPECT_TRUE(form->IEDownload->CancelAllRequested());
     ASSERT_TRUE(waitForCompletions(1));
     EXPECT_EQ(binding->State, 4);
-    EXPECT_FALSE(QFile::exists(saveFolder() + QStringLiteral("slow.bin")));
+    // What had arrived stays as a part to resume; never more.
+    const QByteArray part = saved(QStringLiteral("slow.bin"));
+    EXPECT_LT(part.size(), Content.size());
+    EXPECT_TRUE(Content.startsWith(part));
 }
 
 TEST_F(DownloadFormTest, RequestCloseRefusesOnlyItsOwnDownload)

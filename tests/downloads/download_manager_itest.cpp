@@ -212,17 +212,24 @@ TEST_F(DownloadManagerEngineTest, OpenWritesIntoThePrivateFolderAndHandsTheFileT
 
 TEST_F(DownloadManagerEngineTest, CloseRefusesOnlyItsOwnDownloadWhileAnotherRuns)
 {
-    // The slow file waits for the gate once the service asks for its data
-    // (the request that carries the manager's header lines).
+    // The service's request for the slow file (the one that carries the
+    // manager's header lines) gets its first bytes, the rest once the gate opens.
     std::atomic<int> slowRequests{0};
     server.on("/slow.bin", [&](const httplib::Request& request, httplib::Response& response) {
-        if (request.has_header("Content-Type")) {
-            ++slowRequests;
-            for (int i = 0; i < 4000 && !gateOpen; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
         response.set_header("Content-Disposition", "attachment");
-        response.set_content(Body(Content), "application/octet-stream");
+        if (!request.has_header("Content-Type")) {
+            response.set_content(Body(Content), "application/octet-stream");
+            return;
+        }
+        ++slowRequests;
+        const auto body = std::make_shared<std::string>(Body(Content));
+        response.set_content_provider(body->size(), "application/octet-stream",
+                                      [this, body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                          for (int i = 0; offset > 0 && i < 4000 && !gateOpen; ++i)
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                          sink.write(body->data() + offset, std::min<size_t>(length, 64 * 1024));
+                                          return true;
+                                      });
     });
     serveAttachment("/other.bin", "other.bin", Content.left(5000));
     server.serve("/page", "<html><body>files</body></html>");

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
+
+#include <atomic>
 
 #include "downloads/download_texts.h"
 #include "platform/bind_context.h"
@@ -143,9 +146,9 @@ TEST(DownloadRequest, HandOverSendsThePageSessionToItsOwnHostOnly)
         EXPECT_EQ(r.header("Cookie"), QByteArray("sid=42; theme=dark"));
         EXPECT_EQ(r.header("Referer"), QByteArray("http://127.0.0.1/page.html"));
     }
-    // The page's session got the headers; the download identifies itself.
-    EXPECT_EQ(requests.first().header("User-Agent"), QByteArray("EngineAgent/1.0"));
-    EXPECT_EQ(requests.last().header("User-Agent"), h.component->UserAgentText().trimmed().toUtf8());
+    // One request, which identifies itself with the binding's user agent.
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.first().header("User-Agent"), h.component->UserAgentText().trimmed().toUtf8());
 
     // Redirected to another host: the cookies stay behind.
     DownloadHarness other;
@@ -169,6 +172,74 @@ TEST(DownloadRequest, HandOverSendsThePageSessionToItsOwnHostOnly)
         reported |= p.code == BINDSTATUS_REDIRECTING && p.statusText.endsWith(QStringLiteral("/cdn/file.zip"));
     EXPECT_TRUE(reported);
     EXPECT_TRUE(other.completed()->Redirected);
+}
+
+TEST(DownloadRequest, HandOverOfAOneTimeLinkAsksTheServerOnce)
+{
+    // Links behind a login often serve their file once: a second request
+    // before the data would be refused.
+    struct Case {
+        const char* name;
+        bool pageAgentHandler;  // the manager's handler puts the page's user agent in
+    };
+    for (const Case& c : {Case{"bindingAgent", false}, Case{"pageAgent", true}}) {
+        FaultServer server;
+        std::atomic<int> served{0};
+        server.on("/once/file.zip", [&](const FaultServer::Request& r) {
+            if (served++ > 0)
+                return FaultServer::status(410, "Gone", "used up");
+            return FaultServer::file(Content, r);
+        });
+        DownloadHarness h;
+        h.component->setAdditionalHeader({QStringLiteral("Content-Type: application/x-www-form-urlencoded")});
+        if (c.pageAgentHandler) {
+            h.component->OnBeginningTransaction = [](TBSCB*, const QString&, const QString&, quint32, QString& block) {
+                block.replace(QRegularExpression(QStringLiteral("^User-Agent: [^\\r]*")),
+                              QStringLiteral("User-Agent: EngineAgent/1.0"));
+                return S_OK;
+            };
+        }
+        Moniker moniker;
+        moniker.address = QUrl(Url(server.url("/once/file.zip")));
+        moniker.cookies = QStringLiteral("sid=42");
+        moniker.referrer = QStringLiteral("http://127.0.0.1/list.html");
+        moniker.userAgent = QStringLiteral("EngineAgent/1.0");
+        h.component->StartDownload(moniker, std::make_shared<BindContext>());
+        ASSERT_TRUE(h.waitForCompletions(1)) << c.name;
+        EXPECT_EQ(h.result(), S_OK) << c.name << ' ' << qPrintable(ErrorText(h.result()));
+        EXPECT_EQ(Sha256(h.read("file.zip")), Sha256(Content)) << c.name;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1) << c.name;
+        EXPECT_EQ(requests[0].header("Cookie"), QByteArray("sid=42")) << c.name;
+        EXPECT_EQ(requests[0].header("Referer"), QByteArray("http://127.0.0.1/list.html")) << c.name;
+        EXPECT_EQ(requests[0].header("Content-Type"), QByteArray("application/x-www-form-urlencoded")) << c.name;
+        EXPECT_EQ(requests[0].header("User-Agent"),
+                  c.pageAgentHandler ? QByteArray("EngineAgent/1.0") : h.component->UserAgentText().trimmed().toUtf8())
+            << c.name;
+    }
+}
+
+TEST(DownloadRequest, NameChosenAtTheStartThatExistsIsResumedWithASecondRequest)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.write("chosen.bin", Content.left(5000));
+    quint64 sizeShown = 0;
+    h.component->OnBinding = [&](TBSCB* binding, bool&) {
+        sizeShown = binding->FileSize;
+        binding->FileName = QStringLiteral("chosen.bin");
+    };
+    h.component->StartDownload(Url(server.url("/files/data.bin")));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    ASSERT_EQ(h.result(), S_OK) << qPrintable(ErrorText(h.result()));
+    EXPECT_EQ(sizeShown, quint64(Content.size()));
+    EXPECT_EQ(Sha256(h.read("chosen.bin")), Sha256(Content));
+    EXPECT_EQ(h.entries(), QStringList{QStringLiteral("chosen.bin")});
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_FALSE(requests[0].header("Range").has_value());
+    EXPECT_EQ(requests[1].header("Range"), QByteArray("bytes=5000-"));
 }
 
 namespace {

@@ -251,10 +251,15 @@ TEST(DownloadResume, ProgressCountsTheBytesAlreadyThere)
     server.on("/files/big.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
     DownloadHarness h;
     h.write("big.bin", Content.left(1000));
+    quint64 sizeShown = 0;
+    h.component->OnBinding = [&](TBSCB* binding, bool&) { sizeShown = binding->FileSize; };
     h.component->StartDownload(Url(server, "/files/big.bin"));
     ASSERT_TRUE(h.waitForCompletions(1));
     ASSERT_EQ(h.result(), S_OK);
+    EXPECT_EQ(sizeShown, quint64(Content.size()));
     EXPECT_EQ(h.completed()->RangeBegin, 1000u);
+    // The first request asked for the rest already; nothing was asked twice.
+    EXPECT_EQ(server.requests().size(), 1);
     for (const auto& p : h.progress) {
         if (p.code == BINDSTATUS_DOWNLOADINGDATA || p.code == BINDSTATUS_BEGINDOWNLOADDATA) {
             EXPECT_GT(p.progress, 1000u);
@@ -272,14 +277,17 @@ TEST(DownloadResume, ResumeAnswersStartOverOrCancel)
         const QByteArray old = Pattern(5000, 9);
         h.write("big.bin", old);
         QString asked;
+        int questions = 0;
         h.component->OnResume = [&](TBSCB*, const QString& name, quint32& answer) {
             asked = name;
+            ++questions;
             answer = action;
         };
         const qsizetype before = server.requests().size();
         h.component->StartDownload(Url(server, "/files/big.bin"));
         ASSERT_TRUE(h.waitForCompletions(1));
         EXPECT_EQ(asked, QStringLiteral("big.bin"));
+        EXPECT_EQ(questions, 1);
         if (action == 1) {
             EXPECT_EQ(h.result(), S_OK);
             EXPECT_EQ(Sha256(h.read("big.bin")), Sha256(Content));
@@ -287,8 +295,8 @@ TEST(DownloadResume, ResumeAnswersStartOverOrCancel)
         } else {
             EXPECT_EQ(h.result(), E_ABORT);
             EXPECT_EQ(h.read("big.bin"), old);
-            // Only the first request went out; nothing was asked again.
-            EXPECT_EQ(server.requests().size(), before + 1);
+            // Refused before any request went out.
+            EXPECT_EQ(server.requests().size(), before);
         }
         EXPECT_EQ(h.entries(), QStringList{QStringLiteral("big.bin")});
     }

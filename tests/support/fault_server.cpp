@@ -253,8 +253,19 @@ void FaultServer::send(int fd, const Reply& reply)
     const qint64 limit = reply.dropAfter >= 0 ? std::min<qint64>(reply.dropAfter, reply.body.size())
                                               : reply.body.size();
     const qsizetype piece = reply.chunked ? 1000 : (reply.paceMs > 0 ? reply.paceBytes : 256 * 1024);
-    for (qint64 offset = 0; offset < limit; offset += piece) {
-        const QByteArray part = reply.body.mid(offset, std::min<qint64>(piece, limit - offset));
+    const bool holds = reply.holdUntil && reply.holdAfter >= 0;
+    for (qint64 offset = 0; offset < limit;) {
+        if (holds && offset == reply.holdAfter) {
+            while (!*reply.holdUntil && !waitOrStop(fd, 5)) {
+            }
+            if (!*reply.holdUntil)
+                return;
+        }
+        qint64 size = std::min<qint64>(piece, limit - offset);
+        if (holds && offset < reply.holdAfter)
+            size = std::min<qint64>(size, reply.holdAfter - offset);
+        const QByteArray part = reply.body.mid(offset, size);
+        offset += size;
         const QByteArray framed = reply.chunked && reply.addLength
             ? QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n"
             : part;

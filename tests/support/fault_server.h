@@ -42,6 +42,11 @@ public:
         bool silent = false;         // send nothing at all, wait
         int paceMs = 0;              // pause between pieces of paceBytes
         qsizetype paceBytes = 16 * 1024;
+        // After holdAfter body bytes, wait until *holdUntil is true (or the
+        // client leaves), then send the rest: a download that runs until
+        // the test lets it end.
+        qint64 holdAfter = -1;
+        const std::atomic<bool>* holdUntil = nullptr;
     };
     using Handler = std::function<Reply(const Request&)>;
 
