@@ -105,10 +105,16 @@ QWidget* TAboutF::createHeader()
     name->move(10, 8);
     name->adjustSize();
 
-    auto* picture = new QLabel(header);
-    picture->setPixmap(applicationPicture());
-    picture->setGeometry(373 - 32 - 8, 4, 32, 32);
+    m_picture = new QLabel(header);
+    m_picture->setGeometry(373 - 32 - 8, 4, 32, 32);
     return header;
+}
+
+void TAboutF::showEvent(QShowEvent* event)
+{
+    if (m_picture->pixmap().isNull())
+        m_picture->setPixmap(applicationPicture());
+    QDialog::showEvent(event);
 }
 
 void TAboutF::createLines()

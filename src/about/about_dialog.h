@@ -35,6 +35,9 @@ public:
     QPushButton* Button1 = nullptr;  // "Закрыть"
     QPushButton* Button2 = nullptr;  // "Сообщить об ошибке"
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* createHeader();
     QWidget* createBottom();
@@ -42,4 +45,5 @@ private:
 
     Platform& m_platform;
     MakerInfo m_maker;
+    QLabel* m_picture = nullptr;  // drawn at the first showing, not at start-up
 };

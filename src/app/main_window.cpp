@@ -19,6 +19,7 @@
 #include <QPrinter>
 
 #include "app/address_box.h"
+#include "app/menu_button.h"
 #include "app/app.h"
 #include "app/progress_cyl.h"
 #include "app/status_panels.h"
@@ -31,6 +32,7 @@
 #include "platform/platform.h"
 #include "platform/profile_ini.h"
 #include "platform/profile_ini_factory.h"
+#include "platform/theme_icon.h"
 #include "platform/wave_player.h"
 #include "platform/zones.h"
 #include "search/search_box.h"
@@ -108,14 +110,7 @@ void TForm1::createMenus()
 
     const auto addMenu = [this](const QString& caption) {
         auto* menu = new QMenu(caption, this);
-        auto* button = new QToolButton(MenuBar1);
-        button->setText(caption);
-        button->setMenu(menu);
-        button->setPopupMode(QToolButton::InstantPopup);
-        button->setAutoRaise(true);
-        button->setMinimumSize(61, 21);
-        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-        MenuBar1->addWidget(button);
+        MenuBar1->addWidget(new TMenuButton(caption, menu, MenuBar1));
         return menu;
     };
 
@@ -125,9 +120,9 @@ void TForm1::createMenus()
 
     QMenu* links = addMenu(QStringLiteral("Закладки"));
     AddL = addItem(links, QStringLiteral("Добавить сайт как закладку"));
-    AddL->setIcon(QIcon::fromTheme(QStringLiteral("bookmark-new")));
+    AddL->setIcon(ThemeIcon(QStringLiteral("bookmark-new"), QIcon()));
     DelL = addItem(links, QStringLiteral("Удалить сайт из закладок"));
-    DelL->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
+    DelL->setIcon(ThemeIcon(QStringLiteral("edit-delete"), QIcon()));
     links->addSeparator();
     ClearL = addItem(links, QStringLiteral("Очистить список закладок"));
     connect(AddL, &QAction::triggered, this, &TForm1::AddLClick);
@@ -141,7 +136,7 @@ void TForm1::createMenus()
 
 QAction* TForm1::addToolButton(const QString& themeIcon, int fallback, const QString& hint)
 {
-    const QIcon icon = QIcon::fromTheme(themeIcon, style()->standardIcon(QStyle::StandardPixmap(fallback)));
+    const QIcon icon = ThemeIcon(themeIcon, style()->standardIcon(QStyle::StandardPixmap(fallback)));
     auto* action = ToolBar1->addAction(icon, hint);
     action->setToolTip(hint);
     return action;

@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QTextStream>
 
+#include "platform/theme_icon.h"
+
 namespace {
 
 QString withSlash(const QString& folder)
@@ -122,12 +124,8 @@ QString DesktopShell::typeName(const QString& fileName) const
 QIcon DesktopShell::typeIcon(const QString& fileName) const
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-    for (const QString& name : {type.iconName(), type.genericIconName()}) {
-        const QIcon icon = QIcon::fromTheme(name);
-        if (!icon.isNull())
-            return icon;
-    }
-    return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    const QIcon generic = ThemeIcon(type.genericIconName(), QApplication::style()->standardIcon(QStyle::SP_FileIcon));
+    return ThemeIcon(type.iconName(), generic);
 }
 
 QString DesktopShell::sizeText(qint64 bytes) const

@@ -4,6 +4,8 @@
 #include <QHostAddress>
 #include <QStyle>
 
+#include "platform/theme_icon.h"
+
 namespace {
 
 const QString Trusted = QStringLiteral("Trusted");
@@ -108,8 +110,7 @@ QIcon ZoneMap::icon(Zone zone) const
     };
     const int index = int(zone);
     const Choice& choice = choices[index >= 0 && index < int(std::size(choices)) ? index : int(Zone::Internet)];
-    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(choice.themeName));
-    return themed.isNull() ? QApplication::style()->standardIcon(choice.fallback) : themed;
+    return ThemeIcon(QString::fromLatin1(choice.themeName), QApplication::style()->standardIcon(choice.fallback));
 }
 
 Zones::AddResult ZoneMap::addTrustedSite(const QUrl& address)

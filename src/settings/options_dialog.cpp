@@ -28,6 +28,14 @@ namespace {
 
 const QString Section = QStringLiteral("Settings");
 
+// Grey text through the palette: a style sheet costs start-up time.
+void setGrey(QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, Qt::gray);
+    widget->setPalette(palette);
+}
+
 QLabel* title(QWidget* page, const QString& text, int x, int y)
 {
     auto* label = new QLabel(text, page);
@@ -110,7 +118,7 @@ QWidget* TOptionsF::createGeneralPage()
     CheckBox14 = checkBox(page, QStringLiteral("Игнорировать ошибки скриптов"), true, 12, 156);
 
     auto* defaultLabel = new QLabel(QStringLiteral("Браузер по умолчанию:"), page);
-    defaultLabel->setStyleSheet(QStringLiteral("color: grey"));
+    setGrey(defaultLabel);
     defaultLabel->move(12, 200);
     DefBrowserCaption = new QLabel(page);
     QFont bold = DefBrowserCaption->font();
@@ -142,7 +150,7 @@ QWidget* TOptionsF::createButtonsPage()
     CheckBox4 = checkBox(page, QStringLiteral("Вперед"), true, 8, 88);
     CheckBox5 = checkBox(page, QStringLiteral("Домашняя страница"), true, 8, 108);
     CheckBox8 = checkBox(page, QStringLiteral("Разделитель"), true, 8, 128);
-    CheckBox8->setStyleSheet(QStringLiteral("color: grey"));
+    setGrey(CheckBox8);
     CheckBox6 = checkBox(page, QStringLiteral("Переход"), true, 8, 148);
     CheckBox7 = checkBox(page, QStringLiteral("Поиск"), true, 8, 168);
     return page;
@@ -187,7 +195,7 @@ QWidget* TOptionsF::createOtherPage()
     RadioButton1->setChecked(true);
 
     Label5 = new QLabel(QStringLiteral("Google"), page);
-    Label5->setStyleSheet(QStringLiteral("color: grey"));
+    setGrey(Label5);
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label5->setGeometry(340, 8, 90, 17);
     Image3 = new PictureBox(page);
