@@ -5,9 +5,11 @@
 //   startup_minimal URL [N]
 //
 // N = 1 (the default): one window holding one view. N > 1: one window with a
-// tab widget of N views, all loading URL.
+// tab widget of N views, all loading URL; each tab is shown in turn, ending
+// on the last, as a browser shows every tab it opens.
 #include <QApplication>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -58,5 +60,9 @@ int main(int argc, char** argv)
     }
     window->resize(870, 640);
     window->show();
+    if (auto* tabs = qobject_cast<QTabWidget*>(window.get())) {
+        for (int i = 1; i < count; ++i)
+            QTimer::singleShot(50 * i, tabs, [tabs, i] { tabs->setCurrentIndex(i); });
+    }
     return app.exec();
 }

@@ -33,42 +33,57 @@ void appendLittleEndian16(QByteArray& bytes, quint16 value)
 
 SoundEffectPlayer::SoundEffectPlayer(QObject* parent)
     : QObject(parent),
-      m_effect(this),
-      m_default(this),
       m_defaultFile(QDir(QDir::tempPath()).filePath(QStringLiteral("veltrane-beep-XXXXXX.wav")))
 {
-    connect(&m_effect, &QSoundEffect::statusChanged, this, &SoundEffectPlayer::onStatusChanged);
-    // Without the file there is no default sound, which is no error either.
-    if (m_defaultFile.open() && m_defaultFile.write(defaultSound()) == defaultSound().size() && m_defaultFile.flush())
-        m_default.setSource(QUrl::fromLocalFile(m_defaultFile.fileName()));
+}
+
+QSoundEffect& SoundEffectPlayer::effect()
+{
+    if (!m_effect) {
+        m_effect = std::make_unique<QSoundEffect>();
+        connect(m_effect.get(), &QSoundEffect::statusChanged, this, &SoundEffectPlayer::onStatusChanged);
+    }
+    return *m_effect;
+}
+
+QSoundEffect& SoundEffectPlayer::defaultEffect()
+{
+    if (!m_default) {
+        m_default = std::make_unique<QSoundEffect>();
+        // Without the file there is no default sound, which is no error either.
+        if (m_defaultFile.open() && m_defaultFile.write(defaultSound()) == defaultSound().size()
+            && m_defaultFile.flush())
+            m_default->setSource(QUrl::fromLocalFile(m_defaultFile.fileName()));
+    }
+    return *m_default;
 }
 
 void SoundEffectPlayer::play(const QString& path)
 {
     m_lastPath = path;
     m_waiting = false;
-    m_effect.stop();
-    m_default.stop();
+    effect().stop();
+    defaultEffect().stop();
     const QFileInfo file(path);
     if (!file.isFile() || !file.isReadable()) {
         playDefault();
         return;
     }
     // Loading anew each time picks up a file that changed since.
-    m_effect.setSource(QUrl());
+    effect().setSource(QUrl());
     m_waiting = true;
-    m_effect.setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
+    effect().setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
 }
 
 void SoundEffectPlayer::onStatusChanged()
 {
     if (!m_waiting)
         return;
-    if (m_effect.status() == QSoundEffect::Ready) {
+    if (effect().status() == QSoundEffect::Ready) {
         m_waiting = false;
-        m_effect.play();
+        effect().play();
         emit started(m_lastPath, false);
-    } else if (m_effect.status() == QSoundEffect::Error) {
+    } else if (effect().status() == QSoundEffect::Error) {
         playDefault();
     }
 }
@@ -76,7 +91,7 @@ void SoundEffectPlayer::onStatusChanged()
 void SoundEffectPlayer::playDefault()
 {
     m_waiting = false;
-    m_default.play();
+    defaultEffect().play();
     emit started(m_lastPath, true);
 }
 

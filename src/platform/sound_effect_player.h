@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 #include <QSoundEffect>
 #include <QTemporaryFile>
@@ -7,8 +9,9 @@
 #include "platform/wave_player.h"
 
 // Wave playback with Qt Multimedia. Files load in the background; the
-// default sound is a beep made at construction and kept in a temporary
-// file. Without an audio device nothing is heard and nothing fails.
+// default sound is a beep kept in a temporary file. The audio system is
+// started at the first cue, not at construction, so it costs start-up
+// nothing. Without an audio device nothing is heard and nothing fails.
 class SoundEffectPlayer : public QObject, public WavePlayer {
     Q_OBJECT
 public:
@@ -28,9 +31,11 @@ signals:
 private:
     void onStatusChanged();
     void playDefault();
+    QSoundEffect& effect();
+    QSoundEffect& defaultEffect();
 
-    QSoundEffect m_effect;
-    QSoundEffect m_default;
+    std::unique_ptr<QSoundEffect> m_effect;
+    std::unique_ptr<QSoundEffect> m_default;
     QTemporaryFile m_defaultFile;
     QString m_lastPath;
     bool m_waiting = false;  // the last file is loading and has not started yet
