@@ -24,10 +24,8 @@ public:
     virtual void clearVisitedLinks() = 0;
 
     // Makes the proxy the one for all engine requests (an empty Address: a
-    // direct connection). The engine reads it when its profile starts: a
-    // proxy applied before the factory's first view is used serves the whole
-    // run; one applied later serves from the next start of the program, when
-    // the caller applies it again before the first view.
+    // direct connection), from the next request of any view on, for the rest
+    // of the run (or until applied again).
     virtual void applyProxy(const ProxySettings& proxy) = 0;
     virtual ProxySettings appliedProxy() const = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -15,6 +16,21 @@ namespace {
 constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
 constexpr const char* AnsiCodePage = "windows-1251";
 constexpr mode_t NewFileMode = 0644;
+
+// Gives the unnamed file `fd` a free name beside `target`; empty on failure,
+// with errno set.
+QByteArray linkedName(int fd, const QByteArray& target)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray name = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return name;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
 
 bool isBlank(QChar c)
 {
@@ -313,20 +329,32 @@ bool IniFile::replaceFile(const QByteArray& content)
     const mode_t mode = ::stat(target.constData(), &info) == 0 && S_ISREG(info.st_mode)
                             ? (info.st_mode & 07777)
                             : NewFileMode;
-    QByteArray temporary = target + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
+    // An unnamed file, named only once it is whole: a process killed while
+    // writing leaves nothing behind. Where the file system cannot make one,
+    // a named temporary file.
+    QByteArray temporary;
+    int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        temporary = target + ".XXXXXX";
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    }
     if (fd < 0)
         return false;
     bool written = ::fchmod(fd, mode) == 0 && writeBytes(fd, content) && syncFile(fd);
+    if (written && temporary.isEmpty()) {
+        temporary = linkedName(fd, target);
+        written = !temporary.isEmpty();
+    }
     written = ::close(fd) == 0 && written;
     if (!written || !renameFile(temporary, target)) {
         const int error = errno;
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
         errno = error;
         return false;
     }
     // Make the new name itself durable; the file is already in place.
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
     const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);

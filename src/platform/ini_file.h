@@ -21,8 +21,9 @@
 // of its section; a new section goes at the end of the file. When names occur
 // more than once, the first section and the first key of that name count.
 //
-// save() writes a temporary file in the same folder, flushes it to disk and
-// renames it over the file, keeping the old file's mode (0644 for a new
+// save() writes a temporary file in the same folder (unnamed until it is
+// whole, where the file system allows), flushes it to disk and renames it
+// over the file, keeping the old file's mode (0644 for a new
 // file). It writes Windows-1251 when every character can be written in it,
 // otherwise UTF-8 with a byte-order mark, so nothing typed is lost.
 class IniFile : public ProfileIni {

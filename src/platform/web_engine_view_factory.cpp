@@ -1,6 +1,7 @@
 #include "platform/web_engine_view_factory.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QNetworkProxy>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
@@ -9,10 +10,18 @@
 
 #include <malloc.h>
 
+#include "platform/loopback_probe.h"
 #include "platform/offline_request_filter.h"
 #include "platform/post_request_log.h"
 #include "platform/web_engine_download.h"
 #include "platform/web_engine_view.h"
+
+namespace {
+
+constexpr int ProbeTimeLimitMs = 300;
+constexpr int ClearTimeLimitMs = 10000;
+
+} // namespace
 
 WebEngineViewFactory::WebEngineViewFactory(const QString& storagePath, const QString& cachePath, QObject* parent)
     : QObject(parent),
@@ -34,7 +43,8 @@ QWebEngineProfile* WebEngineViewFactory::profile()
 {
     if (profile_)
         return profile_;
-    // The engine reads the application proxy now, once for the profile.
+    // The engine reads the application proxy now; refreshProxy() brings it
+    // later changes.
     profile_ = new QWebEngineProfile(QStringLiteral("veltrane"));
     profile_->setPersistentStoragePath(storagePath_);
     profile_->setCachePath(cachePath_);
@@ -79,6 +89,8 @@ BrowserView* WebEngineViewFactory::createView(QWidget* parent)
 void WebEngineViewFactory::setOffline(bool offline)
 {
     offlineFilter_->setOffline(offline);
+    if (!offline && proxyRefreshPending_)
+        refreshProxy();
 }
 
 bool WebEngineViewFactory::isOffline() const
@@ -93,7 +105,13 @@ int WebEngineViewFactory::blockedRequests() const
 
 void WebEngineViewFactory::clearHttpCache()
 {
+    // Loads that start while the engine clears its cache can hang for good,
+    // so this returns only when a load of our own gets through again.
     profile()->clearHttpCache();
+    LoopbackProbe probe(profile_);
+    const QDeadlineTimer deadline(ClearTimeLimitMs);
+    while (!probe.load(ProbeTimeLimitMs) && !deadline.hasExpired()) {
+    }
 }
 
 void WebEngineViewFactory::clearCookies()
@@ -110,12 +128,30 @@ void WebEngineViewFactory::applyProxy(const ProxySettings& proxy)
 {
     proxy_ = proxy;
     const bool usable = !proxy.Address.trimmed().isEmpty() && proxy.Port >= 1 && proxy.Port <= 65535;
-    if (!usable) {
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    const QNetworkProxy applied = usable ? QNetworkProxy(QNetworkProxy::HttpProxy, proxy.Address.trimmed(),
+                                                         quint16(proxy.Port), proxy.UserName, proxy.Password)
+                                         : QNetworkProxy(QNetworkProxy::NoProxy);
+    if (applied == QNetworkProxy::applicationProxy())
         return;
-    }
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.Address.trimmed(),
-                                                     quint16(proxy.Port), proxy.UserName, proxy.Password));
+    QNetworkProxy::setApplicationProxy(applied);
+    // A profile made later reads the proxy itself.
+    if (profile_)
+        refreshProxy();
+}
+
+void WebEngineViewFactory::refreshProxy()
+{
+    // Offline, the refreshing requests would be blocked; going online does it.
+    proxyRefreshPending_ = isOffline();
+    if (proxyRefreshPending_)
+        return;
+    // The engine looks at the application proxy only when it resolves the
+    // proxy of a request, and a change it finds there serves the requests
+    // after that one. Two loads of our own, one after the other, make the
+    // next page load the first to go the new way.
+    LoopbackProbe probe(profile_);
+    for (int i = 0; i < 2; ++i)
+        probe.load(ProbeTimeLimitMs * 10);
 }
 
 ProxySettings WebEngineViewFactory::appliedProxy() const

@@ -46,11 +46,14 @@ public:
     BrowserView* createView(QWidget* parent) override;
     void setOffline(bool offline) override;
     bool isOffline() const override;
+    // Returns when loads get through again (the event loop runs meanwhile).
     void clearHttpCache() override;
     void clearCookies() override;
     void clearVisitedLinks() override;
     // The application-wide proxy (QNetworkProxy). A port outside 1..65535
-    // with an address applies no proxy at all: a direct connection.
+    // with an address applies no proxy at all: a direct connection. Applied
+    // while the profile runs, it serves from the next request on (or from
+    // going online again when offline); meanwhile the event loop runs.
     void applyProxy(const ProxySettings& proxy) override;
     ProxySettings appliedProxy() const override;
 
@@ -63,12 +66,14 @@ public:
 private:
     void onDownloadRequested(QWebEngineDownloadRequest* download);
     WebEngineView* viewOf(const QObject* page) const;
+    void refreshProxy();
 
     QString storagePath_;
     QString cachePath_;
     QWebEngineProfile* profile_ = nullptr;
     OfflineRequestFilter* offlineFilter_;
     ProxySettings proxy_;
+    bool proxyRefreshPending_ = false;
     PostRequestLog* postLog_;
     CookieMirror cookies_;
     QList<QPointer<WebEngineView>> views_;

@@ -1,27 +1,21 @@
 #include "settings/engine_home_page.h"
 
+#include "app/main_window.h"
 #include "platform/key_store.h"
-
-namespace {
-
-const QString MainKey = QStringLiteral("SOFTWARE\\Veltrane\\Main");
-const QString StartPage = QStringLiteral("Start Page");
-
-} // namespace
 
 namespace EngineHomePage {
 
 QString read(KeyStore& keys)
 {
     QString address;
-    if (!keys.readString(KeyStore::Root::CurrentUser, MainKey, StartPage, &address).isOk())
+    if (!keys.readString(KeyStore::Root::CurrentUser, TForm1::MainKey, TForm1::StartPageValue, &address).isOk())
         return QString();
     return address;
 }
 
 KeyStoreStatus write(KeyStore& keys, const QString& address)
 {
-    return keys.writeString(KeyStore::Root::CurrentUser, MainKey, StartPage, address);
+    return keys.writeString(KeyStore::Root::CurrentUser, TForm1::MainKey, TForm1::StartPageValue, address);
 }
 
 } // namespace EngineHomePage

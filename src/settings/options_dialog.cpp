@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,12 +13,16 @@
 
 #include "app/main_window.h"
 #include "app/progress_cyl.h"
+#include "platform/browser_view.h"
+#include "platform/browser_view_factory.h"
 #include "platform/dialogs.h"
 #include "platform/key_store.h"
 #include "platform/platform.h"
 #include "platform/profile_ini.h"
 #include "platform/profile_ini_factory.h"
+#include "platform/proxy_settings.h"
 #include "platform/shell.h"
+#include "platform/url_service.h"
 #include "settings/engine_home_page.h"
 #include "settings/engine_pictures.h"
 #include "settings/picture_box.h"
@@ -84,7 +89,7 @@ TOptionsF::TOptionsF(TForm1& form, Platform& platform, const AppPaths& paths)
     Button2->setDefault(true);
     Button1 = new QPushButton(QStringLiteral("Отмена"), this);
     Button1->setGeometry(382, 302, 75, 25);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Button2, &QPushButton::clicked, this, &TOptionsF::Button2Click);
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
 
     connectRules();
@@ -133,6 +138,12 @@ QWidget* TOptionsF::createViewPage()
     auto* page = new QWidget;
     PageControl2 = new QTabWidget(page);
     PageControl2->setDocumentMode(true);
+    // Drawn as flat buttons: the selected page's button looks pressed.
+    PageControl2->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { border: 1px solid transparent; border-radius: 2px; padding: 3px 10px; margin: 2px; }"
+        "QTabBar::tab:hover { border-color: palette(mid); }"
+        "QTabBar::tab:selected { border-color: palette(dark); background: palette(midlight); }"
+        "QTabWidget::pane { border: none; }"));
     PageControl2->setGeometry(4, 4, 444, 254);
     PageControl2->addTab(createButtonsPage(), QStringLiteral("Кнопки"));
     PageControl2->addTab(createProgressPage(), QStringLiteral("Шкала прогресса"));
@@ -228,6 +239,7 @@ QWidget* TOptionsF::createNetworkPage()
     (new QLabel(QStringLiteral("Пароль:"), page))->move(12, 120);
     Edit5 = edit(page, new QLineEdit, 130, 116, 250);
     Edit5->setEchoMode(QLineEdit::Password);
+    Edit5->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
     return page;
 }
 
@@ -270,7 +282,26 @@ void TOptionsF::connectRules()
                 selectEngine(button);
         });
     connect(ComboBox2, &QComboBox::currentTextChanged, this, &TOptionsF::ComboBox2Change);
+    connect(CheckBox10, &QCheckBox::toggled, this, [this](bool on) {
+        onActiveView([on](BrowserView& view) { view.setPageSoundsMuted(!on); });
+    });
+    connect(CheckBox11, &QCheckBox::toggled, this, [this](bool on) {
+        onActiveView([on](BrowserView& view) { view.setRegisterAsBrowser(on); });
+    });
+    connect(CheckBox14, &QCheckBox::toggled, this, [this](bool on) {
+        onActiveView([on](BrowserView& view) {
+            view.setScriptErrorAction(on ? BrowserView::ScriptErrorAction::Continue
+                                         : BrowserView::ScriptErrorAction::AskUser);
+        });
+    });
     connect(Button3, &QPushButton::clicked, this, &TOptionsF::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TOptionsF::Button4Click);
+}
+
+void TOptionsF::onActiveView(const std::function<void(BrowserView&)>& rule)
+{
+    if (BrowserView* view = m_form.activeView())
+        rule(*view);
 }
 
 void TOptionsF::Button3Click()
@@ -350,9 +381,78 @@ void TOptionsF::FormCreate()
     ComboBox1->setEditText(text("ActionOnStart", QStringLiteral("Запуск с домашней страницы")));
     ComboBox2->setEditText(text("SizeProgressBar", QStringLiteral("Средний")));
     ComboBox2Change();
+    // The stored proxy serves the whole run, from the first page on.
+    ProxySettings proxy;
+    proxy.Address = Edit2->text();
+    proxy.Port = proxyPort().value_or(0);
+    proxy.UserName = Edit4->text();
+    proxy.Password = Edit5->text();
+    applyProxy(proxy);
 
     PageControl1->setCurrentIndex(0);
     PageControl2->setCurrentIndex(0);
+}
+
+void TOptionsF::Button4Click()
+{
+    // The engine takes other work badly while it clears its cache: that goes last.
+    m_platform.views.clearVisitedLinks();
+    m_platform.views.clearCookies();
+    m_platform.views.clearHttpCache();
+}
+
+void TOptionsF::Button2Click()
+{
+    BrowserView* view = m_form.activeView();
+    ProxySettings proxy = view ? view->proxySettings() : ProxySettings();
+    proxy.Address = Edit2->text();
+    if (view)
+        view->setProxySettings(proxy);
+    // Enter presses OK while the port box keeps the focus, so its text can
+    // still be empty here.
+    const std::optional<int> port = proxyPort();
+    if (!port) {
+        m_platform.dialogs.message(this, QStringLiteral("'%1' is not a valid integer value").arg(Edit3->text()),
+                                   Dialogs::Icon::Error);
+        return;
+    }
+    proxy.Port = *port;
+    proxy.UserName = Edit4->text();
+    proxy.Password = Edit5->text();
+    if (view)
+        view->setProxySettings(proxy);
+    applyProxy(proxy);
+    accept();
+}
+
+std::optional<int> TOptionsF::proxyPort() const
+{
+    bool converted = false;
+    const int port = Edit3->text().toInt(&converted, 10);
+    return converted ? std::optional<int>(port) : std::nullopt;
+}
+
+void TOptionsF::applyProxy(const ProxySettings& proxy)
+{
+    m_platform.views.applyProxy(proxy);
+    UrlProxy urlProxy;
+    // The same rule as the engine's: no address or no usable port, no proxy.
+    if (!proxy.Address.trimmed().isEmpty() && proxy.Port >= 1 && proxy.Port <= 65535) {
+        urlProxy.host = proxy.Address.trimmed();
+        urlProxy.port = proxy.Port;
+        urlProxy.user = proxy.UserName;
+        urlProxy.password = proxy.Password;
+    }
+    m_platform.urls.SetProxy(urlProxy);
+}
+
+void TOptionsF::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TOptionsF::showEvent(QShowEvent* event)
@@ -366,6 +466,7 @@ void TOptionsF::showEvent(QShowEvent* event)
 void TOptionsF::FormShow()
 {
     Edit1->setText(EngineHomePage::read(m_platform.keys));
+    onActiveView([this](BrowserView& view) { CheckBox11->setChecked(view.RegisterAsBrowser()); });
     const QString browser = m_platform.shell.defaultWebBrowser();
     DefBrowserCaption->setText(browser.isEmpty() ? QStringLiteral("No default browser was found") : browser);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include <QDialog>
 
 #include "app/app_paths.h"
 
+class BrowserView;
 class PictureBox;
 class PortEdit;
 class QAbstractButton;
@@ -18,6 +21,7 @@ class QRadioButton;
 class QTabWidget;
 class TForm1;
 struct Platform;
+struct ProxySettings;
 
 // The settings dialog "Настройки браузера". Its controls are the live
 // settings of the run: creating it reads Settings.ini into them (each
@@ -76,9 +80,19 @@ public:
     void ComboBox2Change();
     // "Применить": the home-page box becomes the engine's home page at once.
     void Button3Click();
+    // "Очистить кэш": the engine's HTTP cache, cookies and visited links.
+    void Button4Click();
+    // OK: the proxy boxes go into the active view's proxy record, in the
+    // order address, port, user name, password, and become the proxy of the
+    // engine and of downloads for the rest of the run; then the dialog
+    // closes. A port that is no 32-bit whole number stops it with a message
+    // (the address is copied by then) and the dialog stays open.
+    void Button2Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Esc is bound to no button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct BoolSetting {
@@ -98,6 +112,12 @@ private:
     QRadioButton* addEngine(QWidget* page, const QString& caption, int y);
     void connectRules();
     void selectEngine(QRadioButton* selected);
+    // Runs `rule` on the active view; nothing when no page is open.
+    void onActiveView(const std::function<void(BrowserView&)>& rule);
+    // The port box's text as a 32-bit whole number; none when it is not one.
+    std::optional<int> proxyPort() const;
+    // The engine and the URL service send their requests through `proxy`.
+    void applyProxy(const ProxySettings& proxy);
 
     void FormCreate();
     void FormShow();

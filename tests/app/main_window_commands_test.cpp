@@ -281,7 +281,8 @@ TEST_F(CommandsTest, WithoutAPageThePageCommandsDoNothing)
 TEST_F(CommandsTest, CommandsThatWorkWithoutAPage)
 {
     form().Offlinemode1->trigger();
-    EXPECT_EQ(fake.views.calls(), QStringList({"setOffline 0", "setOffline 1"}));
+    // The settings dialog applies its proxy at start-up too.
+    EXPECT_EQ(fake.views.calls().filter(QStringLiteral("setOffline")), QStringList({"setOffline 0", "setOffline 1"}));
     EXPECT_TRUE(form().StatusBar1->text(1).contains("Автономный режим"));
     form().N37Click();
     form().N47Click();

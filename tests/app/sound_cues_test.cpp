@@ -135,6 +135,11 @@ const std::vector<Moment>& moments()
          }},
         {"load ended", "Complete.wav", [](App&, FakeBrowserView* view) { view->raiseDownloadComplete(); }},
         {"page closed", "Close.wav", [](App& app, FakeBrowserView*) { app.mainWindow().Close1Click(); }},
+        {"back", "Navigation.wav", [](App& app, FakeBrowserView*) { app.mainWindow().Back1Click(); }},
+        {"forward", "Navigation.wav", [](App& app, FakeBrowserView*) { app.mainWindow().forward1Click(); }},
+        {"stop", "Stop.wav", [](App& app, FakeBrowserView*) { app.mainWindow().stop1Click(); }},
+        {"refresh", "Refresh.wav", [](App& app, FakeBrowserView*) { app.mainWindow().refresh1Click(); }},
+        {"home", "Home.wav", [](App& app, FakeBrowserView*) { app.mainWindow().Home1Click(); }},
         {"search", "Search.wav", [](App& app, FakeBrowserView*) { app.mainWindow().TBSearchClick(); }},
         {"search without an engine", "Search.wav",
          [](App& app, FakeBrowserView*) {
@@ -142,7 +147,8 @@ const std::vector<Moment>& moments()
              app.mainWindow().TBSearchClick();
              app.options().RadioButton1->setChecked(true);
          }},
-        {"cue of another window", "Complete3.wav",
+        // The download manager plays its cue through PlayCue (App wires it).
+        {"download ended", "Complete3.wav",
          [](App& app, FakeBrowserView*) { app.mainWindow().PlayCue(QStringLiteral("Complete3.wav")); }},
     };
     return all;

@@ -4,15 +4,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QFocusEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/progress_cyl.h"
+#include "app/tab_page.h"
+#include "platform/browser_view.h"
 #include "settings/options_dialog.h"
 #include "platform/key_store.h"
 #include "settings/engine_home_page.h"
@@ -20,6 +24,7 @@
 #include "settings/port_edit.h"
 #include "settings/sealed_password.h"
 #include "support/fake_platform.h"
+#include "support/fake_url_service.h"
 
 namespace {
 
@@ -369,6 +374,281 @@ TEST_F(OptionsDialogTest, AFailedApplyIsReportedAndChangesNothing)
     EXPECT_EQ(options().Edit1->text(), QStringLiteral("http://typed.test/"));
     fake.keys.setFailWrites(false);
     EXPECT_EQ(engineHomePage(), QStringLiteral("http://engine.test/"));
+}
+
+// The rules and buttons that act on the active view, with pages open.
+class ActiveViewTest : public OptionsDialogTest {
+protected:
+    void SetUp() override
+    {
+        load({{"ActionOnStart", "Создать пустую вкладку"}});
+        app->show();
+        form().New1Click();  // two pages; the second is active
+    }
+    FakeBrowserView* view(int page) { return static_cast<FakeBrowserView*>(form().page(page)->Browser); }
+    FakeBrowserView* active() { return static_cast<FakeBrowserView*>(form().activeView()); }
+    void fillProxy(const QString& port)
+    {
+        options().Edit2->setText(QStringLiteral("proxy.test"));
+        options().Edit3->setText(port);
+        options().Edit4->setText(QStringLiteral("user"));
+        options().Edit5->setText(QStringLiteral("secret"));
+    }
+};
+
+TEST_F(ActiveViewTest, ViewRulesChangeTheActiveViewOnly)
+{
+    ASSERT_EQ(form().pageCount(), 2);
+    const struct {
+        const char* name;
+        QCheckBox* TOptionsF::*box;
+        std::function<bool(FakeBrowserView*)> applied;  // the view shows the box cleared
+    } cases[] = {
+        {"page sounds", &TOptionsF::CheckBox10, [](FakeBrowserView* v) { return v->PageSoundsMuted(); }},
+        {"script errors", &TOptionsF::CheckBox14,
+         [](FakeBrowserView* v) { return v->scriptErrorAction() == BrowserView::ScriptErrorAction::AskUser; }},
+        {"registered", &TOptionsF::CheckBox11, [](FakeBrowserView* v) { return !v->RegisterAsBrowser(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QCheckBox* box = options().*c.box;
+        box->setChecked(true);
+        EXPECT_FALSE(c.applied(active()));
+        const bool other = c.applied(view(0));
+        box->setChecked(false);
+        EXPECT_TRUE(c.applied(active()));
+        EXPECT_EQ(c.applied(view(0)), other) << "another page was touched";
+        box->setChecked(true);
+        EXPECT_FALSE(c.applied(active()));
+    }
+    // A page opened later starts with the engine's defaults.
+    options().CheckBox10->setChecked(false);
+    options().CheckBox14->setChecked(false);
+    options().CheckBox11->setChecked(true);
+    form().New1Click();
+    EXPECT_FALSE(active()->PageSoundsMuted());
+    EXPECT_EQ(active()->scriptErrorAction(), BrowserView::ScriptErrorAction::Continue);
+    EXPECT_FALSE(active()->RegisterAsBrowser());
+}
+
+TEST_F(ActiveViewTest, ShowingSetsTheDefaultBrowserBoxFromTheActiveView)
+{
+    active()->setRegisterAsBrowser(true);
+    showing();
+    EXPECT_TRUE(options().CheckBox11->isChecked());
+    EXPECT_TRUE(active()->RegisterAsBrowser());
+    // Another page, another answer.
+    form().PageControl1->setCurrentIndex(0);
+    showing();
+    EXPECT_FALSE(options().CheckBox11->isChecked());
+    EXPECT_FALSE(view(0)->RegisterAsBrowser());
+    EXPECT_TRUE(view(1)->RegisterAsBrowser());
+}
+
+TEST_F(ActiveViewTest, OkCopiesTheProxyBoxesIntoTheActiveViewAndAppliesThem)
+{
+    options().show();
+    fillProxy(QStringLiteral("+8080"));
+    options().Button2->click();
+    EXPECT_FALSE(options().isVisible());
+    const ProxySettings record = active()->proxySettings();
+    EXPECT_EQ(record.Address, QStringLiteral("proxy.test"));
+    EXPECT_EQ(record.Port, 8080);
+    EXPECT_EQ(record.UserName, QStringLiteral("user"));
+    EXPECT_EQ(record.Password, QStringLiteral("secret"));
+    EXPECT_EQ(view(0)->proxySettings(), ProxySettings());
+    EXPECT_EQ(fake.views.appliedProxy(), record);
+    EXPECT_EQ(fake.views.calls().last(), QStringLiteral("applyProxy proxy.test:8080"));
+    for (const QString& call : fake.views.calls())
+        EXPECT_FALSE(call.contains(QStringLiteral("secret")));
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+}
+
+TEST_F(ActiveViewTest, ABadPortStopsOkAfterTheAddress)
+{
+    for (const char* port : {"", "+", "2147483648", "-2147483649", "99999999999"}) {
+        SCOPED_TRACE(port);
+        active()->setProxySettings(ProxySettings());
+        fake.dialogs.messages.clear();
+        const QStringList callsBefore = fake.views.calls();
+        options().show();
+        fillProxy(QString::fromLatin1(port));
+        options().Button2->click();
+        EXPECT_EQ(fake.dialogs.messages,
+                  QStringList{QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(port))});
+        EXPECT_TRUE(options().isVisible());
+        const ProxySettings record = active()->proxySettings();
+        EXPECT_EQ(record.Address, QStringLiteral("proxy.test"));
+        EXPECT_EQ(record.Port, 80);
+        EXPECT_EQ(record.UserName, QString());
+        EXPECT_EQ(record.Password, QString());
+        EXPECT_EQ(fake.views.calls(), callsBefore) << "nothing was applied";
+        options().hide();
+    }
+    // The largest and smallest 32-bit numbers convert.
+    for (const char* port : {"2147483647", "-2147483648"}) {
+        options().show();
+        fillProxy(QString::fromLatin1(port));
+        options().Button2->click();
+        EXPECT_FALSE(options().isVisible()) << port;
+        EXPECT_EQ(QString::number(active()->proxySettings().Port), QString::fromLatin1(port));
+    }
+}
+
+TEST_F(ActiveViewTest, EnterInTheEmptiedPortBoxPressesOkWithoutLeavingIt)
+{
+    options().show();
+    fillProxy(QStringLiteral("8080"));
+    options().Edit3->setFocus();
+    options().Edit3->clear();
+    QTest::keyClick(options().Edit3, Qt::Key_Return);
+    EXPECT_EQ(fake.dialogs.messages, QStringList{QStringLiteral("'' is not a valid integer value")});
+    EXPECT_TRUE(options().isVisible());
+    EXPECT_EQ(active()->proxySettings().Address, QStringLiteral("proxy.test"));
+    // Leaving the box makes it 0, which OK then sends.
+    options().Edit3->clear();
+    QFocusEvent leaving(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(options().Edit3, &leaving);
+    EXPECT_EQ(options().Edit3->text(), QStringLiteral("0"));
+    options().Button2->click();
+    EXPECT_FALSE(options().isVisible());
+    EXPECT_EQ(active()->proxySettings().Port, 0);
+}
+
+TEST_F(ActiveViewTest, CancelAndEscapeKeepWhatWasTypedAndApplyNothing)
+{
+    const QStringList callsBefore = fake.views.calls();
+    options().show();
+    fillProxy(QStringLiteral("3128"));
+    QTest::keyClick(&options(), Qt::Key_Escape);
+    EXPECT_TRUE(options().isVisible()) << "Esc is bound to no button";
+    options().Button1->click();
+    EXPECT_FALSE(options().isVisible());
+    EXPECT_EQ(active()->proxySettings(), ProxySettings());
+    EXPECT_EQ(fake.views.calls(), callsBefore);
+    showing();
+    EXPECT_EQ(options().Edit2->text(), QStringLiteral("proxy.test"));
+    EXPECT_EQ(options().Edit3->text(), QStringLiteral("3128"));
+    EXPECT_EQ(options().Edit5->text(), QStringLiteral("secret"));
+    EXPECT_EQ(saved("ProxyAdress"), QStringLiteral("proxy.test"));
+}
+
+TEST_F(ActiveViewTest, TheHomeCommandOpensWhatApplyWrote)
+{
+    options().show();
+    options().Edit1->setText(QStringLiteral("http://applied.test/"));
+    options().Button3->click();
+    options().Edit1->setText(QStringLiteral("http://typed-only.test/"));
+    options().Button1->click();
+    form().Home1Click();
+    ASSERT_FALSE(active()->navigations().isEmpty());
+    EXPECT_EQ(active()->navigations().last(), QStringLiteral("http://applied.test/"));
+    EXPECT_EQ(fake.wave.paths().last(), Home + QStringLiteral("/Data/Sounds/Home.wav"));
+}
+
+TEST_F(ActiveViewTest, ClearTheCacheClearsTheEnginesDataWithTheCacheLast)
+{
+    options().Button4->click();
+    const QStringList calls = fake.views.calls();
+    ASSERT_GE(calls.size(), 3);
+    EXPECT_EQ(calls.mid(calls.size() - 3),
+              QStringList({"clearVisitedLinks", "clearCookies", "clearHttpCache"}));
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+}
+
+TEST_F(OptionsDialogTest, WithoutAPageTheViewRulesAndOkDoTheRest)
+{
+    ASSERT_EQ(form().activeView(), nullptr);
+    options().CheckBox10->setChecked(false);
+    options().CheckBox11->setChecked(true);
+    options().CheckBox14->setChecked(false);
+    showing();  // no view to ask
+    EXPECT_TRUE(options().CheckBox11->isChecked());
+    options().show();
+    options().Edit2->setText(QStringLiteral("proxy.test"));
+    options().Edit3->setText(QStringLiteral("3128"));
+    options().Button2->click();
+    EXPECT_FALSE(options().isVisible());
+    EXPECT_EQ(fake.views.appliedProxy().Address, QStringLiteral("proxy.test"));
+    EXPECT_EQ(fake.views.appliedProxy().Port, 3128);
+    options().Button4->click();
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+    EXPECT_EQ(saved("SoundsPage"), "0");
+    EXPECT_EQ(saved("DefaultBrowser"), "1");
+    EXPECT_EQ(saved("IgnoreErrors"), "0");
+}
+
+TEST_F(OptionsDialogTest, ViewKeysAreReadWithoutAViewAndTheKeysAfterThemToo)
+{
+    load({{"SoundsPage", "0"}, {"DefaultBrowser", "1"}, {"IgnoreErrors", "0"}, {"Sounds", "0"}, {"S3", "1"},
+          {"HomePage", "http://home.test/"}, {"ProxyAdress", "proxy.test"}, {"ProxyPort", "3128"},
+          {"ActionOnStart", "Создать пустую вкладку"}, {"SizeProgressBar", "Большой"}});
+    EXPECT_FALSE(options().CheckBox10->isChecked());
+    EXPECT_TRUE(options().CheckBox11->isChecked());
+    EXPECT_FALSE(options().CheckBox14->isChecked());
+    EXPECT_FALSE(options().CheckBox15->isChecked());
+    EXPECT_TRUE(options().RadioButton3->isChecked());
+    EXPECT_EQ(options().Edit1->text(), QStringLiteral("http://home.test/"));
+    EXPECT_EQ(form().PanelProgress->width(), 190);
+    app->show();
+    ASSERT_EQ(form().pageCount(), 1);
+    FakeBrowserView* first = static_cast<FakeBrowserView*>(form().activeView());
+    EXPECT_FALSE(first->PageSoundsMuted());
+    EXPECT_FALSE(first->RegisterAsBrowser());
+    EXPECT_EQ(first->scriptErrorAction(), BrowserView::ScriptErrorAction::Continue);
+    // The stored proxy was applied before the first page.
+    EXPECT_EQ(fake.views.appliedProxy().Address, QStringLiteral("proxy.test"));
+    EXPECT_EQ(fake.views.appliedProxy().Port, 3128);
+}
+
+TEST(OptionsDialogProxy, TheStoredProxyServesDownloadsFromTheStartAndOkReplacesIt)
+{
+    FakePlatform fake;
+    FakeUrlService urls;
+    Platform platform{fake.views, fake.inis, fake.protection, fake.dialogs, fake.clock,
+                      fake.keys,  fake.zones, fake.shell,     fake.wave,    urls};
+    AppPaths paths;
+    paths.home = Home;
+    const struct {
+        const char* address;
+        const char* port;
+        const char* user;
+        const char* expectedHost;  // what downloads go through
+        int expectedPort;
+    } cases[] = {
+        {"proxy.test", "3128", "user", "proxy.test", 3128},
+        {" proxy.test ", "+8080", "", "proxy.test", 8080},
+        {"proxy.test", "0", "user", "", 80},       // no usable port: direct
+        {"proxy.test", "70000", "user", "", 80},
+        {"", "3128", "user", "", 80},
+        {"proxy.test", "99999999999", "user", "", 80},  // not a number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + ":" + c.port);
+        fake.inis.seed(SettingsIni, {{"Settings", "ProxyAdress", QString::fromLatin1(c.address)},
+                                     {"Settings", "ProxyPort", QString::fromLatin1(c.port)},
+                                     {"Settings", "ProxyUser", QString::fromLatin1(c.user)},
+                                     {"Settings", "ProxyPassword", "secret"}});
+        auto app = std::make_unique<App>(platform, paths, QStringList{QStringLiteral("veltrane")});
+        EXPECT_EQ(urls.proxy.host, QString::fromLatin1(c.expectedHost));
+        EXPECT_EQ(urls.proxy.port, c.expectedPort);
+        if (urls.proxy.host.isEmpty()) {
+            EXPECT_EQ(urls.proxy.user, QString());
+            EXPECT_EQ(urls.proxy.password, QString());
+        } else {
+            EXPECT_EQ(urls.proxy.user, QString::fromLatin1(c.user));
+            EXPECT_EQ(urls.proxy.password, QStringLiteral("secret"));
+        }
+    }
+    auto app = std::make_unique<App>(platform, paths, QStringList{QStringLiteral("veltrane")});
+    app->options().show();
+    app->options().Edit2->setText(QStringLiteral("other.test"));
+    app->options().Edit3->setText(QStringLiteral("8000"));
+    app->options().Edit4->setText(QString());
+    app->options().Button2->click();
+    EXPECT_EQ(urls.proxy.host, QStringLiteral("other.test"));
+    EXPECT_EQ(urls.proxy.port, 8000);
+    EXPECT_EQ(urls.proxy.user, QString());
 }
 
 } // namespace

@@ -102,11 +102,13 @@ TEST_P(SaveKill, LeavesTheOldOrTheNewFile)
         oldKept += *found == reported ? 1 : 0;
         saved = *found;
     }
-    const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(SavedKindName(kind));
+    // A save names its file only between writing it and moving it into
+    // place, so a kill leaves one behind only when it falls just there.
     std::printf("[ SOAK     ] %s: generation %d at the end; %d kills found the last reported save, %d the one "
-                "under way; files in the folder: %s\n",
-                qPrintable(SavedKindName(kind)), saved, oldKept, Rounds - oldKept,
-                qPrintable(left.join(QStringLiteral(", "))));
+                "under way; other files left in the folder: %lld\n",
+                qPrintable(SavedKindName(kind)), saved, oldKept, Rounds - oldKept, qlonglong(left.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SaveKill,
