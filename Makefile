@@ -29,15 +29,16 @@ test: build
 # UndefinedBehaviorSanitizer, in a folder of their own; any report fails the
 # run. They run without DISPLAY, on Qt's offscreen platform: the X11 one loads
 # Mesa's GL driver, whose one-time allocations turn into leaks when it is
-# unloaded. The engine tests are left out: Chromium inside Qt WebEngine is
-# not built for ASan and reports its own new/delete mismatches and leaks.
+# unloaded. The engine tests (their suites are named *Engine*) are left out:
+# Chromium inside Qt WebEngine is not built for ASan and reports its own
+# new/delete mismatches and leaks.
 ASAN_BUILD ?= build-asan
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && env -u DISPLAY $(SANITIZER_ENV) VELTRANE_BINARY_DIR=$$PWD ./downloads_integration_tests
+	cd $(ASAN_BUILD) && env -u DISPLAY $(SANITIZER_ENV) VELTRANE_BINARY_DIR=$$PWD ./downloads_integration_tests --gtest_filter='-*Engine*'
 	env -u DISPLAY $(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure -j $(JOBS)
 
 # Soak and fault tests (minutes each, not part of `make test`): 200 tabs on
