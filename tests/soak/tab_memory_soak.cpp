@@ -179,6 +179,10 @@ TEST_F(TabMemory, ClosingTwoHundredPagesGivesTheMemoryBack)
     CloseAllButTheFirst();
     // The engine ends its processes and frees its pages from its own loop,
     // and the factory hands the freed heap back a second after the last.
+    // Near the start: within a tenth of what the pages cost. What the engine
+    // keeps (caches, a spare renderer, heap it cannot hand back) stays far
+    // below that; a page that is never freed (some 15 MB) or a leak of a
+    // tenth of every page does not.
     Memory closed;
     const qint64 allowed = start.total() + (open.total() - start.total()) / 10;
     waitUntil([&] {
