@@ -1,6 +1,7 @@
 // Download throughput of the project's URL service against the curl tool.
 //
 //   download_throughput FOLDER [SIZE_MIB...]     (default sizes: 256 1024)
+//   download_throughput --manager FOLDER [SIZE_MIB...]
 //
 // Creates one file per size in FOLDER (a folder on the real disk), serves it
 // from 127.0.0.1 with sendfile, and downloads each three times with the
@@ -9,12 +10,22 @@
 // seconds per GiB, the project's peak RSS and its growth during the
 // download, and the 99th percentile of the delay of a 1 ms timer on the same
 // event loop. Every file is deleted at the end.
+//
+// With --manager the project's side is the download manager window instead
+// of the bare component: the download is handed over as a page hands it, the
+// request dialog is answered with "Сохранить" and the window's rows and bar
+// follow it (offscreen when there is no display).
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -32,8 +43,19 @@
 
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
+#include "downloads/download_form.h"
+#include "downloads/download_request.h"
 #include "platform/curl_url_service.h"
+#include "platform/desktop_shell.h"
+#include "platform/ini_file_factory.h"
+#include "platform/platform.h"
+#include "platform/qt_dialogs.h"
+#include "platform/sodium_data_protection.h"
+#include "platform/sound_effect_player.h"
+#include "platform/sqlite_key_store.h"
 #include "platform/system_clock.h"
+#include "platform/web_engine_view_factory.h"
+#include "platform/zone_map.h"
 
 namespace {
 
@@ -86,6 +108,88 @@ int Child(int argc, char** argv)
     const double p99 = delays.empty() ? 0 : delays[std::min(delays.size() - 1, size_t(double(delays.size()) * 0.99))];
     std::printf("%d %.3f %ld\n", result, p99, rssBefore);
     return result == S_OK ? 0 : 1;
+}
+
+// The save dialog of a user who keeps the suggested name in the bench's folder.
+class SaveIntoFolder : public QtDialogs {
+public:
+    explicit SaveIntoFolder(QString folder) : m_folder(std::move(folder)) {}
+    QString saveFileName(QWidget*, const QString&, const QString& path, const QString&, const QString&) override
+    {
+        return QDir(m_folder).filePath(QFileInfo(path).fileName());
+    }
+
+private:
+    QString m_folder;
+};
+
+// The measured run through the manager window, with the 1 ms timer beside it.
+int ChildManager(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const QString url = QString::fromLocal8Bit(argv[2]);
+    const QString folder = QString::fromLocal8Bit(argv[3]);
+    const QString state = folder + QStringLiteral("/.manager-state");
+    QDir().mkpath(state);
+    IniFileFactory inis;
+    SodiumDataProtection protection(state);
+    SaveIntoFolder dialogs(folder);
+    SystemClock clock;
+    SqliteKeyStore keys(state + QStringLiteral("/keys.db"));
+    ZoneMap zones(keys);
+    DesktopShell shell;
+    SoundEffectPlayer wave;
+    CurlUrlService urls;
+    WebEngineViewFactory views(state + QStringLiteral("/data"), state + QStringLiteral("/cache"));
+    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls};
+    HResult result = E_FAIL;
+    int status = 1;
+    std::vector<double> delays;
+    delays.reserve(1 << 20);
+    long rssBefore = 0;
+    {
+        TDownloadForm form(platform, state, [](const QString&) {});
+        form.chkAutoClose->setChecked(false);
+        const auto onComplete = form.IEDownload->OnComplete;
+        form.IEDownload->OnComplete = [&](TBSCB* sender, QIODevice* stream, HResult r) {
+            onComplete(sender, stream, r);
+            result = r;
+            app.quit();
+        };
+        // The user answers the request dialog at once.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+            if (auto* request = qobject_cast<TDownloadRequest*>(QApplication::activeModalWidget())) {
+                answer.stop();
+                request->btnSaveClick();
+            }
+        });
+        answer.start(1);
+        QElapsedTimer sinceTick;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            delays.push_back(std::max(0.0, double(sinceTick.nsecsElapsed()) / 1e6 - 1.0));
+            sinceTick.restart();
+        });
+        rssBefore = RssKb();
+        sinceTick.start();
+        tick.start(1);
+        Moniker moniker;
+        moniker.address = QUrl(url);
+        form.TakeOverDownload(moniker);
+        if (!form.IEDownload->RunningBindings().isEmpty())
+            app.exec();
+        status = result == S_OK ? 0 : 1;
+    }
+    QDir(state).removeRecursively();
+    std::sort(delays.begin(), delays.end());
+    const double p99 = delays.empty() ? 0 : delays[std::min(delays.size() - 1, size_t(double(delays.size()) * 0.99))];
+    std::printf("%d %.3f %ld\n", result, p99, rssBefore);
+    return status;
 }
 
 struct Sample {
@@ -244,8 +348,18 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
         return Child(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--child-manager") == 0)
+        return ChildManager(argc, argv);
+    // A client that drops a connection (the manager asks again with its own
+    // header lines) must not end the server with SIGPIPE from sendfile.
+    ::signal(SIGPIPE, SIG_IGN);
+    const bool manager = argc >= 2 && std::strcmp(argv[1], "--manager") == 0;
+    if (manager) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FOLDER [SIZE_MIB...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--manager] FOLDER [SIZE_MIB...]\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
@@ -277,7 +391,7 @@ int main(int argc, char** argv)
         long peakRss = 0;
         long growth = 0;
         for (int run = 0; run < 3; ++run) {
-            const Sample project = Measure({selfPath, "--child", url, out}, true);
+            const Sample project = Measure({selfPath, manager ? "--child-manager" : "--child", url, out}, true);
             ::unlink((out + "/" + name).c_str());
             const Sample tool = Measure({"curl", "-s", "-o", out + "/curl.bin", url}, false);
             ::unlink((out + "/curl.bin").c_str());
@@ -292,7 +406,7 @@ int main(int argc, char** argv)
         }
         const double oursTime = Median(ours);
         const double theirTime = Median(theirs);
-        std::printf("%5ld MiB  project %.3f s (%.0f MiB/s)  curl %.3f s (%.0f MiB/s)  ratio %.2fx\n", mib, oursTime,
+        std::printf("%5ld MiB  %s %.3f s (%.0f MiB/s)  curl %.3f s (%.0f MiB/s)  ratio %.2fx\n", mib, manager ? "manager" : "project", oursTime,
                     double(mib) / oursTime, theirTime, double(mib) / theirTime, theirTime / oursTime);
         std::printf("           CPU s/GiB: project %.3f  curl %.3f\n", Median(oursCpu) / gib, Median(theirsCpu) / gib);
         std::printf("           project peak RSS %ld MiB, growth during the download %ld MiB\n", peakRss / 1024,

@@ -248,7 +248,7 @@ void TDownloadForm::IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint6
     const int row = Sender->ItemIndex;
     if (row < 0 || row >= lvDownloads->topLevelItemCount())
         return;
-    lvDownloads->setUpdatesEnabled(false);
+    // The cells are set together; the list paints them once, at its next paint.
     if (ulStatusCode == BINDSTATUS_DOWNLOADINGDATA || ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA) {
         // Without any size the share is unknown: the cell keeps its value.
         if (ulProgressMax > 0)
@@ -261,7 +261,6 @@ void TDownloadForm::IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint6
         }
     }
     setRowText(row, Column::Status, Status);
-    lvDownloads->setUpdatesEnabled(true);
 }
 
 HResult TDownloadForm::IEDownloadBeginningTransaction(TBSCB* Sender, const QString&, const QString&, quint32,
