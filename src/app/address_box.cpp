@@ -8,27 +8,24 @@ TIEAddress::TIEAddress(QWidget* parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxCount(25);
-    lineEdit()->installEventFilter(this);
     connect(this, &QComboBox::textActivated, this, [this](const QString& text) {
         setEditText(text);
         emit navigateRequested(text);
     });
 }
 
-bool TIEAddress::eventFilter(QObject* watched, QEvent* event)
+void TIEAddress::keyPressEvent(QKeyEvent* event)
 {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        if (enter && modifiers == Qt::NoModifier) {
-            const QString text = currentText();
-            remember(text);
-            emit navigateRequested(text);
-            return true;
-        }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!enter || modifiers != Qt::NoModifier) {
+        QComboBox::keyPressEvent(event);
+        return;
     }
-    return QComboBox::eventFilter(watched, event);
+    const QString text = currentText();
+    remember(text);
+    event->accept();
+    emit navigateRequested(text);
 }
 
 void TIEAddress::remember(const QString& address)

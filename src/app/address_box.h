@@ -14,7 +14,8 @@ signals:
     void navigateRequested(const QString& address);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The box itself receives the keys: it is the focus proxy of its line edit.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void remember(const QString& address);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -296,14 +297,44 @@ TEST_F(MainWindowTest, NavigationErrorIsShownAndTheRestOfGoStillWorks)
     EXPECT_EQ(fake.dialogs.messages, QStringList{"Недопустимый адрес"});
 }
 
-TEST_F(MainWindowTest, AddressBoxNavigatesTheActiveViewInPlace)
+struct AddressKeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool navigates;
+};
+
+class AddressKeyTest : public MainWindowTest, public ::testing::WithParamInterface<AddressKeyCase> {};
+
+// The keys go to the box, as the desktop sends them: the box is the focus
+// proxy of its line edit.
+TEST_P(AddressKeyTest, EnterInTheBoxNavigatesTheActiveViewInPlace)
 {
+    const AddressKeyCase& c = GetParam();
     seedStartAction(QStringLiteral("Создать пустую вкладку"));
     start();
     form().URL->setEditText(QStringLiteral("http://typed.test/"));
-    emit form().URL->navigateRequested(form().URL->currentText());
+    QTest::keyClick(form().URL, c.key, c.modifiers);
     EXPECT_EQ(form().pageCount(), 1);
-    EXPECT_EQ(view(0)->navigations(), QStringList{"http://typed.test/"});
+    EXPECT_EQ(view(0)->navigations(), c.navigates ? QStringList{"http://typed.test/"} : QStringList());
+    EXPECT_EQ(form().URL->findText(QStringLiteral("http://typed.test/")), c.navigates ? 0 : -1);
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://typed.test/"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AddressKeyTest,
+                         ::testing::Values(AddressKeyCase{"Return", Qt::Key_Return, Qt::NoModifier, true},
+                                           AddressKeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, true},
+                                           AddressKeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, AddressPickedFromTheListNavigatesInPlace)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    form().URL->addItem(QStringLiteral("http://picked.test/"));
+    emit form().URL->textActivated(QStringLiteral("http://picked.test/"));
+    EXPECT_EQ(form().pageCount(), 1);
+    EXPECT_EQ(view(0)->navigations(), QStringList{"http://picked.test/"});
 }
 
 struct PopupCase {
