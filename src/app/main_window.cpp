@@ -222,9 +222,10 @@ void TForm1::createPageControl()
     PopupMenu1->setDefaultAction(close);
     QAction* newTab = PopupMenu1->addAction(NewTabCaption);
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(QStringLiteral("Печать..."));
+    QAction* print = PopupMenu1->addAction(QStringLiteral("Печать..."));
     connect(close, &QAction::triggered, this, &TForm1::Close1Click);
     connect(newTab, &QAction::triggered, this, &TForm1::New1Click);
+    connect(print, &QAction::triggered, this, &TForm1::Print1Click);
     PageControl1->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PageControl1->tabBar(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(PageControl1->tabBar()->mapToGlobal(at)); });

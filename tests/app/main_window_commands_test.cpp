@@ -534,4 +534,46 @@ TEST_F(CommandsTest, FindAsksTheActiveViewAndShowsItsAnswer)
     EXPECT_EQ(form().FindDialog->Result->text(), "Текст не найден");
 }
 
+TEST_F(CommandsTest, TheTabMenuHoldsCloseInBoldAsItsDefaultThenNewTabAndPrint)
+{
+    QStringList captions;
+    for (QAction* item : form().PopupMenu1->actions())
+        captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    EXPECT_EQ(captions, QStringList({"Закрыть", "Новая вкладка", "-", "Печать..."}));
+    ASSERT_NE(form().PopupMenu1->defaultAction(), nullptr);
+    EXPECT_EQ(form().PopupMenu1->defaultAction()->text(), "Закрыть");
+    EXPECT_TRUE(form().PopupMenu1->defaultAction()->font().bold());
+}
+
+struct TabMenuCase {
+    const char* name;
+    const char* caption;
+    int pagesAfter;
+    QStringList printRequests;
+};
+
+class TabMenuTest : public CommandsTest, public ::testing::WithParamInterface<TabMenuCase> {};
+
+TEST_P(TabMenuTest, EachItemActsOnTheActivePage)
+{
+    const TabMenuCase& c = GetParam();
+    openPage(QStringLiteral("http://one.example/"));
+    FakeBrowserView* active = openPage(QStringLiteral("http://two.example/"));
+    QAction* item = nullptr;
+    for (QAction* candidate : form().PopupMenu1->actions())
+        if (candidate->text() == QString::fromUtf8(c.caption))
+            item = candidate;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(form().pageCount(), c.pagesAfter);
+    EXPECT_EQ(fake.dialogs.printRequests, c.printRequests);
+    EXPECT_EQ(active->calls().contains("Print"), !c.printRequests.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, TabMenuTest,
+                         ::testing::Values(TabMenuCase{"Close", "Закрыть", 1, {}},
+                                           TabMenuCase{"NewTab", "Новая вкладка", 3, {}},
+                                           TabMenuCase{"Print", "Печать...", 2, {"print"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
