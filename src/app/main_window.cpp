@@ -435,11 +435,10 @@ void TForm1::connectView(BrowserView* view)
     connect(view, &BrowserView::FindTextResult, this, &TForm1::WBFindTextResult);
 }
 
-void TForm1::CreateNewTabBrowser(const QString& address)
+bool TForm1::CreateNewTabBrowser(const QString& address)
 {
     TTabSheetEx* page = createPage(OpeningCaption);
-    if (!address.isEmpty())
-        navigateView(page->Browser, address);
+    return address.isEmpty() || navigateView(page->Browser, address);
 }
 
 void TForm1::New1Click()
@@ -482,11 +481,12 @@ void TForm1::SyncActiveTab()
     TBBack->setEnabled(page->CanGoBack);
 }
 
-void TForm1::navigateView(BrowserView* view, const QString& address)
+bool TForm1::navigateView(BrowserView* view, const QString& address)
 {
     const QString error = view->Navigate(address);
     if (!error.isEmpty())
         m_platform.dialogs.message(this, error, Dialogs::Icon::Error);
+    return error.isEmpty();
 }
 
 void TForm1::go1Click()
@@ -494,15 +494,17 @@ void TForm1::go1Click()
     if (!activePage())
         return;
     const QString address = URL->currentText();
+    // A refused navigation ends Go: the box keeps the text to put right.
     if (activePage()->caption() != NewTabCaption) {
-        if (cbOpenNew->isChecked())
-            CreateNewTabBrowser(address);
-        else
-            navigateView(activeView(), address);
+        const bool started = cbOpenNew->isChecked() ? CreateNewTabBrowser(address)
+                                                    : navigateView(activeView(), address);
+        if (!started)
+            return;
         SyncActiveTab();
     }
     if (activePage()->caption() == NewTabCaption) {
-        navigateView(activeView(), address);
+        if (!navigateView(activeView(), address))
+            return;
         SyncActiveTab();
     }
 }

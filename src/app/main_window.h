@@ -42,7 +42,10 @@ public:
     int pageCount() const;
     TTabSheetEx* page(int index) const;
 
-    void CreateNewTabBrowser(const QString& address);
+    // A new active page "Открытие..." navigated to the address when it is
+    // not empty. False when the engine refused the address (its text has
+    // been shown in an error box).
+    bool CreateNewTabBrowser(const QString& address);
     void New1Click();
     void Close1Click();
     void SyncActiveTab();
@@ -263,7 +266,8 @@ private:
     TTabSheetEx* pageOf(BrowserView* view) const;
     void setActivePage(TTabSheetEx* page);
     void PageControl1Change();
-    void navigateView(BrowserView* view, const QString& address);
+    // False when the engine refused; its text has been shown.
+    bool navigateView(BrowserView* view, const QString& address);
     void showBar(QWidget* bar, bool visible);
 
     App& m_app;

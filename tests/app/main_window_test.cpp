@@ -287,15 +287,43 @@ TEST_F(MainWindowTest, GoOpensANewPageOrNavigatesInPlace)
     EXPECT_EQ(view(1)->navigations(), QStringList({"http://two.test/", "http://three.test/"}));
 }
 
-TEST_F(MainWindowTest, NavigationErrorIsShownAndTheRestOfGoStillWorks)
+struct GoErrorCase {
+    const char* name;
+    bool loaded;     // the page shows a document, so it is no longer "Новая вкладка"
+    bool openNew;    // "Открывать в новом окне"
+    int pagesAfter;
+    const char* captionAfter;  // of the first page
+};
+
+class GoErrorTest : public MainWindowTest, public ::testing::WithParamInterface<GoErrorCase> {};
+
+// A navigation the engine refuses is shown, and the rest of Go does not run:
+// the address box keeps the typed text, so it can be put right.
+TEST_P(GoErrorTest, ARefusedNavigationIsShownAndEndsGo)
 {
+    const GoErrorCase& c = GetParam();
     seedStartAction(QStringLiteral("Создать пустую вкладку"));
     start();
+    if (c.loaded) {
+        view(0)->simulateLoad(QStringLiteral("http://loaded.test/"), QStringLiteral("Загружено"));
+        form().SyncActiveTab();
+    }
+    form().cbOpenNew->setChecked(c.openNew);
     view(0)->setNavigateError(QStringLiteral("Недопустимый адрес"));
+    fake.views.setNavigateErrorOfNewViews(QStringLiteral("Недопустимый адрес"));
     form().URL->setEditText(QStringLiteral("http://bad test/"));
     form().go1Click();
     EXPECT_EQ(fake.dialogs.messages, QStringList{"Недопустимый адрес"});
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://bad test/"));
+    EXPECT_EQ(form().pageCount(), c.pagesAfter);
+    EXPECT_EQ(form().page(0)->caption(), QString::fromUtf8(c.captionAfter));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, GoErrorTest,
+                         ::testing::Values(GoErrorCase{"NewTabPage", false, true, 1, "Новая вкладка"},
+                                           GoErrorCase{"InPlace", true, false, 1, "Загружено"},
+                                           GoErrorCase{"InANewPage", true, true, 2, "Загружено"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct AddressKeyCase {
     const char* name;

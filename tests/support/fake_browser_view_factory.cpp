@@ -3,6 +3,7 @@
 BrowserView* FakeBrowserViewFactory::createView(QWidget* parent)
 {
     auto* view = new FakeBrowserView(parent);
+    view->setNavigateError(newViewsNavigateError_);
     views_.append(view);
     return view;
 }
@@ -57,4 +58,9 @@ FakeBrowserView* FakeBrowserViewFactory::last() const
 QStringList FakeBrowserViewFactory::calls() const
 {
     return calls_;
+}
+
+void FakeBrowserViewFactory::setNavigateErrorOfNewViews(const QString& error)
+{
+    newViewsNavigateError_ = error;
 }

@@ -25,10 +25,13 @@ public:
     FakeBrowserView* last() const;
     // "setOffline 1", "clearHttpCache", "applyProxy host:80", ... in order.
     QStringList calls() const;
+    // What the Navigate calls of the views made from now on answer.
+    void setNavigateErrorOfNewViews(const QString& error);
 
 private:
     QList<QPointer<FakeBrowserView>> views_;
     bool offline_ = false;
     ProxySettings proxy_;
     QStringList calls_;
+    QString newViewsNavigateError_;
 };
