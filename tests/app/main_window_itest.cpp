@@ -322,12 +322,16 @@ TEST_F(MainWindowEngineTest, OfflineModeBlocksARequestTheServerWouldOtherwiseGet
     form().Offlinemode1->trigger();
     EXPECT_TRUE(form().StatusBar1->text(1).contains(QStringLiteral("Автономный режим")));
     form().cbOpenNew->setChecked(false);
+    const int blockedBefore = views->blockedRequests();
     form().URL->setEditText(server.url(QStringLiteral("/later")));
     form().go1Click();
+    // Go has shown the page's address in the box; the blocked load ends on
+    // its own later.
+    ASSERT_TRUE(waitUntil([&] { return views->blockedRequests() > blockedBefore; }));
     ASSERT_TRUE(waitUntil([&] { return !view(0)->Busy() && view(0)->ReadyState() != BrowserView::ReadyStateLoading; }));
-    QTest::qWait(200);
     EXPECT_TRUE(server.requestsFor("/later").empty());
     form().Offlinemode1->trigger();
+    form().URL->setEditText(server.url(QStringLiteral("/later")));
     form().go1Click();
     ASSERT_TRUE(server.waitForRequest("/later"));
 }

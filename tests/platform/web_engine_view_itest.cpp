@@ -400,7 +400,10 @@ TEST_F(WebEngineViewTest, VetoedNavigationNeverReachesTheServer)
     ASSERT_TRUE(waitUntil([&] { return log.count("DownloadComplete") == 1; })) << log.text();
     click(view);
     ASSERT_TRUE(waitUntil([&] { return log.count("BeforeNavigate2") == 2; })) << log.text();
-    ASSERT_TRUE(load(view, server_.url("/after")));
+    // The vetoed link's load may still end after this navigation has begun,
+    // so the end of this one is its own NavigateComplete2.
+    EXPECT_EQ(view->Navigate(server_.url("/after")), "");
+    ASSERT_TRUE(waitUntil([&] { return log.count("NavigateComplete2") == 1; })) << log.text();
 
     EXPECT_EQ(log.starting("BeforeNavigate2"),
               QStringList({"BeforeNavigate2 " + server_.url("/blocked-typed") + " user",
