@@ -211,7 +211,9 @@ void TDownloadForm::IEDownloadBinding(TBSCB* Sender, bool& Cancel)
         openRule.OpenDenyList.append(QStringLiteral("msi"));
     request.FillFromBinding(Sender);
     const int answer = request.exec();
-    if (answer == TDownloadRequest::Close) {
+    // Only Open and Save accept: a dialog ended otherwise (the application
+    // quitting its loops) refuses, as Close does.
+    if (answer != TDownloadRequest::Open && answer != TDownloadRequest::Save) {
         Cancel = true;
         return;
     }

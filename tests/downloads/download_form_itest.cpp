@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -388,6 +389,20 @@ TEST_F(DownloadFormTest, EscapeAndTheCloseBoxRefuseToo)
     EXPECT_EQ(form->rowBinding(0)->State, 4);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(fake.dialogs.titles.isEmpty());
+}
+
+TEST_F(DownloadFormTest, ADialogEndedWithoutAnAnswerRefuses)
+{
+    serve("/quit.bin");
+    // As when the application quits the dialog's loop.
+    onShown = [](TDownloadRequest& dialog) { QTimer::singleShot(0, &dialog, [&dialog] { dialog.done(0); }); };
+    Moniker moniker;  // handed over with no scripted answer
+    moniker.address = QUrl(QString::fromLatin1(server.url("/quit.bin")));
+    form->TakeOverDownload(moniker);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(form->rowBinding(0)->State, 4);
+    EXPECT_FALSE(QFile::exists(saveFolder() + QStringLiteral("quit.bin")));
+    EXPECT_EQ(form->btnCancel->text(), QStringLiteral("Закрыть"));
 }
 
 TEST_F(DownloadFormTest, ContextMenuFollowsTheRowsState)
