@@ -243,11 +243,13 @@ std::optional<qint64> TBSCB::QueryContentLength() const
 
 void TBSCB::TimeoutTick()
 {
-    TimedOut = true;
     // The time-out measures the silence of the network, not the time that a
-    // handler (a dialog) takes: inside a callback the mark waits for the
-    // next request, which clears it.
-    if (m_callbackDepth == 0 && m_transfer && !m_stopped)
+    // handler (a dialog) takes, and no request need follow the handler to
+    // clear a mark: inside a callback the period just starts again.
+    if (m_callbackDepth > 0)
+        return;
+    TimedOut = true;
+    if (m_transfer && !m_stopped)
         m_transfer->Abort();
 }
 

@@ -61,19 +61,25 @@ TEST(DownloadControl, StalledServerTimesOut)
 
 TEST(DownloadControl, TimeOutDoesNotCountTheTimeOfADialog)
 {
-    FaultServer server;
-    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
-    DownloadHarness h;
-    h.component->TimeOut = 100;
-    h.component->OnBinding = [&](TBSCB*, bool&) {
-        QEventLoop dialog;
-        QTimer::singleShot(400, &dialog, &QEventLoop::quit);
-        dialog.exec();
-    };
-    h.component->StartDownload(Url(server.url("/files/data.bin")));
-    ASSERT_TRUE(h.waitForCompletions(1));
-    EXPECT_EQ(h.result(), S_OK);
-    EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(Content));
+    // A body is sent once, so no request follows the dialog of a POST.
+    for (TBindVerbOption method : {TBindVerbOption::Get, TBindVerbOption::Post}) {
+        FaultServer server;
+        server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+        DownloadHarness h;
+        h.component->TimeOut = 100;
+        h.component->setMethod(method);
+        h.component->PostData = QStringLiteral("a=1");
+        h.component->OnBinding = [&](TBSCB*, bool&) {
+            QEventLoop dialog;
+            QTimer::singleShot(400, &dialog, &QEventLoop::quit);
+            dialog.exec();
+        };
+        h.component->StartDownload(Url(server.url("/files/data.bin")));
+        ASSERT_TRUE(h.waitForCompletions(1));
+        EXPECT_EQ(h.result(), S_OK) << int(method) << ' ' << qPrintable(ErrorText(h.result()));
+        EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(Content)) << int(method);
+        EXPECT_EQ(server.requests().size(), 1) << int(method);
+    }
 }
 
 TEST(DownloadControl, CancelOneOfThree)
