@@ -324,7 +324,6 @@ HResult TBSCB::OnProgress(quint64 progress, quint64 progressMax, quint32 statusC
         if (Owner->OnStatusText)
             Owner->OnStatusText(this, codeText);
         break;
-    case BINDSTATUS_BEGINDOWNLOADDATA:
     case BINDSTATUS_DOWNLOADINGDATA:
         if (Owner->OnProgress) {
             // The bytes of this response over the time since its first data;

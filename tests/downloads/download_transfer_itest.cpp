@@ -125,9 +125,15 @@ TEST(DownloadProgress, ReportsSizeProgressAndTheEnd)
             sawData = true;
             EXPECT_GE(p.progress, last);
             EXPECT_EQ(p.progressMax, quint64(Content.size()));
+            last = p.progress;
+        }
+        // Only the downloading code has the figures; the beginning has none.
+        if (p.code == BINDSTATUS_DOWNLOADINGDATA) {
             EXPECT_EQ(p.downloaded, SizeText(double(p.progress)));
             EXPECT_TRUE(p.speed.endsWith(QStringLiteral(" kb/sec")));
-            last = p.progress;
+            EXPECT_FALSE(p.remainingTime.isEmpty());
+        } else if (p.code == BINDSTATUS_BEGINDOWNLOADDATA) {
+            EXPECT_EQ(p.downloaded + p.speed + p.remainingTime, QString());
         }
     }
     EXPECT_TRUE(sawData);
