@@ -484,8 +484,9 @@ HResult TBSCB::BeginningTransaction(const QString& url, const QString& headers, 
     if (!FileName.isEmpty()) {
         struct stat info {};
         const QByteArray path = QFile::encodeName(FullPath());
-        // Only a regular file is resumed; a link planted there is never followed.
-        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+        // Only a regular file is resumed; a link planted there is never
+        // followed. Without a folder yet the bare name is no path of ours.
+        if (!DownloadFolder.isEmpty() && ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
             RangeEnd = 0;
             // The service may prepare a request more than once: the same
             // file is asked about once.

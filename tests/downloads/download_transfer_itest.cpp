@@ -529,6 +529,33 @@ TEST(DownloadTarget, DefaultFolderIsCreatedNextToTheExecutable)
     }
 }
 
+TEST(DownloadTarget, AFileInTheCurrentDirectoryIsNoPartToResume)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    // Until the default folder is known, a bare name is no path to look at.
+    QTemporaryDir elsewhere;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    QFile stranger(elsewhere.filePath(QStringLiteral("data.bin")));
+    ASSERT_TRUE(stranger.open(QIODevice::WriteOnly));
+    stranger.write("not a part of it");
+    stranger.close();
+    h.component->DownloadDir.clear();
+    h.component->StartDownload(Url(server, "/files/data.bin"));
+    const bool done = h.waitForCompletions(1);
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(h.result(), S_OK) << qPrintable(ErrorText(h.result()));
+    EXPECT_FALSE(server.requests().last().header("Range").has_value());
+    QFile saved(h.component->DownloadDir + QStringLiteral("data.bin"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Sha256(saved.readAll()), Sha256(Content));
+    ASSERT_TRUE(stranger.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stranger.readAll(), QByteArray("not a part of it"));
+}
+
 TEST(DownloadProgress, DataHandlerMayChangeEveryChunkBeforeItIsWritten)
 {
     FaultServer server;
