@@ -8,7 +8,7 @@
 
 void TForm1::setUpLinksBar()
 {
-    LinksBar1->StatusBar = StatusBar1;
+    LinksBar1->StatusBar = [this](const QString& address) { StatusBar1->setSimpleText(address); };
     // The bar follows the active page: a link opens in the page shown.
     LinksBar1->WebBrowser = [this] { return activeView(); };
 

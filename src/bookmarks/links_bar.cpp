@@ -161,7 +161,7 @@ void TLinksBar::LinkClick(QAction* sender)
         }
     }
     if (StatusBar)
-        StatusBar->setToolTip(address);
+        StatusBar(address);
 }
 
 QList<QToolButton*> TLinksBar::buttons() const

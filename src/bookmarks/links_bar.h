@@ -39,9 +39,9 @@ public:
     int MaxCaptionLength = 15;
     bool ShowImages = true;
     std::function<BrowserView*()> WebBrowser;
-    // Receives the clicked link's address as its single-part text, which
-    // the main window keeps as the status bar's tool tip.
-    QWidget* StatusBar = nullptr;
+    // Receives the clicked link's address; the main window puts it into
+    // the status bar's simple text.
+    std::function<void(const QString&)> StatusBar;
     // Opened by a right click on the bar.
     QMenu* PopupMenu = nullptr;
     // The one image of the link buttons (image index 0).

@@ -314,9 +314,9 @@ TEST_F(LinksBarTest, ALinkClickNavigatesTheViewGivenAtTheClickAndShowsTheAddress
     FakeBrowserView first;
     FakeBrowserView second;
     BrowserView* current = &first;
-    QWidget status;
+    QString status;
     bar->WebBrowser = [&current] { return current; };
-    bar->StatusBar = &status;
+    bar->StatusBar = [&status](const QString& address) { status = address; };
     bar->AddLink(QStringLiteral("A"), QStringLiteral("http://a.test/?x=1"));
     bar->AddLink(QStringLiteral("B"), QStringLiteral("http://b.test/"));
     const QList<QToolButton*> buttons = bar->buttons();
@@ -326,7 +326,7 @@ TEST_F(LinksBarTest, ALinkClickNavigatesTheViewGivenAtTheClickAndShowsTheAddress
     buttons.at(1)->click();
     EXPECT_EQ(first.navigations(), QStringList{"http://a.test/?x=1"});
     EXPECT_EQ(second.navigations(), QStringList{"http://b.test/"});
-    EXPECT_EQ(status.toolTip(), "http://b.test/");
+    EXPECT_EQ(status, "http://b.test/");
     // Check style: the pressed link stays down until another one is pressed.
     EXPECT_FALSE(buttons.at(0)->isChecked());
     EXPECT_TRUE(buttons.at(1)->isChecked());
@@ -337,7 +337,7 @@ TEST_F(LinksBarTest, ALinkClickNavigatesTheViewGivenAtTheClickAndShowsTheAddress
     bar->AutoNavigate = true;
     buttons.at(1)->click();
     EXPECT_EQ(second.navigations().size(), 1);
-    EXPECT_EQ(status.toolTip(), "http://b.test/");
+    EXPECT_EQ(status, "http://b.test/");
 
     current = &second;
     second.setNavigateError(QStringLiteral("Недопустимый адрес"));
@@ -478,9 +478,12 @@ TEST_F(LinksCommandsTest, LinksOpenInTheActivePageAndShowTheirAddress)
     form().AddLClick();
     form().New1Click();
     FakeBrowserView* second = view();
+    form().StatusBar1->setToolTip(QStringLiteral("It is a secure web page."));
     form().LinksBar1->buttons().at(0)->click();
     EXPECT_EQ(second->navigations(), QStringList{"http://a.test/"});
-    EXPECT_EQ(form().StatusBar1->toolTip(), "http://a.test/");
+    // The address is the status bar's simple text; the bar's hint stays.
+    EXPECT_EQ(form().StatusBar1->simpleText(), "http://a.test/");
+    EXPECT_EQ(form().StatusBar1->toolTip(), "It is a secure web page.");
 }
 
 TEST_F(LinksCommandsTest, AfterARestartTheBarIsRebuiltAndWindowIniDecidesItsVisibility)
