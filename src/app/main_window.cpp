@@ -186,7 +186,7 @@ void TForm1::createNavigationBar()
     Panelsearch = new QWidget(ToolBar1);
     Panelsearch->setFixedSize(122, 30);
     SearchEdit1 = new TSearchBox(Panelsearch);
-    SearchEdit1->setGeometry(2, 4, 118, 22);
+    SearchEdit1->setGeometry(1, 4, 120, 21);
     PanelsearchItem = ToolBar1->addWidget(Panelsearch);
     TBSearch = addToolButton(QStringLiteral("edit-find"), QStyle::SP_FileDialogContentsView, QStringLiteral("Поиск"));
     connectNavigationButtons();

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include "app/address_box.h"
@@ -56,6 +57,16 @@ protected:
     FakePlatform fake;
     std::unique_ptr<App> app;
 };
+
+TEST_F(WebSearchTest, TheBoxFillsItsPanelJustBeforeTheSearchButton)
+{
+    start();
+    EXPECT_EQ(form().Panelsearch->width(), 122);
+    EXPECT_EQ(box()->size(), QSize(120, 21));
+    EXPECT_EQ(form().TBSearch->toolTip(), "Поиск");
+    const QList<QAction*> items = form().ToolBar1->actions();
+    EXPECT_EQ(items.indexOf(form().TBSearch), items.indexOf(form().PanelsearchItem) + 1);
+}
 
 TEST_F(WebSearchTest, OnlyAMouseClickTurnsThePlaceholderIntoAnEmptyBlackBox)
 {
