@@ -119,27 +119,34 @@ void TAboutF::showEvent(QShowEvent* event)
 
 void TAboutF::createLines()
 {
-    const QLabel* version = label(this, QStringLiteral("Версия - "), 10, 48);
-    Label4 = label(this, QStringLiteral("1.0 beta"), version->geometry().right() + 4, 48, true);
-    const QLabel* build = label(this, QStringLiteral("Сборка - "), 10, 62);
-    Label11 = label(this, QStringLiteral("107"), build->geometry().right() + 4, 62);
+    // One line under the other, from the header down to the bottom panel.
+    const int left = 10;
+    int top = 44;
+    const auto next = [&top](const QWidget* line) { top = line->geometry().bottom() + 1; };
 
-    const int right = 170;
-    label(this, m_maker.author, right, 48);
-    label(this, m_maker.messenger, right, 62);
+    const QLabel* version = label(this, QStringLiteral("Версия - "), left, top);
+    Label4 = label(this, QStringLiteral("1.0 beta"), version->geometry().right() + 4, top, true);
+    next(version);
+    const QLabel* build = label(this, QStringLiteral("Сборка - "), left, top);
+    Label11 = label(this, QStringLiteral("107"), build->geometry().right() + 4, top);
+    next(build);
+    next(label(this, m_maker.author, left, top));
+    next(label(this, m_maker.messenger, left, top));
     Label6 = new TLinkLabel(m_maker.email, this);
-    Label6->move(right, 76);
+    Label6->move(left, top);
     Label6->adjustSize();
     connect(Label6, &TLinkLabel::clicked, this, &TAboutF::Label6Click);
+    next(Label6);
 
     auto* separator = new QFrame(this);
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
-    separator->setGeometry(10, 96, 353, 2);
+    separator->setGeometry(left, top + 2, 353, 2);
+    next(separator);
 
-    label(this, m_maker.maker, 10, 104, true);
+    next(label(this, m_maker.maker, left, top + 2, true));
     Label9 = new TLinkLabel(m_maker.site, this);
-    Label9->move(10, 120);
+    Label9->move(left, top);
     Label9->adjustSize();
     connect(Label9, &TLinkLabel::clicked, this, &TAboutF::Label9Click);
 }

@@ -1,5 +1,6 @@
 // The About box: layout, hover colours, the two links, and the error-report
 // mail with its failure message.
+#include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -52,6 +53,34 @@ TEST_F(AboutTest, TheBoxShowsProductVersionBuildAndItsButtons)
     about.show();
     QTest::mouseClick(about.Button1, Qt::LeftButton);
     EXPECT_FALSE(about.isVisible());
+}
+
+TEST_F(AboutTest, TheLinesRunFromTopToBottomBetweenTheTwoPanels)
+{
+    const auto line = [this](const QString& text) -> QWidget* {
+        for (QLabel* label : about.findChildren<QLabel*>())
+            if (label->text() == text)
+                return label;
+        return nullptr;
+    };
+    QWidget* separator = nullptr;
+    for (QFrame* frame : about.findChildren<QFrame*>())
+        if (frame->frameShape() == QFrame::HLine)
+            separator = frame;
+    const QList<QWidget*> lines{line("Версия - "), line("Сборка - "), line(maker.author), line(maker.messenger),
+                                about.Label6,       separator,         line(maker.maker),  about.Label9};
+    int top = 41;  // below the header
+    for (QWidget* item : lines) {
+        ASSERT_TRUE(item);
+        EXPECT_GE(item->y(), top) << item->metaObject()->className();
+        top = item->geometry().bottom() + 1;
+    }
+    EXPECT_LE(top, 189 - 37);  // above the bottom panel
+    // Version and build follow their captions on the same line.
+    EXPECT_EQ(about.Label4->y(), lines.at(0)->y());
+    EXPECT_GT(about.Label4->x(), lines.at(0)->geometry().right());
+    EXPECT_EQ(about.Label11->y(), lines.at(1)->y());
+    EXPECT_GT(about.Label11->x(), lines.at(1)->geometry().right());
 }
 
 TEST_F(AboutTest, LinksTurnRedUnderTheMouseAndBlueWhenItLeaves)
