@@ -75,16 +75,8 @@ void TLinksBar::AddLink(const QString& name, const QString& address)
 
 void TLinksBar::RemoveLink(const QString& name)
 {
-    const KeyStoreStatus opened = m_keys.openKey(Root::LocalMachine, LinksKey);
-    if (opened.isOk()) {
-        const KeyStoreStatus deleted = m_keys.deleteValue(Root::LocalMachine, LinksKey, name);
-        if (deleted.isNotFound())
-            showError(SiteNotFound);
-        else if (!deleted.isOk())
-            showError(RemoveSiteError);
-    } else if (!opened.isNotFound()) {
-        showError(RemoveSiteError);
-    }
+    removeFrom(LinksKey, [&] { return m_keys.deleteValue(Root::LocalMachine, LinksKey, name); },
+               SiteNotFound, RemoveSiteError);
     RebuildButtons(0);
 }
 
@@ -92,16 +84,8 @@ void TLinksBar::ClearLinks()
 {
     if (m_dialogs.confirm(window(), ClearQuestion) != Dialogs::Answer::Ok)
         return;
-    const KeyStoreStatus opened = m_keys.openKey(Root::LocalMachine, ApplicationKey);
-    if (opened.isOk()) {
-        const KeyStoreStatus deleted = m_keys.deleteKey(Root::LocalMachine, LinksKey);
-        if (deleted.isNotFound())
-            showError(ListNotFound);
-        else if (!deleted.isOk())
-            showError(RemoveListError);
-    } else if (!opened.isNotFound()) {
-        showError(RemoveListError);
-    }
+    removeFrom(ApplicationKey, [this] { return m_keys.deleteKey(Root::LocalMachine, LinksKey); },
+               ListNotFound, RemoveListError);
     RebuildButtons(-1);
 }
 
@@ -208,6 +192,20 @@ void TLinksBar::addButton(const Link& link, int imageIndex)
         button->setFixedHeight(withImage ? 26 : 16);
         button->setVisible(true);
     }
+}
+
+void TLinksBar::removeFrom(const QString& key, const std::function<KeyStoreStatus()>& remove,
+                           const QString& notFound, const QString& failed)
+{
+    const KeyStoreStatus opened = m_keys.openKey(Root::LocalMachine, key);
+    if (opened.isNotFound())
+        return;
+    // A store that cannot be opened at all has failed too: say so.
+    const KeyStoreStatus removed = opened.isOk() ? remove() : opened;
+    if (removed.isNotFound())
+        showError(notFound);
+    else if (!removed.isOk())
+        showError(failed);
 }
 
 void TLinksBar::showError(const QString& text)

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QToolBar>
 
+#include "platform/key_store_status.h"
+
 class BrowserView;
 class Dialogs;
 class KeyStore;
@@ -83,6 +85,10 @@ protected:
 
 private:
     void addButton(const Link& link, int imageIndex);
+    // Runs `remove` when `key` exists: a missing key says nothing, a missing
+    // item (`remove` gives NotFound) says `notFound`, any other failure `failed`.
+    void removeFrom(const QString& key, const std::function<KeyStoreStatus()>& remove, const QString& notFound,
+                    const QString& failed);
     void showError(const QString& text);
 
     KeyStore& m_keys;

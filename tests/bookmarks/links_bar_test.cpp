@@ -297,7 +297,7 @@ TEST_F(LinksBarTest, AFailedFirstAdditionLeavesTheBarHidden)
     EXPECT_TRUE(bar->buttons().isEmpty());
 }
 
-TEST_F(LinksBarTest, AStoreThatCannotBeOpenedReportsReadingAndAdding)
+TEST_F(LinksBarTest, AStoreThatCannotBeOpenedReportsEveryOperation)
 {
     SqliteKeyStore broken(folder.path());  // a folder is no store
     ASSERT_FALSE(broken.openError().isEmpty());
@@ -305,7 +305,11 @@ TEST_F(LinksBarTest, AStoreThatCannotBeOpenedReportsReadingAndAdding)
     other.hide();
     other.Loaded();
     other.AddLink(QStringLiteral("Lost"), QStringLiteral("http://lost.test/"));
-    EXPECT_EQ(dialogs.messages, (QStringList{ReadError, AddError, ReadError}));
+    other.RemoveLink(QStringLiteral("Lost"));
+    dialogs.answers = {Answer::Ok};
+    other.ClearLinks();
+    EXPECT_EQ(dialogs.messages, (QStringList{ReadError, AddError, ReadError, RemoveSiteError, ReadError,
+                                             RemoveListError, ReadError}));
     EXPECT_FALSE(other.isVisibleTo(&window));
 }
 
