@@ -3,7 +3,9 @@
 #include <QLabel>
 
 // A link in a dialog: blue, underlined, with the hand cursor; red while the
-// mouse moves over it, blue again when it leaves. A left click emits clicked.
+// mouse moves over it, blue again when it leaves (the About box's
+// Label6MouseMove/Label6MouseLeave and Label9MouseMove/Label9MouseLeave).
+// A left click emits clicked.
 class TLinkLabel : public QLabel {
     Q_OBJECT
 public:

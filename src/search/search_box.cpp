@@ -44,12 +44,18 @@ void TSearchBox::mouseReleaseEvent(QMouseEvent* event)
         SearchEdit1Click();
 }
 
+void TSearchBox::SearchEdit1KeyUp(const QKeyEvent& event)
+{
+    if (isEnter(event))
+        emit searchRequested();
+}
+
 void TSearchBox::keyReleaseEvent(QKeyEvent* event)
 {
     QLineEdit::keyReleaseEvent(event);
     // A held key repeats its release too; only the real release counts.
-    if (isEnter(*event) && !event->isAutoRepeat())
-        emit searchRequested();
+    if (!event->isAutoRepeat())
+        SearchEdit1KeyUp(*event);
 }
 
 void TSearchBox::setTextColour(const QColor& colour)

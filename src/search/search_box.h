@@ -17,6 +17,9 @@ public:
 
     // The mouse-click rule.
     void SearchEdit1Click();
+    // The key-release rule: Enter, with or without Shift, Ctrl or Alt, asks
+    // for a search; other keys do nothing.
+    void SearchEdit1KeyUp(const QKeyEvent& event);
 
 signals:
     // Enter was released in the box.

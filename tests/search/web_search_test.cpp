@@ -157,6 +157,14 @@ TEST_F(WebSearchTest, EnterWithAnyModifierIsTheBoxsOwnBeforeTheWindowsShortcuts)
     EXPECT_FALSE(other.isAccepted());
 }
 
+TEST_F(WebSearchTest, TheKeyUpRuleSearchesForEnterOnly)
+{
+    start();
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Enter, Qt::Key_Space})
+        box()->SearchEdit1KeyUp(QKeyEvent(QEvent::KeyRelease, key, Qt::ShiftModifier));
+    EXPECT_EQ(searches().size(), 2);
+}
+
 TEST_F(WebSearchTest, OtherKeysDoNotSearch)
 {
     start();
