@@ -117,7 +117,8 @@ public:
 
     // Waits, running the event loop, until the view's page is complete.
     // False (at once) when it has nothing to load, when the view goes away
-    // meanwhile, or when the page has not completed within the time-out.
+    // or the run ends meanwhile, or when the page has not completed within
+    // the time-out.
     static bool waitForPage(BrowserView* view);
     // The engine's home page, which the settings dialog's "Применить"
     // writes: HKEY_CURRENT_USER\SOFTWARE\Veltrane\Main, "Start Page".

@@ -261,7 +261,9 @@ bool TForm1::waitForPage(BrowserView* view)
         connect(guard, &BrowserView::DownloadComplete, &loop, &QEventLoop::quit);
         connect(guard, &QObject::destroyed, &loop, &QEventLoop::quit);
         QTimer::singleShot(std::chrono::milliseconds(deadline.remainingTime()), &loop, &QEventLoop::quit);
-        loop.exec();
+        // Once the run's end is asked for, no event loop runs any more.
+        if (loop.exec() < 0)
+            return false;
     }
     return !guard.isNull();
 }

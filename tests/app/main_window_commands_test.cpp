@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
@@ -366,6 +367,35 @@ TEST_F(CommandsTest, WaitingCommandsEndWhenThePageCompletesOrGoes)
     fake.dialogs.fileNames = {"/tmp/x.html"};
     form().save1Click();
     EXPECT_TRUE(empty->calls().isEmpty());
+}
+
+// A view that counts how often its state is read.
+class CountingView : public FakeBrowserView {
+public:
+    int ReadyState() const override
+    {
+        ++reads;
+        return FakeBrowserView::ReadyState();
+    }
+    mutable int reads = 0;
+};
+
+// "Выход" (or SIGTERM) while a command waits for a page ends the wait at
+// once: no event loop runs after the run's end was asked for, so a wait that
+// went on would only read the page's state again and again until it gave up.
+TEST_F(CommandsTest, AWaitEndsWhenTheRunEnds)
+{
+    CountingView view;
+    view.simulateLoad(QStringLiteral("http://slow.example/"), QStringLiteral("Медленно"));
+    view.setReadyState(BrowserView::ReadyStateLoading);
+    bool completed = true;
+    QTimer::singleShot(0, &form(), [&] {
+        QTimer::singleShot(0, &form(), [this] { form().Exit1Click(); });
+        completed = TForm1::waitForPage(&view);
+    });
+    QCoreApplication::exec();
+    EXPECT_FALSE(completed);
+    EXPECT_LT(view.reads, 10);
 }
 
 TEST_F(CommandsTest, PrintingGoesThroughItsDialogs)
