@@ -36,12 +36,15 @@ AppPaths AppPaths::fromEnvironment(const QString& executableFolder)
     paths.data = xdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share"));
     paths.cache = xdgFolder("XDG_CACHE_HOME", QStringLiteral("/.cache"));
 
+    const QString installed = installedDataFolder(executableFolder);
     const QString home = qEnvironmentVariable("VELTRANE_HOME");
     if (!home.isEmpty()) {
+        // Another folder for the state; the sounds stay where the program has them.
         paths.home = QDir::cleanPath(QDir(home).absolutePath());
+        paths.sounds = installed.isEmpty() ? QDir::cleanPath(executableFolder) + QStringLiteral("/Data/Sounds/")
+                                           : installed + QStringLiteral("/Sounds/");
         return paths;
     }
-    const QString installed = installedDataFolder(executableFolder);
     if (installed.isEmpty() && QFileInfo(executableFolder).isWritable()) {
         paths.home = QDir::cleanPath(executableFolder);
         return paths;

@@ -4,8 +4,9 @@
 
 // Where the program keeps its files.
 //
-// Run from its build folder (or with VELTRANE_HOME set), everything lives
-// next to the executable: Window.ini, Settings.ini, Data/Sounds, Downloads.
+// Run from its build folder, everything lives next to the executable:
+// Window.ini, Settings.ini, Data/Sounds, Downloads. VELTRANE_HOME names
+// another folder for the INI files and the downloads.
 // Installed (the executable's folder cannot be written, or the installed
 // data folder sits beside it), the INI files go to $XDG_CONFIG_HOME/veltrane,
 // downloads to the user's download folder, and the sounds are read from the

@@ -83,9 +83,10 @@ TEST_F(AppPathsTest, VeltraneHomeOverridesTheExecutableFolder)
 {
     const QString home = dir.filePath(QStringLiteral("state"));
     env.set("VELTRANE_HOME", home);
-    const AppPaths paths = AppPaths::fromEnvironment(QStringLiteral("/usr/bin"));
+    const QString bin = dir.filePath(QStringLiteral("build"));
+    const AppPaths paths = AppPaths::fromEnvironment(bin);
     EXPECT_EQ(paths.windowIni(), home + "/Window.ini");
-    EXPECT_EQ(paths.soundsFolder(), home + "/Data/Sounds/");
+    EXPECT_EQ(paths.soundsFolder(), bin + "/Data/Sounds/");
     EXPECT_EQ(paths.downloadsFolder(), home + "/Downloads/");
 }
 
