@@ -61,6 +61,16 @@ void ConnectEvents(TIEDownload& component, int& exitCode)
         Print(QStringLiteral("OnResponse code=%1").arg(code));
         return S_OK;
     };
+    component.OnAuthenticate = [&component](TBSCB*, QWidget*&, QString& userName, QString& password) {
+        Print(QStringLiteral("OnAuthenticate user=%1").arg(Quoted(component.UserName)));
+        // What the binding answers without a handler.
+        userName = component.UserName;
+        password = component.Password;
+        return S_OK;
+    };
+    component.OnData = [](TBSCB*, QByteArray& buffer) {
+        Print(QStringLiteral("OnData length=%1").arg(buffer.size()));
+    };
     component.OnSecurityProblem = [](TBSCB*, quint32 problem) {
         Print(QStringLiteral("OnSecurityProblem problem=%1 %2").arg(problem).arg(Quoted(ErrorText(HResult(problem)))));
         return S_FALSE;

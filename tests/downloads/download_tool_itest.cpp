@@ -70,6 +70,23 @@ TEST(VeltraneGet, DownloadsResumesAndFails)
     EXPECT_EQ(run.lines.filter(QStringLiteral("OnRespondText \"Forbidden\"")).size(), 1);
     EXPECT_EQ(Read(folder.filePath(QStringLiteral("tool.bin"))), content.left(1000));
 
+    // Credentials from the options, and every chunk as it came.
+    server.on("/private/tool.bin", [&](const FaultServer::Request& r) {
+        if (r.header("Authorization") != "Basic " + QByteArray("anna:pw").toBase64())
+            return FaultServer::status(401, "Unauthorized", "login", "WWW-Authenticate: Basic realm=\"r\"\r\n");
+        return FaultServer::file(content, r);
+    });
+    QTemporaryDir other;
+    run = RunTool({QStringLiteral("--user"), QStringLiteral("anna"), QStringLiteral("--password"), QStringLiteral("pw"),
+                   QString::fromLatin1(server.url("/private/tool.bin")), other.path()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.lines.filter(QStringLiteral("OnAuthenticate user=\"anna\"")).size(), 1);
+    qint64 chunks = 0;
+    for (const QString& line : run.lines.filter(QStringLiteral("OnData length=")))
+        chunks += line.section(QLatin1Char('='), 1).toLongLong();
+    EXPECT_EQ(chunks, content.size());
+    EXPECT_EQ(Sha256(Read(other.filePath(QStringLiteral("tool.bin")))), Sha256(content));
+
     EXPECT_EQ(RunTool({url}).exitCode, 2);
     EXPECT_EQ(RunTool({QStringLiteral("--proxy"), QStringLiteral("nohost"), url, folder.path()}).exitCode, 2);
 }
