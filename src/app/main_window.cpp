@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -452,6 +453,12 @@ void TForm1::Close1Click()
     TTabSheetEx* closing = activePage();
     if (!closing)
         return;
+    removePage(closing);
+    PlayCue(QStringLiteral("Close.wav"));
+}
+
+void TForm1::removePage(TTabSheetEx* closing)
+{
     const int index = PageControl1->indexOf(closing);
     m_switchingPages = true;
     PageControl1->removeTab(index);
@@ -459,7 +466,6 @@ void TForm1::Close1Click()
     if (pageCount() > 0)
         PageControl1->setCurrentIndex(index < pageCount() ? index : 0);
     m_switchingPages = false;
-    PlayCue(QStringLiteral("Close.wav"));
 }
 
 void TForm1::PageControl1Change()
@@ -520,22 +526,45 @@ void TForm1::EmbeddedWB1BeforeNavigate2(BrowserView* sender, const QString& addr
     sender->setJavaScriptEnabled(m_platform.zones.zoneOf(QUrl(address)) != Zones::Zone::Restricted);
 }
 
-void TForm1::NewWindow2Event(BrowserView*, bool userInitiated, BrowserView** ppDisp, bool* cancel)
+void TForm1::NewWindow2Event(BrowserView* sender, bool userInitiated, BrowserView** ppDisp, bool* cancel)
 {
     if (tbBlock->isChecked() && !userInitiated) {
         *cancel = true;
     } else {
+        TTabSheetEx* opener = pageOf(sender);
         const QString address = activeView() ? activeView()->LocationURL() : QString();
         CreateNewTabBrowser(address);
+        activePage()->AwaitingFirstDocument = true;
+        activePage()->Opener = opener;
+        activePage()->OpenerAddress = sender->LocationURL();
         *ppDisp = activeView();
         SyncActiveTab();
     }
     PlayCue(QStringLiteral("NewWindow.wav"));
 }
 
-void TForm1::EmbeddedWB1FileDownload(BrowserView*, const Moniker& moniker)
+void TForm1::EmbeddedWB1FileDownload(BrowserView* sender, const Moniker& moniker)
 {
-    m_app.downloadForm().TakeOverDownload(moniker);
+    Moniker handed = moniker;
+    TTabSheetEx* page = pageOf(sender);
+    if (page && page->AwaitingFirstDocument) {
+        if (handed.referrer.isEmpty() || handed.referrer == handed.address.toString())
+            handed.referrer = page->OpenerAddress;
+        // Not from inside the view's own event.
+        QTimer::singleShot(0, this, [this, closing = QPointer<TTabSheetEx>(page)] { closeDownloadPage(closing); });
+    }
+    m_app.downloadForm().TakeOverDownload(handed);
+}
+
+void TForm1::closeDownloadPage(TTabSheetEx* page)
+{
+    if (!page)
+        return;
+    const QPointer<TTabSheetEx> opener = page->Opener;
+    removePage(page);
+    if (opener)
+        setActivePage(opener);
+    SyncActiveTab();
 }
 
 void TForm1::PlayCue(const QString& fileName)

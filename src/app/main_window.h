@@ -267,6 +267,10 @@ private:
     TTabSheetEx* pageOf(BrowserView* view) const;
     void setActivePage(TTabSheetEx* page);
     void PageControl1Change();
+    // Takes the page off the tab control; the following page, or the first,
+    // becomes the active one.
+    void removePage(TTabSheetEx* page);
+    void closeDownloadPage(TTabSheetEx* page);
     // False when the engine refused; its text has been shown.
     bool navigateView(BrowserView* view, const QString& address);
     void showBar(QWidget* bar, bool visible);

@@ -52,8 +52,10 @@ void TForm1::WBDownloadBegin(BrowserView*)
     UpdateStopState();
 }
 
-void TForm1::WBNavigateComplete2(BrowserView*, const QString&)
+void TForm1::WBNavigateComplete2(BrowserView* sender, const QString&)
 {
+    if (TTabSheetEx* page = pageOf(sender))
+        page->AwaitingFirstDocument = false;
     UpdateZonePanel();
     UpdateSecurityPanel();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -16,6 +17,14 @@ public:
     BrowserView* Browser = nullptr;
     bool CanGoBack = false;
     bool CanGoForward = false;
+
+    // A page opened for a new-window request, until it shows its first
+    // document: when the request turns out to be a file download, the page
+    // has nothing to show and goes again, and the download keeps the
+    // address of the page it came from.
+    bool AwaitingFirstDocument = false;
+    QPointer<TTabSheetEx> Opener;
+    QString OpenerAddress;
 
     QString caption() const { return m_caption; }
     // The tab text; shown literally ("&" is not a mnemonic).

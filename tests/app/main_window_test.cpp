@@ -439,6 +439,35 @@ TEST_F(MainWindowTest, FileDownloadIsHandedToTheDownloadWindow)
     EXPECT_TRUE(fake.dialogs.messages.isEmpty());
 }
 
+TEST_F(MainWindowTest, APageOpenedOnlyForADownloadGoesAgainAndTheDownloadKeepsItsOrigin)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    form().New1Click();
+    view(0)->setLocationURL(QStringLiteral("http://site.test/list"));
+    form().PageControl1->setCurrentIndex(0);
+    bool cancel = false;
+    auto* opened = static_cast<FakeBrowserView*>(view(0)->raiseNewWindow(true, &cancel));
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(form().pageCount(), 3);
+    Moniker moniker;
+    moniker.address = QUrl(QStringLiteral("http://127.0.0.1:9/file.zip"));
+    opened->raiseFileDownload(moniker);
+    TDownloadForm& downloads = app->downloadForm();
+    EXPECT_EQ(downloads.IEDownload->RunningBindings().size(), 1);
+    QTest::qWait(10);
+    EXPECT_EQ(form().pageCount(), 2);
+    EXPECT_EQ(form().activeView(), view(0));
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://site.test/list"));
+
+    // A page that has shown a document stays when it starts a download.
+    BrowserView* second = view(0)->raiseNewWindow(true, &cancel);
+    static_cast<FakeBrowserView*>(second)->raiseNavigateComplete(QStringLiteral("http://site.test/page"));
+    static_cast<FakeBrowserView*>(second)->raiseFileDownload(moniker);
+    QTest::qWait(10);
+    EXPECT_EQ(form().pageCount(), 3);
+}
+
 TEST_F(MainWindowTest, PageEventsPlayTheirCuesWhileSoundsAreOn)
 {
     seedStartAction(QStringLiteral("Создать пустую вкладку"));
