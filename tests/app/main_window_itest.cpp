@@ -209,6 +209,18 @@ QString pageText(BrowserView* view)
     return EngineDriver::runScript(view, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
 }
 
+TEST_F(MainWindowEngineTest, AHoveredLinkGivesTheStatusTextAndLeavesThePanels)
+{
+    server.serve("/start", EngineDriver::bigLinkPage("/target"));
+    start(server.url(QStringLiteral("/start")));
+    ASSERT_TRUE(completeAt(view(0), server.url(QStringLiteral("/start"))));
+    const QStringList panels = {form().StatusBar1->text(0), form().StatusBar1->text(1), form().StatusBar1->text(2)};
+    ASSERT_TRUE(EngineDriver::hoverElement(view(0)));
+    ASSERT_TRUE(waitUntil([&] { return form().StatusBar1->simpleText() == server.url(QStringLiteral("/target")); }));
+    EXPECT_EQ(QStringList({form().StatusBar1->text(0), form().StatusBar1->text(1), form().StatusBar1->text(2)}),
+              panels);
+}
+
 TEST_F(MainWindowEngineTest, BackAndForwardWalkTheHistoryWithTheMenuStates)
 {
     server.serve("/one", titled("Один"));

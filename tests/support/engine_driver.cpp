@@ -23,7 +23,11 @@ QVariant runScript(BrowserView* view, const QString& script)
     return result;
 }
 
-bool clickElement(BrowserView* view)
+namespace {
+
+// The engine's input widget once the element "it" is drawn under (100, 100);
+// null when it never was.
+QWidget* inputOverElement(BrowserView* view)
 {
     runScript(view, QStringLiteral("requestAnimationFrame(() => requestAnimationFrame(() => { window.drawn = true; }))"));
     const bool drawn = waitUntil([&] {
@@ -32,9 +36,27 @@ bool clickElement(BrowserView* view)
             .toBool();
     });
     auto* engineWidget = view->findChild<QWebEngineView*>();
-    if (!drawn || !engineWidget || !engineWidget->focusProxy())
+    return drawn && engineWidget ? engineWidget->focusProxy() : nullptr;
+}
+
+} // namespace
+
+bool clickElement(BrowserView* view)
+{
+    QWidget* input = inputOverElement(view);
+    if (!input)
         return false;
-    QTest::mouseClick(engineWidget->focusProxy(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(100, 100));
+    return true;
+}
+
+bool hoverElement(BrowserView* view)
+{
+    QWidget* input = inputOverElement(view);
+    if (!input)
+        return false;
+    QTest::mouseMove(input, QPoint(90, 90));
+    QTest::mouseMove(input, QPoint(100, 100));
     return true;
 }
 

@@ -16,6 +16,8 @@ QVariant runScript(BrowserView* view, const QString& script);
 // the page has drawn it (input before the first frame is dropped). False
 // when the element never appeared there.
 bool clickElement(BrowserView* view);
+// The same, with the mouse moved onto the element instead of clicking it.
+bool hoverElement(BrowserView* view);
 
 // A page whose only content is `element` (with id "it") under (100, 100).
 std::string bigElementPage(const std::string& element);
