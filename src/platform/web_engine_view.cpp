@@ -710,6 +710,12 @@ void WebEngineView::onLoadFinished(bool showsNewDocument, bool succeeded)
         lastLoadSucceeded_ = succeeded;
         forcedCharacterSet_.clear();
         scriptErrorReported_ = false;
+        // Until the document has been examined only its address is known:
+        // nothing of the document before it may stand for it meanwhile
+        // (NavigateComplete2 handlers read the protocol).
+        facts_ = {};
+        if (succeeded)
+            facts_.protocol = page_->url().scheme() + u':';
     }
     readyState_ = hasDocument_ ? ReadyStateInteractive : ReadyStateUninitialized;
     if (hasDocument_)

@@ -642,6 +642,39 @@ TEST_F(WebEngineViewTest, TheDocumentIsKnownOnceComplete)
     }
 }
 
+// The main window reads the document's protocol when the navigation
+// completes (the secure panel), so it must be this document's, not the one
+// before it.
+TEST_F(WebEngineViewTest, TheDocumentProtocolAtNavigateCompleteIsTheNewDocuments)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("page.html");
+    QFile page(file);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<title>file</title>");
+    page.close();
+    server_.serve("/page", "<title>page</title>");
+    const struct {
+        QString address;
+        const char* protocol;
+    } cases[] = {{server_.url("/page"), "http:"},
+                 {QUrl::fromLocalFile(file).toString(), "file:"},
+                 {server_.url("/page"), "http:"}};
+    WebEngineView* view = newView();
+    QStringList atComplete;
+    QObject context;
+    QObject::connect(view, &BrowserView::NavigateComplete2, &context,
+                     [&](BrowserView* sender) { atComplete << sender->DocumentProtocol(); });
+    QStringList expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        ASSERT_TRUE(loadComplete(view, c.address));
+        expected << QString::fromLatin1(c.protocol);
+        EXPECT_EQ(atComplete, expected);
+        EXPECT_EQ(view->DocumentProtocol(), QString::fromLatin1(c.protocol));
+    }
+}
+
 TEST_F(WebEngineViewTest, BackAndForwardFollowTheHistoryAndFailAtItsEnds)
 {
     server_.serve("/one", "<title>one</title>");
