@@ -2,6 +2,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# CI builds with warnings as errors.
+ifeq ($(CI),true)
+CMAKE_FLAGS += -DVELTRANE_WERROR=ON
+endif
 XVFB = xvfb-run -a -s "-screen 0 1600x1200x24"
 
 .PHONY: all deps configure build run test test-asan soak package clean

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QPointer>
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QLabel>
@@ -138,8 +139,9 @@ TEST_F(CommandsTest, ItemsCarryTheirCaptionsAndShortcuts)
         ASSERT_NE(item, nullptr) << c.caption;
         EXPECT_EQ(item->text(), QString::fromUtf8(c.caption));
         EXPECT_EQ(item->shortcut(), c.shortcut) << c.caption;
-        if (!c.shortcut.isEmpty())
+        if (!c.shortcut.isEmpty()) {
             EXPECT_TRUE(form().actions().contains(item)) << c.caption;
+        }
     }
     const QList<QAction*> checks = {form().Offlinemode1, form().FullScreen1, form().N44, form().N45,
                                     form().N38,          form().cbOpenNew,   form().tbBlock};
@@ -486,9 +488,10 @@ TEST_F(CommandsTest, TrustedZoneTakesOnlyHttpsAddresses)
         FakeBrowserView* view = openPage(c.address);
         form().N40Click();
         EXPECT_EQ(fake.dialogs.messages.size(), c.refused ? 1 : 0) << c.address;
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(fake.dialogs.messages.value(0),
                       "Only sites with https:// prefix (secured sites) can be added to the trusted sites list zone!");
+        }
         EXPECT_EQ(fake.zones.zoneOf(QUrl(view->LocationURL())) == Zones::Zone::Trusted, !c.refused) << c.address;
     }
 }
@@ -588,7 +591,7 @@ TEST_P(TabMenuTest, EachItemActsOnTheActivePage)
 {
     const TabMenuCase& c = GetParam();
     openPage(QStringLiteral("http://one.example/"));
-    FakeBrowserView* active = openPage(QStringLiteral("http://two.example/"));
+    const QPointer<FakeBrowserView> active = openPage(QStringLiteral("http://two.example/"));
     QAction* item = nullptr;
     for (QAction* candidate : form().PopupMenu1->actions())
         if (candidate->text() == QString::fromUtf8(c.caption))
@@ -597,7 +600,8 @@ TEST_P(TabMenuTest, EachItemActsOnTheActivePage)
     item->trigger();
     EXPECT_EQ(form().pageCount(), c.pagesAfter);
     EXPECT_EQ(fake.dialogs.printRequests, c.printRequests);
-    EXPECT_EQ(active->calls().contains("Print"), !c.printRequests.isEmpty());
+    // "Закрыть" takes the view with its page.
+    EXPECT_EQ(active && active->calls().contains("Print"), !c.printRequests.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, TabMenuTest,

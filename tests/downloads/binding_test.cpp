@@ -140,8 +140,9 @@ TEST(Binding, RangeLinesOfTheRangeProperty)
         const QStringList lines = block.split(QStringLiteral("\r\n"));
         EXPECT_EQ(lines.value(0), QStringLiteral("User-Agent: ") + f.component.UserAgentText()) << c.address;
         EXPECT_EQ(block.contains(QStringLiteral("Range:")), !c.rangeLine.isEmpty()) << c.address;
-        if (!c.rangeLine.isEmpty())
+        if (!c.rangeLine.isEmpty()) {
             EXPECT_TRUE(block.contains(c.rangeLine)) << qPrintable(block);
+        }
         EXPECT_TRUE(block.endsWith(QStringLiteral("Content-Type: application/x-www-form-urlencoded \r\n")));
     }
 }

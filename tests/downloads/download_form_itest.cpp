@@ -465,7 +465,7 @@ TEST_F(DownloadFormTest, ContextMenuFollowsTheRowsState)
     EXPECT_FALSE(form->pmDownloadItem->isVisible());
     EXPECT_EQ(form->pmDownloadItemTag, -1);
     form->lvDownloads->topLevelItem(1)->setSelected(true);
-    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(3, 3));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(3, 3), form->lvDownloads->mapToGlobal(QPoint(3, 3)));
     QApplication::sendEvent(form->lvDownloads, &key);
     EXPECT_TRUE(form->pmDownloadItem->isVisible());
     EXPECT_EQ(form->pmDownloadItemTag, 1);

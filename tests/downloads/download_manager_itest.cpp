@@ -283,9 +283,10 @@ TEST_P(EngineOnlyTest, WhatCannotBeRequestedAgainStaysWithTheEngineAndGoesWhereT
     ASSERT_EQ(answerer.shown.size(), 1);
     EXPECT_EQ(answerer.shown[0].name, QString::fromUtf8(c.fileName));
     EXPECT_EQ(saved(QString::fromUtf8(c.fileName)), c.content);
-    if (QByteArray(c.name) == "post")
+    if (QByteArray(c.name) == "post") {
         EXPECT_EQ(posts, 1);  // the answer to a POST is never requested a second time
     EXPECT_EQ(downloads().lvDownloads->topLevelItem(0)->text(1), QStringLiteral("Загрузка завершена"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

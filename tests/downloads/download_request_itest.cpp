@@ -403,8 +403,9 @@ TEST(DownloadRequest, CredentialsNeverFollowARedirectToAnotherHost)
         for (const auto& r : server.requests().mid(before)) {
             const bool asked = r.path.startsWith("/private");
             EXPECT_EQ(r.header("Authorization").has_value() && !asked, false) << r.path.constData();
-            if (r.path == "/public/data.bin" || r.path == "/hop")
+            if (r.path == "/public/data.bin" || r.path == "/hop") {
                 EXPECT_FALSE(r.header("Authorization").has_value()) << r.path.constData();
+            }
         }
     }
 }

@@ -522,7 +522,7 @@ TEST(DownloadTarget, DefaultFolderIsCreatedNextToTheExecutable)
     h.component->StartDownload(Url(server, "/files/data.bin"));
     ASSERT_TRUE(h.waitForCompletions(2));
     EXPECT_EQ(h.result(1), S_OK);
-    for (const QString name : {QStringLiteral("data.bin"), QStringLiteral("second.bin")}) {
+    for (const QString& name : {QStringLiteral("data.bin"), QStringLiteral("second.bin")}) {
         QFile saved(expected + name);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << qPrintable(name);
         EXPECT_EQ(Sha256(saved.readAll()), Sha256(Content));
