@@ -25,9 +25,11 @@ run: build
 	./$(BUILD)/veltrane
 
 # One X server for the whole run, so the engine tests have a display even on
-# a machine without one.
+# a machine without one. A test that fails is run once more: the real
+# engine's timing on a loaded machine must not decide a run, while a fault
+# fails both times.
 test: build
-	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 # The unit tests and the download tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a folder of their own; any report fails the

@@ -183,32 +183,33 @@ KeyStoreStatus SqliteKeyStore::makeKey(Root root, const QStringList& names, qint
     return KeyStoreStatus::ok();
 }
 
-KeyStoreStatus SqliteKeyStore::createKey(Root root, const QString& path)
+KeyStoreStatus SqliteKeyStore::begin(Root root, const QString& path, SqliteTransaction::Mode mode, Lookup lookup,
+                                     std::optional<SqliteTransaction>& transaction, qint64* id)
 {
     QStringList names;
-    KeyStoreStatus status = prepare(path, &names);
-    if (!status.isOk())
+    if (const KeyStoreStatus status = prepare(path, &names); !status.isOk())
         return status;
-    SqliteTransaction transaction(m_database, SqliteTransaction::Mode::Write);
-    if (!transaction.begun())
+    transaction.emplace(m_database, mode);
+    if (!transaction->begun())
         return failure();
+    return lookup == Lookup::Make ? makeKey(root, names, id) : findKey(root, names, id);
+}
+
+KeyStoreStatus SqliteKeyStore::createKey(Root root, const QString& path)
+{
+    std::optional<SqliteTransaction> transaction;
     qint64 id = 0;
-    if (status = makeKey(root, names, &id); !status.isOk())
+    if (const KeyStoreStatus status = begin(root, path, SqliteTransaction::Mode::Write, Lookup::Make, transaction, &id);
+        !status.isOk())
         return status;
-    return transaction.commit() ? KeyStoreStatus::ok() : failure();
+    return transaction->commit() ? KeyStoreStatus::ok() : failure();
 }
 
 KeyStoreStatus SqliteKeyStore::openKey(Root root, const QString& path)
 {
-    QStringList names;
-    KeyStoreStatus status = prepare(path, &names);
-    if (!status.isOk())
-        return status;
-    SqliteTransaction transaction(m_database, SqliteTransaction::Mode::Read);
-    if (!transaction.begun())
-        return failure();
+    std::optional<SqliteTransaction> transaction;
     qint64 id = 0;
-    return findKey(root, names, &id);
+    return begin(root, path, SqliteTransaction::Mode::Read, Lookup::Find, transaction, &id);
 }
 
 KeyStoreStatus SqliteKeyStore::deleteKey(Root root, const QString& path)
@@ -245,15 +246,10 @@ KeyStoreStatus SqliteKeyStore::deleteKey(Root root, const QString& path)
 KeyStoreStatus SqliteKeyStore::subkeyNames(Root root, const QString& path, QStringList* names)
 {
     names->clear();
-    QStringList parts;
-    KeyStoreStatus status = prepare(path, &parts);
-    if (!status.isOk())
-        return status;
-    SqliteTransaction transaction(m_database, SqliteTransaction::Mode::Read);
-    if (!transaction.begun())
-        return failure();
+    std::optional<SqliteTransaction> transaction;
     qint64 id = 0;
-    if (status = findKey(root, parts, &id); !status.isOk())
+    if (const KeyStoreStatus status = begin(root, path, SqliteTransaction::Mode::Read, Lookup::Find, transaction, &id);
+        !status.isOk())
         return status;
     SqliteStatement list(m_database, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded");
     list.bind(1, id);
@@ -266,15 +262,10 @@ KeyStoreStatus SqliteKeyStore::subkeyNames(Root root, const QString& path, QStri
 KeyStoreStatus SqliteKeyStore::values(Root root, const QString& path, QList<Value>* values)
 {
     values->clear();
-    QStringList names;
-    KeyStoreStatus status = prepare(path, &names);
-    if (!status.isOk())
-        return status;
-    SqliteTransaction transaction(m_database, SqliteTransaction::Mode::Read);
-    if (!transaction.begun())
-        return failure();
+    std::optional<SqliteTransaction> transaction;
     qint64 id = 0;
-    if (status = findKey(root, names, &id); !status.isOk())
+    if (const KeyStoreStatus status = begin(root, path, SqliteTransaction::Mode::Read, Lookup::Find, transaction, &id);
+        !status.isOk())
         return status;
     SqliteStatement list(m_database, "SELECT name, type, data FROM key_values WHERE key = ?1 ORDER BY id");
     list.bind(1, id);
@@ -290,15 +281,10 @@ KeyStoreStatus SqliteKeyStore::values(Root root, const QString& path, QList<Valu
 
 KeyStoreStatus SqliteKeyStore::readValue(Root root, const QString& path, const QString& name, Data* data)
 {
-    QStringList names;
-    KeyStoreStatus status = prepare(path, &names);
-    if (!status.isOk())
-        return status;
-    SqliteTransaction transaction(m_database, SqliteTransaction::Mode::Read);
-    if (!transaction.begun())
-        return failure();
+    std::optional<SqliteTransaction> transaction;
     qint64 id = 0;
-    if (status = findKey(root, names, &id); !status.isOk())
+    if (const KeyStoreStatus status = begin(root, path, SqliteTransaction::Mode::Read, Lookup::Find, transaction, &id);
+        !status.isOk())
         return status;
     SqliteStatement read(m_database, "SELECT type, data FROM key_values WHERE key = ?1 AND folded = ?2");
     read.bind(1, id);
@@ -316,15 +302,10 @@ KeyStoreStatus SqliteKeyStore::readValue(Root root, const QString& path, const Q
 
 KeyStoreStatus SqliteKeyStore::writeValue(Root root, const QString& path, const QString& name, const Data& data)
 {
-    QStringList names;
-    KeyStoreStatus status = prepare(path, &names);
-    if (!status.isOk())
-        return status;
-    SqliteTransaction transaction(m_database, SqliteTransaction::Mode::Write);
-    if (!transaction.begun())
-        return failure();
+    std::optional<SqliteTransaction> transaction;
     qint64 id = 0;
-    if (status = makeKey(root, names, &id); !status.isOk())
+    if (const KeyStoreStatus status = begin(root, path, SqliteTransaction::Mode::Write, Lookup::Make, transaction, &id);
+        !status.isOk())
         return status;
     // A replaced value keeps its row, so it keeps its place and its spelling.
     SqliteStatement write(m_database,
@@ -336,20 +317,15 @@ KeyStoreStatus SqliteKeyStore::writeValue(Root root, const QString& path, const 
     bindData(write, 4, 5, data);
     if (write.step() != SqliteStatement::Step::Done)
         return failure();
-    return transaction.commit() ? KeyStoreStatus::ok() : failure();
+    return transaction->commit() ? KeyStoreStatus::ok() : failure();
 }
 
 KeyStoreStatus SqliteKeyStore::deleteValue(Root root, const QString& path, const QString& name)
 {
-    QStringList names;
-    KeyStoreStatus status = prepare(path, &names);
-    if (!status.isOk())
-        return status;
-    SqliteTransaction transaction(m_database, SqliteTransaction::Mode::Write);
-    if (!transaction.begun())
-        return failure();
+    std::optional<SqliteTransaction> transaction;
     qint64 id = 0;
-    if (status = findKey(root, names, &id); !status.isOk())
+    if (const KeyStoreStatus status = begin(root, path, SqliteTransaction::Mode::Write, Lookup::Find, transaction, &id);
+        !status.isOk())
         return status;
     SqliteStatement erase(m_database, "DELETE FROM key_values WHERE key = ?1 AND folded = ?2");
     erase.bind(1, id);
@@ -358,5 +334,5 @@ KeyStoreStatus SqliteKeyStore::deleteValue(Root root, const QString& path, const
         return failure();
     if (m_database.changes() == 0)
         return KeyStoreStatus::notFound(QStringLiteral("The value \"%1\" does not exist").arg(name));
-    return transaction.commit() ? KeyStoreStatus::ok() : failure();
+    return transaction->commit() ? KeyStoreStatus::ok() : failure();
 }

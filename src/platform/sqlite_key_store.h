@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/key_store.h"
 #include "platform/sqlite_database.h"
+#include "platform/sqlite_transaction.h"
 
 // The key store in one SQLite file (write-ahead log, every write a
 // transaction). Several processes may use the same file at once: a writer
@@ -38,6 +41,11 @@ private:
     KeyStoreStatus findKey(Root root, const QStringList& names, qint64* id);
     // Id of the key, created with the keys above it when missing.
     KeyStoreStatus makeKey(Root root, const QStringList& names, qint64* id);
+    enum class Lookup { Find, Make };
+    // Checks `path`, starts `transaction` and finds (or makes) the key in it;
+    // the caller goes on inside the transaction.
+    KeyStoreStatus begin(Root root, const QString& path, SqliteTransaction::Mode mode, Lookup lookup,
+                         std::optional<SqliteTransaction>& transaction, qint64* id);
 
     SqliteDatabase m_database;
     QString m_openError;

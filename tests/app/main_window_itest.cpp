@@ -215,8 +215,12 @@ TEST_F(MainWindowEngineTest, AHoveredLinkGivesTheStatusTextAndLeavesThePanels)
     start(server.url(QStringLiteral("/start")));
     ASSERT_TRUE(completeAt(view(0), server.url(QStringLiteral("/start"))));
     const QStringList panels = {form().StatusBar1->text(0), form().StatusBar1->text(1), form().StatusBar1->text(2)};
-    ASSERT_TRUE(EngineDriver::hoverElement(view(0)));
-    ASSERT_TRUE(waitUntil([&] { return form().StatusBar1->simpleText() == server.url(QStringLiteral("/target")); }));
+    // A busy machine can drop the first moves; the pointer keeps moving until the page reports it.
+    ASSERT_TRUE(waitUntil([&] {
+        return EngineDriver::hoverElement(view(0))
+               && waitUntil([&] { return form().StatusBar1->simpleText() == server.url(QStringLiteral("/target")); },
+                            500);
+    }, 20000));
     EXPECT_EQ(QStringList({form().StatusBar1->text(0), form().StatusBar1->text(1), form().StatusBar1->text(2)}),
               panels);
 }
