@@ -57,25 +57,31 @@ qsizetype FakeKeyStore::indexOf(const Node& node, const QString& name)
     return -1;
 }
 
-KeyStoreStatus FakeKeyStore::createKey(Root root, const QString& path)
+FakeKeyStore::Node* FakeKeyStore::nodeOf(Root root, const QString& path, Access access, KeyStoreStatus* status)
 {
     QStringList names;
-    KeyStoreStatus status = check(true);
-    if (status.isOk())
-        status = splitPath(path, &names);
-    if (status.isOk())
-        find(root, names, true);
+    *status = check(access != Access::Read);
+    if (status->isOk())
+        *status = splitPath(path, &names);
+    if (!status->isOk())
+        return nullptr;
+    Node* node = find(root, names, access == Access::Create);
+    if (!node)
+        *status = keyMissing(path);
+    return node;
+}
+
+KeyStoreStatus FakeKeyStore::createKey(Root root, const QString& path)
+{
+    KeyStoreStatus status = KeyStoreStatus::ok();
+    nodeOf(root, path, Access::Create, &status);
     return status;
 }
 
 KeyStoreStatus FakeKeyStore::openKey(Root root, const QString& path)
 {
-    QStringList names;
-    KeyStoreStatus status = check(false);
-    if (status.isOk())
-        status = splitPath(path, &names);
-    if (status.isOk() && !find(root, names, false))
-        return keyMissing(path);
+    KeyStoreStatus status = KeyStoreStatus::ok();
+    nodeOf(root, path, Access::Read, &status);
     return status;
 }
 
@@ -99,15 +105,10 @@ KeyStoreStatus FakeKeyStore::deleteKey(Root root, const QString& path)
 KeyStoreStatus FakeKeyStore::subkeyNames(Root root, const QString& path, QStringList* names)
 {
     names->clear();
-    QStringList parts;
-    KeyStoreStatus status = check(false);
-    if (status.isOk())
-        status = splitPath(path, &parts);
-    if (!status.isOk())
-        return status;
-    const Node* node = find(root, parts, false);
+    KeyStoreStatus status = KeyStoreStatus::ok();
+    const Node* node = nodeOf(root, path, Access::Read, &status);
     if (!node)
-        return keyMissing(path);
+        return status;
     for (const auto& [folded, child] : node->children)
         names->append(child->name);
     return status;
@@ -116,30 +117,20 @@ KeyStoreStatus FakeKeyStore::subkeyNames(Root root, const QString& path, QString
 KeyStoreStatus FakeKeyStore::values(Root root, const QString& path, QList<Value>* values)
 {
     values->clear();
-    QStringList names;
-    KeyStoreStatus status = check(false);
-    if (status.isOk())
-        status = splitPath(path, &names);
-    if (!status.isOk())
-        return status;
-    const Node* node = find(root, names, false);
+    KeyStoreStatus status = KeyStoreStatus::ok();
+    const Node* node = nodeOf(root, path, Access::Read, &status);
     if (!node)
-        return keyMissing(path);
+        return status;
     *values = node->values;
     return status;
 }
 
 KeyStoreStatus FakeKeyStore::readValue(Root root, const QString& path, const QString& name, Data* data)
 {
-    QStringList names;
-    KeyStoreStatus status = check(false);
-    if (status.isOk())
-        status = splitPath(path, &names);
-    if (!status.isOk())
-        return status;
-    const Node* node = find(root, names, false);
+    KeyStoreStatus status = KeyStoreStatus::ok();
+    const Node* node = nodeOf(root, path, Access::Read, &status);
     if (!node)
-        return keyMissing(path);
+        return status;
     const qsizetype index = indexOf(*node, name);
     if (index < 0)
         return valueMissing(name);
@@ -149,13 +140,10 @@ KeyStoreStatus FakeKeyStore::readValue(Root root, const QString& path, const QSt
 
 KeyStoreStatus FakeKeyStore::writeValue(Root root, const QString& path, const QString& name, const Data& data)
 {
-    QStringList names;
-    KeyStoreStatus status = check(true);
-    if (status.isOk())
-        status = splitPath(path, &names);
-    if (!status.isOk())
+    KeyStoreStatus status = KeyStoreStatus::ok();
+    Node* node = nodeOf(root, path, Access::Create, &status);
+    if (!node)
         return status;
-    Node* node = find(root, names, true);
     const qsizetype index = indexOf(*node, name);
     if (index < 0)
         node->values.append(Value{name, data});
@@ -166,15 +154,10 @@ KeyStoreStatus FakeKeyStore::writeValue(Root root, const QString& path, const QS
 
 KeyStoreStatus FakeKeyStore::deleteValue(Root root, const QString& path, const QString& name)
 {
-    QStringList names;
-    KeyStoreStatus status = check(true);
-    if (status.isOk())
-        status = splitPath(path, &names);
-    if (!status.isOk())
-        return status;
-    Node* node = find(root, names, false);
+    KeyStoreStatus status = KeyStoreStatus::ok();
+    Node* node = nodeOf(root, path, Access::Write, &status);
     if (!node)
-        return keyMissing(path);
+        return status;
     const qsizetype index = indexOf(*node, name);
     if (index < 0)
         return valueMissing(name);

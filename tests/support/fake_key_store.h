@@ -36,6 +36,10 @@ private:
     KeyStoreStatus check(bool writes) const;
     // The key's node, or nullptr when it is missing; `create` makes it.
     Node* find(Root root, const QStringList& names, bool create);
+    enum class Access { Read, Write, Create };
+    // The node of `path`, checked for the access first; nullptr with the
+    // reason in `status` when the store fails, the path is bad or the key is missing.
+    Node* nodeOf(Root root, const QString& path, Access access, KeyStoreStatus* status);
     static qsizetype indexOf(const Node& node, const QString& name);
 
     std::map<Root, Node> m_roots;
