@@ -24,7 +24,7 @@ class TIEDownload;
 // the URL service. It reports through the events of its component (Owner)
 // and writes the target file DownloadFolder + FileName. Created and owned by
 // TIEDownload; stays readable after it stopped.
-class TBSCB : public QObject, public BindStatusCallback {
+class TBSCB : public QObject, public BindStatusCallback, public TInfo {
     Q_OBJECT
 public:
     // Copies `info` and starts the transfer before it returns (its first
@@ -59,32 +59,8 @@ public:
     // True once the binding has ended: stopped, or refused at its creation.
     bool Stopped() const;
 
-    // The settings record (see TInfo).
-    TIEDownload* Owner;
-    QString Address;
-    int TimeOut;
-    QString FileName;
-    QString FileExt;
-    QString DownloadFolder;
-    QString PostData;
-    QString PutFileName;
-    QStringList AdditionalHeader;
-    QString Password;
-    QString UserName;
-    QString CustomVerb;
-    QString ExtraInfo;
-    QString Descriptor;
-    QString UserAgentText;
-    quint64 RangeBegin;
-    quint64 RangeEnd;
-    bool InheritHandle;
-    quint32 BindVerb;
-    quint32 BindFlags;
-    quint32 BindInfoFlags;
-    quint32 CodePageNumber;
-    bool OpenWhenDone;
-    quint64 FileSize;
-    int ItemIndex;
+    // The settings record, copied from the component at creation (TInfo):
+    // FileName, DownloadFolder, FileSize, OpenWhenDone, ItemIndex and the rest.
 
     // Transfer state. State: 0 created or running, 1 running (no OnBinding
     // handler), 2 cancel requested, 3 finished, 4 failed.
