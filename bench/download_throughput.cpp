@@ -333,7 +333,9 @@ bool MakeFile(const std::string& path, long mib)
         }
         std::fwrite(block.data(), 1, block.size(), file);
     }
-    return std::fclose(file) == 0;
+    // On disk before the runs, so that its writeback does not fall into one of them.
+    const bool synced = std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
+    return std::fclose(file) == 0 && synced;
 }
 
 double Median(std::vector<double> values)
@@ -391,10 +393,25 @@ int main(int argc, char** argv)
         long peakRss = 0;
         long growth = 0;
         for (int run = 0; run < 3; ++run) {
-            const Sample project = Measure({selfPath, manager ? "--child-manager" : "--child", url, out}, true);
-            ::unlink((out + "/" + name).c_str());
-            const Sample tool = Measure({"curl", "-s", "-o", out + "/curl.bin", url}, false);
-            ::unlink((out + "/curl.bin").c_str());
+            // Each side goes first in turn, so neither always meets what the other left behind.
+            const auto measureProject = [&] {
+                const Sample sample = Measure({selfPath, manager ? "--child-manager" : "--child", url, out}, true);
+                ::unlink((out + "/" + name).c_str());
+                return sample;
+            };
+            const auto measureTool = [&] {
+                const Sample sample = Measure({"curl", "-s", "-o", out + "/curl.bin", url}, false);
+                ::unlink((out + "/curl.bin").c_str());
+                return sample;
+            };
+            Sample project, tool;
+            if (run % 2 == 0) {
+                project = measureProject();
+                tool = measureTool();
+            } else {
+                tool = measureTool();
+                project = measureProject();
+            }
             allOk = allOk && project.ok && tool.ok;
             ours.push_back(project.seconds);
             oursCpu.push_back(project.cpu);
