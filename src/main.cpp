@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/app_paths.h"
+#include "app/drawn_icon_style.h"
 #include "app/main_window.h"
 #include "platform/curl_url_service.h"
 #include "platform/desktop_shell.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrane"));
+    QApplication::setStyle(new DrawnIconStyle);
     QApplication::setQuitOnLastWindowClosed(false);
 
     const AppPaths paths = AppPaths::fromEnvironment(QCoreApplication::applicationDirPath());

@@ -1,9 +1,12 @@
 #include "platform/theme_icon.h"
 
-QIcon ThemeIcon(const QString& name, const QIcon& fallback)
+bool DesktopHasIconTheme()
 {
     const QString theme = QIcon::themeName();
-    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
-        return fallback;
-    return QIcon::fromTheme(name, fallback);
+    return !theme.isEmpty() && theme != QLatin1String("hicolor");
+}
+
+QIcon ThemeIcon(const QString& name, const QIcon& fallback)
+{
+    return DesktopHasIconTheme() ? QIcon::fromTheme(name, fallback) : fallback;
 }
