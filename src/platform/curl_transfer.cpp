@@ -1,10 +1,9 @@
 #include "platform/curl_transfer.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 
 #include "platform/bind_context.h"
+#include "platform/curl_library.h"
 #include "platform/curl_url_service.h"
 
 namespace {
@@ -27,6 +26,7 @@ CurlTransfer::CurlTransfer(CurlUrlService& service, const Moniker& moniker,
                            std::shared_ptr<BindContext> context, BindStatusCallback* callback,
                            const UrlProxy& proxy)
     : m_service(service)
+    , m_curl(service.curl())
     , m_moniker(moniker)
     , m_context(std::move(context))
     , m_callback(callback)
@@ -79,7 +79,7 @@ size_t CurlTransfer::takeBody(const char* data, size_t size)
     scheduleDispatch();
     // Enough for this loop turn: stop reading before curl hands over a block
     // that would have to be refused (and copied aside by curl).
-    if (m_buffer.size() - m_readPos >= HeldDataCap && curl_easy_pause(m_easy, CURLPAUSE_RECV) == CURLE_OK)
+    if (m_buffer.size() - m_readPos >= HeldDataCap && m_curl.easyPause(m_easy, CURLPAUSE_RECV) == CURLE_OK)
         m_paused = true;
     return size;
 }
@@ -104,7 +104,7 @@ size_t CurlTransfer::takeHeader(const char* data, size_t size)
         const auto location = m_headers.value("Location");
         if (isRedirect(status) && location && !location->isEmpty()) {
             char* current = nullptr;
-            curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &current);
+            m_curl.easyGetinfo(m_easy, CURLINFO_EFFECTIVE_URL, &current);
             const QUrl base = QUrl::fromEncoded(QByteArray(current ? current : ""));
             const QUrl target = base.resolved(QUrl::fromEncoded(*location));
             m_willFollow = true;
@@ -121,7 +121,7 @@ void CurlTransfer::finished(CURL* easy, int curlResult)
         return;
     m_curlDone = true;
     m_curlResult = curlResult;
-    curl_easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &m_verifyResult);
+    m_curl.easyGetinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &m_verifyResult);
     noteEffectiveUrl();
     if (!m_responseReady && m_failure == S_OK && m_headers.statusCode() >= 200) {
         // A response without a body, or one cut off right after its headers.
@@ -134,7 +134,7 @@ void CurlTransfer::finished(CURL* easy, int curlResult)
 void CurlTransfer::noteEffectiveUrl()
 {
     char* effective = nullptr;
-    curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &effective);
+    m_curl.easyGetinfo(m_easy, CURLINFO_EFFECTIVE_URL, &effective);
     if (effective)
         m_effectiveUrl = QUrl::fromEncoded(QByteArray(effective));
 }
@@ -453,51 +453,51 @@ void CurlTransfer::issue(const Request& request)
     m_received = 0;
     m_paused = false;
 
-    m_easy = curl_easy_init();
+    m_easy = m_curl.easyInit();
     if (!m_easy) {
         fail(E_OUTOFMEMORY);
         return;
     }
     CURL* e = m_easy;
-    curl_easy_setopt(e, CURLOPT_URL, request.url.toEncoded().constData());
-    curl_easy_setopt(e, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, MaxRedirects);
+    m_curl.easySetopt(e, CURLOPT_URL, request.url.toEncoded().constData());
+    m_curl.easySetopt(e, CURLOPT_PRIVATE, this);
+    m_curl.easySetopt(e, CURLOPT_NOSIGNAL, 1L);
+    m_curl.easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    m_curl.easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    m_curl.easySetopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    m_curl.easySetopt(e, CURLOPT_MAXREDIRS, MaxRedirects);
     // Credentials never follow a redirect to another host.
-    curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::bodyCallback);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    m_curl.easySetopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    m_curl.easySetopt(e, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    m_curl.easySetopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::bodyCallback);
+    m_curl.easySetopt(e, CURLOPT_WRITEDATA, this);
+    m_curl.easySetopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
+    m_curl.easySetopt(e, CURLOPT_HEADERDATA, this);
     if (m_waiveCertificate) {
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+        m_curl.easySetopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+        m_curl.easySetopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
     }
 
     if (m_proxy.host.isEmpty()) {
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        m_curl.easySetopt(e, CURLOPT_PROXY, "");
     } else {
         const QByteArray proxy = "http://" + m_proxy.host.toUtf8() + ':' + QByteArray::number(m_proxy.port);
-        curl_easy_setopt(e, CURLOPT_PROXY, proxy.constData());
+        m_curl.easySetopt(e, CURLOPT_PROXY, proxy.constData());
         if (!m_proxy.user.isEmpty()) {
-            curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
-            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, m_proxy.user.toUtf8().constData());
-            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, m_proxy.password.toUtf8().constData());
+            m_curl.easySetopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+            m_curl.easySetopt(e, CURLOPT_PROXYUSERNAME, m_proxy.user.toUtf8().constData());
+            m_curl.easySetopt(e, CURLOPT_PROXYPASSWORD, m_proxy.password.toUtf8().constData());
         }
     }
     if (!m_userName.isEmpty()) {
         if (m_proxyAuth) {
-            curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(m_authMethods));
-            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, m_userName.toUtf8().constData());
-            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, m_password.toUtf8().constData());
+            m_curl.easySetopt(e, CURLOPT_PROXYAUTH, long(m_authMethods));
+            m_curl.easySetopt(e, CURLOPT_PROXYUSERNAME, m_userName.toUtf8().constData());
+            m_curl.easySetopt(e, CURLOPT_PROXYPASSWORD, m_password.toUtf8().constData());
         } else if (origin(request.url) == m_authOrigin) {
-            curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(m_authMethods));
-            curl_easy_setopt(e, CURLOPT_USERNAME, m_userName.toUtf8().constData());
-            curl_easy_setopt(e, CURLOPT_PASSWORD, m_password.toUtf8().constData());
+            m_curl.easySetopt(e, CURLOPT_HTTPAUTH, long(m_authMethods));
+            m_curl.easySetopt(e, CURLOPT_USERNAME, m_userName.toUtf8().constData());
+            m_curl.easySetopt(e, CURLOPT_PASSWORD, m_password.toUtf8().constData());
         }
     }
 
@@ -505,8 +505,8 @@ void CurlTransfer::issue(const Request& request)
     case BINDVERB_GET:
         break;
     case BINDVERB_POST:
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, request.body.constData());
+        m_curl.easySetopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        m_curl.easySetopt(e, CURLOPT_COPYPOSTFIELDS, request.body.constData());
         break;
     default: {
         const QByteArray verb = request.verb == BINDVERB_PUT ? QByteArray("PUT") : request.customVerb;
@@ -516,9 +516,9 @@ void CurlTransfer::issue(const Request& request)
             fail(INET_E_INVALID_REQUEST);
             return;
         }
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.constData());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, request.body.constData());
+        m_curl.easySetopt(e, CURLOPT_CUSTOMREQUEST, verb.constData());
+        m_curl.easySetopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        m_curl.easySetopt(e, CURLOPT_COPYPOSTFIELDS, request.body.constData());
         break;
     }
     }
@@ -526,28 +526,28 @@ void CurlTransfer::issue(const Request& request)
     // The session goes only to the moniker's own origin: curl keeps a Cookie
     // line given here from other hosts on redirects, and a second request to
     // another host gets none.
-    m_headerList = curl_slist_append(m_headerList, "Expect:");
+    m_headerList = m_curl.slistAppend(m_headerList, "Expect:");
     if (!m_moniker.cookies.isEmpty() && origin(request.url) == origin(m_moniker.address))
-        m_headerList = curl_slist_append(m_headerList, ("Cookie: " + m_moniker.cookies.toUtf8()).constData());
+        m_headerList = m_curl.slistAppend(m_headerList, ("Cookie: " + m_moniker.cookies.toUtf8()).constData());
     if (!m_moniker.referrer.isEmpty())
-        curl_easy_setopt(e, CURLOPT_REFERER, m_moniker.referrer.toUtf8().constData());
+        m_curl.easySetopt(e, CURLOPT_REFERER, m_moniker.referrer.toUtf8().constData());
     for (const QByteArray& line : request.headers)
-        m_headerList = curl_slist_append(m_headerList, line.constData());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headerList);
+        m_headerList = m_curl.slistAppend(m_headerList, line.constData());
+    m_curl.easySetopt(e, CURLOPT_HTTPHEADER, m_headerList);
 
-    curl_multi_add_handle(m_service.multi(), e);
+    m_curl.multiAddHandle(m_service.multi(), e);
     m_service.kick();
 }
 
 void CurlTransfer::dropRequest()
 {
     if (m_easy) {
-        curl_multi_remove_handle(m_service.multi(), m_easy);
-        curl_easy_cleanup(m_easy);
+        m_curl.multiRemoveHandle(m_service.multi(), m_easy);
+        m_curl.easyCleanup(m_easy);
         m_easy = nullptr;
     }
     if (m_headerList) {
-        curl_slist_free_all(m_headerList);
+        m_curl.slistFreeAll(m_headerList);
         m_headerList = nullptr;
     }
     m_paused = false;
@@ -559,7 +559,7 @@ void CurlTransfer::resume()
         return;
     m_paused = false;
     // May call the body callback before it returns; that only buffers.
-    if (curl_easy_pause(m_easy, CURLPAUSE_CONT) != CURLE_OK)
+    if (m_curl.easyPause(m_easy, CURLPAUSE_CONT) != CURLE_OK)
         fail(INET_E_DOWNLOAD_FAILURE);
     m_service.kick();
 }

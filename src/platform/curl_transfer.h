@@ -16,6 +16,7 @@
 #include "platform/url_transfer.h"
 
 class BindContext;
+class CurlLibrary;
 class CurlUrlService;
 typedef void CURL;
 struct curl_slist;
@@ -95,6 +96,7 @@ private:
     static QByteArray origin(const QUrl& url);
 
     CurlUrlService& m_service;
+    const CurlLibrary& m_curl;
     Moniker m_moniker;
     std::shared_ptr<BindContext> m_context;
     BindStatusCallback* m_callback;

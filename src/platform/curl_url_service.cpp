@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/bind_context.h"
+#include "platform/curl_library.h"
 #include "platform/curl_transfer.h"
 
 struct CurlUrlService::Socket {
@@ -17,12 +18,6 @@ struct CurlUrlService::Socket {
 CurlUrlService::CurlUrlService(QObject* parent)
     : QObject(parent)
 {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    m_multi = curl_multi_init();
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlUrlService::socketCallback);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlUrlService::timerCallback);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
@@ -31,8 +26,26 @@ CurlUrlService::~CurlUrlService()
 {
     m_transfers.clear();
     // Cleanup still calls the socket callback, so it runs while this object is whole.
-    curl_multi_cleanup(m_multi);
-    curl_global_cleanup();
+    if (m_multi)
+        m_curl->multiCleanup(m_multi);
+}
+
+bool CurlUrlService::start()
+{
+    if (m_multi)
+        return true;
+    if (!m_curl)
+        m_curl = CurlLibrary::open();
+    if (!m_curl)
+        return false;
+    m_multi = m_curl->multiInit();
+    if (!m_multi)
+        return false;
+    m_curl->multiSetopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlUrlService::socketCallback);
+    m_curl->multiSetopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    m_curl->multiSetopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlUrlService::timerCallback);
+    m_curl->multiSetopt(m_multi, CURLMOPT_TIMERDATA, this);
+    return true;
 }
 
 HResult CurlUrlService::BindToStorage(const Moniker& moniker, const std::shared_ptr<BindContext>& context,
@@ -47,6 +60,8 @@ HResult CurlUrlService::BindToStorage(const Moniker& moniker, const std::shared_
         return INET_E_UNKNOWN_PROTOCOL;
     if (moniker.address.host().isEmpty())
         return INET_E_INVALID_URL;
+    if (!start())
+        return INET_E_CANNOT_INSTANTIATE_OBJECT;
     m_transfers.push_back(
         std::make_unique<CurlTransfer>(*this, moniker, context, context->bindStatusCallback(), m_proxy));
     m_transfers.back()->start();
@@ -66,6 +81,11 @@ void CurlUrlService::dispose(CurlTransfer* transfer)
                            [transfer](const auto& held) { return held.get() == transfer; });
     if (it != m_transfers.end())
         m_transfers.erase(it);
+}
+
+const CurlLibrary& CurlUrlService::curl() const
+{
+    return *m_curl;
 }
 
 CURLM* CurlUrlService::multi() const
@@ -109,12 +129,12 @@ void CurlUrlService::watch(int socket, int what, Socket* socketData)
             }
         }
         delete socketData;
-        curl_multi_assign(m_multi, socket, nullptr);
+        m_curl->multiAssign(m_multi, socket, nullptr);
         return;
     }
     if (!socketData) {
         socketData = new Socket;
-        curl_multi_assign(m_multi, socket, socketData);
+        m_curl->multiAssign(m_multi, socket, socketData);
     }
     const bool wantRead = what & CURL_POLL_IN;
     const bool wantWrite = what & CURL_POLL_OUT;
@@ -138,20 +158,20 @@ void CurlUrlService::watch(int socket, int what, Socket* socketData)
 void CurlUrlService::act(int socket, int events)
 {
     int running = 0;
-    curl_multi_socket_action(m_multi, socket, events, &running);
+    m_curl->multiSocketAction(m_multi, socket, events, &running);
     readCompletions();
 }
 
 void CurlUrlService::readCompletions()
 {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+    while (CURLMsg* message = m_curl->multiInfoRead(m_multi, &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         CURL* easy = message->easy_handle;
         const CURLcode result = message->data.result;
         CurlTransfer* transfer = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+        m_curl->easyGetinfo(easy, CURLINFO_PRIVATE, &transfer);
         if (transfer)
             transfer->finished(easy, result);
     }
