@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "platform/curl_url_service.h"
 #include "platform/desktop_shell.h"
+#include "platform/font_config_preload.h"
 #include "platform/ini_file_factory.h"
 #include "platform/platform.h"
 #include "platform/qt_dialogs.h"
@@ -22,6 +23,7 @@
 
 int main(int argc, char** argv)
 {
+    const FontConfigPreload fonts;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrane"));
