@@ -45,6 +45,8 @@ const QString NewTabCaption = QStringLiteral("Новая вкладка");
 const QString OpeningCaption = QStringLiteral("Открытие...");
 const QString Position = QStringLiteral("Position");
 const QString Options = QStringLiteral("Options");
+// The longest the first drawing waits for the start page's request.
+constexpr int FirstPaintHoldMs = 300;
 
 } // namespace
 
@@ -313,10 +315,12 @@ void TForm1::FormShow()
 {
     const QString action = m_app.options().ComboBox1->currentText();
     if (action == QStringLiteral("Запуск с домашней страницы")) {
+        holdFirstPaint(m_app.options().Edit1->text());
         CreateNewTabBrowser(m_app.options().Edit1->text());
         SyncActiveTab();
     }
     if (action == QStringLiteral("Продолжить с места разъединения")) {
+        holdFirstPaint(LastUrl);
         CreateNewTabBrowser(LastUrl);
         SyncActiveTab();
     }
@@ -328,6 +332,28 @@ void TForm1::FormShow()
         if (!page.isEmpty())
             PerformFileOpen(page);
     }
+}
+
+void TForm1::holdFirstPaint(const QString& address)
+{
+    const QString scheme = QUrl::fromUserInput(address).scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return;
+    m_holdingFirstPaint = true;
+    setUpdatesEnabled(false);
+    m_platform.views.afterFirstRequest([window = QPointer<TForm1>(this)] {
+        if (window)
+            window->releaseFirstPaint();
+    });
+    QTimer::singleShot(FirstPaintHoldMs, this, &TForm1::releaseFirstPaint);
+}
+
+void TForm1::releaseFirstPaint()
+{
+    if (!m_holdingFirstPaint)
+        return;
+    m_holdingFirstPaint = false;
+    setUpdatesEnabled(true);
 }
 
 QString TForm1::commandLinePage(const QString& argument)

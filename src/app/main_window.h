@@ -261,6 +261,12 @@ private:
     void FormCreate();
     void FormShow();
     void FormDestroy();
+    // The window's first drawing waits until the start page's request is
+    // out, or a short while: drawing a window that holds an engine view the
+    // first time keeps the UI thread for over 100 ms with software rendering,
+    // and the engine needs that thread to send the request.
+    void holdFirstPaint(const QString& address);
+    void releaseFirstPaint();
 
     TTabSheetEx* createPage(const QString& caption);
     void connectView(BrowserView* view);
@@ -280,6 +286,7 @@ private:
     AppPaths m_paths;
     QStringList m_arguments;
     bool m_shown = false;
+    bool m_holdingFirstPaint = false;
     bool m_switchingPages = false;
     std::unique_ptr<QPrinter> m_printer;  // keeps the print and page setup choices
     QString m_zoneName;                   // of the last UpdateZonePanel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/proxy_settings.h"
 
 class BrowserView;
@@ -28,4 +30,8 @@ public:
     // of the run (or until applied again).
     virtual void applyProxy(const ProxySettings& proxy) = 0;
     virtual ProxySettings appliedProxy() const = 0;
+
+    // Calls `call` once on the UI thread, soon after a view handed its first
+    // request to the network (at once when one already has).
+    virtual void afterFirstRequest(std::function<void()> call) = 0;
 };

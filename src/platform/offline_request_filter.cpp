@@ -24,6 +24,7 @@ OfflineRequestFilter::OfflineRequestFilter(QWebEngineUrlRequestInterceptor* next
 
 void OfflineRequestFilter::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
+    emit requestSeen();
     if (offline_ && isNetworkScheme(info.requestUrl().scheme())) {
         info.block(true);
         ++blocked_;

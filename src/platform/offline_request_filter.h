@@ -6,7 +6,7 @@
 // The profile's request interceptor: while offline it blocks every request
 // that would go to the network (http, https, ws, wss, ftp); otherwise, and
 // for every request it lets through, it hands the request on to `next`
-// (which may be null).
+// (which may be null). Tells of every request it sees.
 class OfflineRequestFilter : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 public:
@@ -18,6 +18,9 @@ public:
     bool isOffline() const;
     // Requests blocked since the filter was made.
     int blockedCount() const;
+
+signals:
+    void requestSeen();
 
 private:
     QPointer<QWebEngineUrlRequestInterceptor> next_;

@@ -30,6 +30,8 @@ WebEngineViewFactory::WebEngineViewFactory(const QString& storagePath, const QSt
       postLog_(new PostRequestLog(this))
 {
     offlineFilter_ = new OfflineRequestFilter(postLog_, this);
+    firstRequestWatch_ = connect(offlineFilter_, &OfflineRequestFilter::requestSeen, this,
+                                 &WebEngineViewFactory::onFirstRequest);
     // The engine frees a closed page's memory (some 10 MB in this process)
     // into the C heap, which keeps it: after 200 tabs were closed the browser
     // held 1.9 GB where it had started with 0.3 GB. Trimming once the closing
@@ -84,6 +86,27 @@ BrowserView* WebEngineViewFactory::createView(QWidget* parent)
     connect(view, &BrowserView::BeforeNavigate2, this, [this, view] { lastNavigated_ = view; });
     connect(view, &QObject::destroyed, &heapTrim_, qOverload<>(&QTimer::start));
     return view;
+}
+
+void WebEngineViewFactory::afterFirstRequest(std::function<void()> call)
+{
+    if (requestSeen_)
+        call();
+    else
+        firstRequestCalls_.push_back(std::move(call));
+}
+
+void WebEngineViewFactory::onFirstRequest()
+{
+    disconnect(firstRequestWatch_);
+    requestSeen_ = true;
+    // The interceptor runs inside the engine's work of sending the request:
+    // the calls come once that work is done.
+    QTimer::singleShot(0, this, [calls = std::move(firstRequestCalls_)] {
+        for (const std::function<void()>& call : calls)
+            call();
+    });
+    firstRequestCalls_.clear();
 }
 
 void WebEngineViewFactory::setOffline(bool offline)

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+#include <vector>
+
 #include "platform/browser_view_factory.h"
 #include "platform/cookie_mirror.h"
 
@@ -56,6 +59,7 @@ public:
     // going online again when offline); meanwhile the event loop runs.
     void applyProxy(const ProxySettings& proxy) override;
     ProxySettings appliedProxy() const override;
+    void afterFirstRequest(std::function<void()> call) override;
 
     // Makes the profile when it does not exist yet.
     QWebEngineProfile* profile();
@@ -67,6 +71,7 @@ private:
     void onDownloadRequested(QWebEngineDownloadRequest* download);
     WebEngineView* viewOf(const QObject* page) const;
     void refreshProxy();
+    void onFirstRequest();
 
     QString storagePath_;
     QString cachePath_;
@@ -78,5 +83,8 @@ private:
     CookieMirror cookies_;
     QList<QPointer<WebEngineView>> views_;
     QPointer<WebEngineView> lastNavigated_;
+    bool requestSeen_ = false;
+    std::vector<std::function<void()>> firstRequestCalls_;
+    QMetaObject::Connection firstRequestWatch_;
     QTimer heapTrim_;
 };

@@ -164,6 +164,32 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"Unknown", "something typed", "", "", {}, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MainWindowTest, TheFirstDrawingWaitsForTheStartPagesRequestOrAShortWhile)
+{
+    fake.views.holdRequests();
+    seedStartAction(QStringLiteral("Запуск с домашней страницы"), QStringLiteral("http://home.test/"));
+    start();
+    EXPECT_FALSE(form().updatesEnabled());
+    fake.views.sendFirstRequest();
+    EXPECT_TRUE(form().updatesEnabled());
+    stop();
+
+    // No request comes: the window is drawn after the wait all the same.
+    fake.views.holdRequests();
+    start();
+    EXPECT_FALSE(form().updatesEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form().updatesEnabled(); }, 2000));
+    stop();
+
+    // A start page that sends nothing to the network holds nothing.
+    for (const QString& home : {QString(), QStringLiteral("about:blank"), QStringLiteral("file:///tmp/start.html")}) {
+        seedStartAction(QStringLiteral("Запуск с домашней страницы"), home);
+        start();
+        EXPECT_TRUE(form().updatesEnabled()) << home.toStdString();
+        stop();
+    }
+}
+
 TEST_F(MainWindowTest, DefaultStartAddressIsUsedWithoutWindowIni)
 {
     seedStartAction(QStringLiteral("Продолжить с места разъединения"));

@@ -807,6 +807,23 @@ TEST_F(WebEngineViewTest, OfflineModeKeepsEveryRequestFromTheServer)
     EXPECT_EQ(server_.requestsFor("/page").size(), 1u);
 }
 
+TEST_F(WebEngineViewTest, CallsAfterTheFirstRequestRunOnceARequestWentOut)
+{
+    server_.serve("/first", "<title>f</title>");
+    WebEngineView* view = newView();
+    int before = 0;
+    factory_->afterFirstRequest([&] { ++before; });
+    ASSERT_TRUE(load(view, server_.url("/first")));
+    EXPECT_EQ(server_.requestsFor("/first").size(), 1u);
+    EXPECT_EQ(before, 1);
+    int after = 0;
+    factory_->afterFirstRequest([&] { ++after; });
+    EXPECT_EQ(after, 1);
+    ASSERT_TRUE(load(view, server_.url("/first")));
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 1);
+}
+
 TEST_F(WebEngineViewTest, PrintingWritesThePagesToThePrinter)
 {
     server_.serve("/page", "<html><body><h1>Печать</h1></body></html>");

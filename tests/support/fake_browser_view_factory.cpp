@@ -1,5 +1,7 @@
 #include "support/fake_browser_view_factory.h"
 
+#include <utility>
+
 BrowserView* FakeBrowserViewFactory::createView(QWidget* parent)
 {
     auto* view = new FakeBrowserView(parent);
@@ -32,6 +34,26 @@ void FakeBrowserViewFactory::clearCookies()
 void FakeBrowserViewFactory::clearVisitedLinks()
 {
     calls_ << QStringLiteral("clearVisitedLinks");
+}
+
+void FakeBrowserViewFactory::afterFirstRequest(std::function<void()> call)
+{
+    if (holdRequests_)
+        firstRequestCalls_.push_back(std::move(call));
+    else
+        call();
+}
+
+void FakeBrowserViewFactory::holdRequests()
+{
+    holdRequests_ = true;
+}
+
+void FakeBrowserViewFactory::sendFirstRequest()
+{
+    holdRequests_ = false;
+    for (const std::function<void()>& call : std::exchange(firstRequestCalls_, {}))
+        call();
 }
 
 void FakeBrowserViewFactory::applyProxy(const ProxySettings& proxy)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -19,6 +22,8 @@ public:
     void clearVisitedLinks() override;
     void applyProxy(const ProxySettings& proxy) override;
     ProxySettings appliedProxy() const override;
+    // At once, unless requests are held.
+    void afterFirstRequest(std::function<void()> call) override;
 
     QList<QPointer<FakeBrowserView>> views() const;
     // The view made last; null when none was made or it is gone.
@@ -27,6 +32,9 @@ public:
     QStringList calls() const;
     // What the Navigate calls of the views made from now on answer.
     void setNavigateErrorOfNewViews(const QString& error);
+    // Keeps the calls of afterFirstRequest until sendFirstRequest().
+    void holdRequests();
+    void sendFirstRequest();
 
 private:
     QList<QPointer<FakeBrowserView>> views_;
@@ -34,4 +42,6 @@ private:
     ProxySettings proxy_;
     QStringList calls_;
     QString newViewsNavigateError_;
+    bool holdRequests_ = false;
+    std::vector<std::function<void()>> firstRequestCalls_;
 };
