@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/web_engine_view_factory.h"
 #include "support/engine_driver.h"
+#include "support/engine_test.h"
 #include "support/fake_platform.h"
 #include "support/local_http_server.h"
 #include "support/request_answerer.h"
@@ -27,20 +28,8 @@
 
 namespace {
 
-class MainWindowEngineTest : public ::testing::Test {
+class MainWindowEngineTest : public EngineTest<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new QTemporaryDir;
-        views = new WebEngineViewFactory(folder->filePath(QStringLiteral("data")),
-                                         folder->filePath(QStringLiteral("cache")));
-    }
-    static void TearDownTestSuite()
-    {
-        delete views;
-        delete folder;
-    }
-
     void start(const QString& homePage)
     {
         paths.home = folder->path();
@@ -58,20 +47,12 @@ protected:
         return form().pageCount() > page && form().page(page)->caption() == caption;
     }
 
-    static QTemporaryDir* folder;
-    static WebEngineViewFactory* views;
     LocalHttpServer server;
-    FakePlatform fake;
     FakeProfileIniFactory& inis = fake.inis;
     FakeDialogs& dialogs = fake.dialogs;
-    Platform platform{*views,     fake.inis,  fake.protection, fake.dialogs, fake.clock,
-                      fake.keys, fake.zones, fake.shell,      fake.wave,    fake.urls};
     AppPaths paths;
     std::unique_ptr<App> app;
 };
-
-QTemporaryDir* MainWindowEngineTest::folder = nullptr;
-WebEngineViewFactory* MainWindowEngineTest::views = nullptr;
 
 std::string titled(const std::string& title, const std::string& body = "")
 {

@@ -31,6 +31,7 @@
 #include "platform/web_engine_view_factory.h"
 #include "support/download_harness.h"
 #include "support/engine_driver.h"
+#include "support/engine_test.h"
 #include "support/fake_platform.h"
 #include "support/local_http_server.h"
 #include "support/request_answerer.h"
@@ -47,20 +48,8 @@ std::string Body(const QByteArray& bytes)
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
-class DownloadManagerEngineTest : public ::testing::Test {
+class DownloadManagerEngineTest : public EngineTest<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new QTemporaryDir;
-        views = new WebEngineViewFactory(folder->filePath(QStringLiteral("data")),
-                                         folder->filePath(QStringLiteral("cache")));
-    }
-    static void TearDownTestSuite()
-    {
-        delete views;
-        delete folder;
-    }
-
     void SetUp() override
     {
         QDir().mkpath(saveFolder());
@@ -131,21 +120,13 @@ protected:
                                                                           : QStringLiteral("a.download = '%1';").arg(download)));
     }
 
-    static QTemporaryDir* folder;
-    static WebEngineViewFactory* views;
     QTemporaryDir files;
     LocalHttpServer server;
-    FakePlatform fake;
-    Platform platform{*views,     fake.inis,  fake.protection, fake.dialogs, fake.clock,
-                      fake.keys, fake.zones, fake.shell,      fake.wave,    fake.urls};
     AppPaths paths;
     std::unique_ptr<App> app;
     RequestAnswerer answerer;
     std::atomic<bool> gateOpen{false};
 };
-
-QTemporaryDir* DownloadManagerEngineTest::folder = nullptr;
-WebEngineViewFactory* DownloadManagerEngineTest::views = nullptr;
 
 TEST_F(DownloadManagerEngineTest, AttachmentBehindACookieLoginComesThroughTheUrlServiceByteForByte)
 {

@@ -14,6 +14,7 @@
 #include "search/search_box.h"
 #include "search/search_engines.h"
 #include "settings/options_dialog.h"
+#include "support/engine_test.h"
 #include "support/fake_platform.h"
 #include "support/local_http_server.h"
 
@@ -27,32 +28,13 @@ struct EngineCase {
     QList<std::pair<QString, QString>> expected;  // the parameters, in order; "@" stands for the text
 };
 
-class WebSearchEngineTest : public ::testing::TestWithParam<EngineCase> {
+class WebSearchEngineTest : public EngineTest<::testing::TestWithParam<EngineCase>> {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new QTemporaryDir;
-        views = new WebEngineViewFactory(folder->filePath(QStringLiteral("data")),
-                                         folder->filePath(QStringLiteral("cache")));
-    }
-    static void TearDownTestSuite()
-    {
-        delete views;
-        delete folder;
-    }
     void TearDown() override { app.reset(); }
 
-    static QTemporaryDir* folder;
-    static WebEngineViewFactory* views;
     LocalHttpServer server;
-    FakePlatform fake;
-    Platform platform{*views,     fake.inis,  fake.protection, fake.dialogs, fake.clock,
-                      fake.keys, fake.zones, fake.shell,      fake.wave,    fake.urls};
     std::unique_ptr<App> app;
 };
-
-QTemporaryDir* WebSearchEngineTest::folder = nullptr;
-WebEngineViewFactory* WebSearchEngineTest::views = nullptr;
 
 TEST_P(WebSearchEngineTest, TheTypedTextReachesTheServerWholeInItsParameter)
 {

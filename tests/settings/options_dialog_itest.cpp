@@ -23,26 +23,15 @@
 #include "settings/options_dialog.h"
 #include "settings/port_edit.h"
 #include "support/engine_driver.h"
+#include "support/engine_test.h"
 #include "support/fake_platform.h"
 #include "support/local_http_server.h"
 #include "support/wait_until.h"
 
 namespace {
 
-class OptionsDialogEngineTest : public ::testing::Test {
+class OptionsDialogEngineTest : public EngineTest<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new QTemporaryDir;
-        views = new WebEngineViewFactory(folder->filePath(QStringLiteral("data")),
-                                         folder->filePath(QStringLiteral("cache")));
-    }
-    static void TearDownTestSuite()
-    {
-        delete views;
-        delete folder;
-    }
-
     // Starts the program with these Settings.ini keys; the first page opens
     // `homePage`.
     void start(const QString& homePage, QList<FakeProfileIni::Entry> settings = {})
@@ -73,18 +62,10 @@ protected:
         return waitUntil([&] { return form().activeView()->LocationURL() == address && !form().activeView()->Busy(); });
     }
 
-    static QTemporaryDir* folder;
-    static WebEngineViewFactory* views;
     LocalHttpServer server;
-    FakePlatform fake;
-    Platform platform{*views,     fake.inis,  fake.protection, fake.dialogs, fake.clock,
-                      fake.keys, fake.zones, fake.shell,      fake.wave,    fake.urls};
     AppPaths paths;
     std::unique_ptr<App> app;
 };
-
-QTemporaryDir* OptionsDialogEngineTest::folder = nullptr;
-WebEngineViewFactory* OptionsDialogEngineTest::views = nullptr;
 
 std::string titled(const std::string& title)
 {

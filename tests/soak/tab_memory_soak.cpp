@@ -16,6 +16,7 @@
 #include "app/tab_page.h"
 #include "platform/platform.h"
 #include "platform/web_engine_view_factory.h"
+#include "support/engine_test.h"
 #include "support/fake_platform.h"
 #include "support/local_http_server.h"
 #include "support/wait_until.h"
@@ -99,20 +100,8 @@ std::string Page(int number)
         + ";</script></body></html>";
 }
 
-class TabMemory : public ::testing::Test {
+class TabMemory : public EngineTest<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new QTemporaryDir;
-        views = new WebEngineViewFactory(folder->filePath(QStringLiteral("data")),
-                                         folder->filePath(QStringLiteral("cache")));
-    }
-    static void TearDownTestSuite()
-    {
-        delete views;
-        delete folder;
-    }
-
     TForm1& form() { return app->mainWindow(); }
     bool lastCaptionIs(const QString& caption)
     {
@@ -135,18 +124,10 @@ protected:
         }
     }
 
-    static QTemporaryDir* folder;
-    static WebEngineViewFactory* views;
     LocalHttpServer server;
-    FakePlatform fake;
-    Platform platform{*views,     fake.inis,  fake.protection, fake.dialogs, fake.clock,
-                      fake.keys, fake.zones, fake.shell,      fake.wave,    fake.urls};
     AppPaths paths;
     std::unique_ptr<App> app;
 };
-
-QTemporaryDir* TabMemory::folder = nullptr;
-WebEngineViewFactory* TabMemory::views = nullptr;
 
 } // namespace
 

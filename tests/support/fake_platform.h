@@ -26,5 +26,11 @@ struct FakePlatform {
     RecordingShell shell;
     RecordingWavePlayer wave;
     CurlUrlService urls;
-    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls};
+    Platform platform = withViews(views);
+
+    // The same services around other views (the real engine's, say).
+    Platform withViews(BrowserViewFactory& other)
+    {
+        return Platform{other, inis, protection, dialogs, clock, keys, zones, shell, wave, urls};
+    }
 };
