@@ -63,23 +63,19 @@ size_t CurlTransfer::takeBody(const char* data, size_t size)
         noteEffectiveUrl();
         scheduleDispatch();
     }
-    const qsizetype held = m_buffer.size() - m_readPos;
+    const qsizetype held = m_held.size();
     // Held at the first byte until the response has been negotiated, and
     // whenever the callback has not read enough of what is held.
     if (m_phase != Phase::Streaming || (held > 0 && held + qsizetype(size) > HeldDataCap)) {
         m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    if (m_readPos > 0 && held == 0) {
-        m_buffer.resize(0);
-        m_readPos = 0;
-    }
-    m_buffer.append(data, qsizetype(size));
+    m_held.append(data, qsizetype(size));
     m_received += size;
     scheduleDispatch();
     // Enough for this loop turn: stop reading before curl hands over a block
     // that would have to be refused (and copied aside by curl).
-    if (m_buffer.size() - m_readPos >= HeldDataCap && m_curl.easyPause(m_easy, CURLPAUSE_RECV) == CURLE_OK)
+    if (m_held.size() >= HeldDataCap && m_curl.easyPause(m_easy, CURLPAUSE_RECV) == CURLE_OK)
         m_paused = true;
     return size;
 }
@@ -167,22 +163,17 @@ const HttpResponseHeaders* CurlTransfer::HttpInfo() const
 
 qint64 CurlTransfer::Read(char* buffer, qint64 maximum)
 {
-    const qint64 count = std::min<qint64>(maximum, m_buffer.size() - m_readPos);
-    if (count <= 0)
-        return 0;
-    std::copy_n(m_buffer.constData() + m_readPos, count, buffer);
-    m_readPos += count;
-    return count;
+    return m_held.read(buffer, maximum);
 }
 
 QByteArrayView CurlTransfer::Peek() const
 {
-    return QByteArrayView(m_buffer).sliced(m_readPos);
+    return m_held.unread();
 }
 
 void CurlTransfer::Skip(qint64 count)
 {
-    m_readPos += std::clamp<qint64>(count, 0, m_buffer.size() - m_readPos);
+    m_held.skip(count);
 }
 
 // ---- event-loop side: the callback's calls ----
@@ -219,7 +210,7 @@ bool CurlTransfer::hasWork() const
     if (m_abortRequested || !m_notices.empty() || m_phase == Phase::Begin)
         return true;
     if (m_phase == Phase::Streaming)
-        return m_buffer.size() > m_readPos || m_curlDone;
+        return !m_held.isEmpty() || m_curlDone;
     return m_responseReady || m_curlDone;
 }
 
@@ -380,7 +371,7 @@ void CurlTransfer::finishWithoutResponse()
 
 bool CurlTransfer::deliver()
 {
-    if (m_buffer.size() <= m_readPos)
+    if (m_held.isEmpty())
         return false;
     const quint64 maximum = quint64(std::max<qint64>(0, m_headers.contentLength().value_or(0)));
     const bool first = !m_firstDelivered;
@@ -394,10 +385,8 @@ bool CurlTransfer::deliver()
                                      m_received, *this));
     if (m_abortRequested || m_released)
         return true;
-    if (m_readPos >= m_buffer.size()) {
-        m_buffer.resize(0);
-        m_readPos = 0;
-    }
+    if (m_held.isEmpty())
+        m_held.clear();
     resume();
     return true;
 }
@@ -429,8 +418,7 @@ void CurlTransfer::stop(HResult result)
 {
     dropRequest();
     m_phase = Phase::Stopped;
-    m_buffer = QByteArray();
-    m_readPos = 0;
+    m_held.release();
     m_callback->OnStopBinding(result, QString());
 }
 
@@ -448,8 +436,7 @@ void CurlTransfer::issue(const Request& request)
     m_curlDone = false;
     m_curlResult = CURLE_OK;
     m_effectiveUrl = request.url;
-    m_buffer.resize(0);
-    m_readPos = 0;
+    m_held.clear();
     m_received = 0;
     m_paused = false;
 

@@ -10,6 +10,7 @@
 
 #include "platform/bind_status_callback.h"
 #include "platform/data_stream.h"
+#include "platform/held_bytes.h"
 #include "platform/http_response_headers.h"
 #include "platform/moniker.h"
 #include "platform/url_proxy.h"
@@ -120,8 +121,7 @@ private:
     long m_verifyResult = 0;
 
     // Received body not read by the callback yet.
-    QByteArray m_buffer;
-    qsizetype m_readPos = 0;
+    HeldBytes m_held;
     quint64 m_received = 0;
     bool m_paused = false;
     bool m_firstDelivered = false;

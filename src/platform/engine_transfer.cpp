@@ -1,8 +1,6 @@
 #include "platform/engine_transfer.h"
 
 #include <QTimer>
-
-#include <cstring>
 #include <QUrl>
 
 #include "platform/engine_download.h"
@@ -55,22 +53,17 @@ const HttpResponseHeaders* EngineTransfer::HttpInfo() const
 
 qint64 EngineTransfer::Read(char* buffer, qint64 maximum)
 {
-    const qint64 count = std::min<qint64>(maximum, m_block.size() - m_readPos);
-    if (count <= 0)
-        return 0;
-    std::memcpy(buffer, m_block.constData() + m_readPos, size_t(count));
-    m_readPos += count;
-    return count;
+    return m_block.read(buffer, maximum);
 }
 
 QByteArrayView EngineTransfer::Peek() const
 {
-    return QByteArrayView(m_block).sliced(m_readPos);
+    return m_block.unread();
 }
 
 void EngineTransfer::Skip(qint64 count)
 {
-    m_readPos = std::min<qint64>(m_block.size(), m_readPos + std::max<qint64>(0, count));
+    m_block.skip(count);
 }
 
 void EngineTransfer::begin()
@@ -179,8 +172,7 @@ void EngineTransfer::deliver()
 {
     if (m_released || m_stopping || m_phase != Phase::Delivering)
         return;
-    m_block = m_file.read(BlockSize);
-    m_readPos = 0;
+    m_block.assign(m_file.read(BlockSize));
     const quint64 total = quint64(std::max<qint64>(0, m_download->totalBytes()));
     InCallback scope(m_inCallback);
     if (m_block.isEmpty()) {

@@ -9,6 +9,7 @@
 
 #include "platform/bind_status_callback.h"
 #include "platform/data_stream.h"
+#include "platform/held_bytes.h"
 #include "platform/http_response_headers.h"
 #include "platform/url_transfer.h"
 
@@ -66,7 +67,6 @@ private:
     bool m_stopping = false;
     int m_inCallback = 0;   // the callback runs (maybe a modal dialog): no other call now
     QFile m_file;
-    QByteArray m_block;
-    qint64 m_readPos = 0;
+    HeldBytes m_block;
     quint64 m_delivered = 0;
 };
