@@ -72,6 +72,44 @@ long RssKb()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// A 1 ms timer on the running loop that records how late each tick comes.
+class TickDelays {
+public:
+    TickDelays()
+    {
+        m_delays.reserve(1 << 20);
+        m_tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_tick, &QTimer::timeout, &m_tick, [this] {
+            m_delays.push_back(std::max(0.0, double(m_sinceTick.nsecsElapsed()) / 1e6 - 1.0));
+            m_sinceTick.restart();
+        });
+    }
+    void start()
+    {
+        m_sinceTick.start();
+        m_tick.start(1);
+    }
+    // In milliseconds; 0 without a tick.
+    double percentile99()
+    {
+        if (m_delays.empty())
+            return 0;
+        std::sort(m_delays.begin(), m_delays.end());
+        return m_delays[std::min(m_delays.size() - 1, size_t(double(m_delays.size()) * 0.99))];
+    }
+
+private:
+    std::vector<double> m_delays;
+    QElapsedTimer m_sinceTick;
+    QTimer m_tick;
+};
+
+// What a measured run reports to the parent on its standard output.
+void Report(HResult result, TickDelays& delays, long rssBeforeKb)
+{
+    std::printf("%d %.3f %ld\n", result, delays.percentile99(), rssBeforeKb);
+}
+
 // The measured run: one download on the Qt loop with a 1 ms timer beside it.
 int Child(int argc, char** argv)
 {
@@ -89,24 +127,13 @@ int Child(int argc, char** argv)
         result = r;
         app.quit();
     };
-    std::vector<double> delays;
-    delays.reserve(1 << 20);
-    QElapsedTimer sinceTick;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-        delays.push_back(std::max(0.0, double(sinceTick.nsecsElapsed()) / 1e6 - 1.0));
-        sinceTick.restart();
-    });
+    TickDelays delays;
     const long rssBefore = RssKb();
-    sinceTick.start();
-    tick.start(1);
+    delays.start();
     component.StartDownload(url);
     if (!component.RunningBindings().isEmpty())
         app.exec();
-    std::sort(delays.begin(), delays.end());
-    const double p99 = delays.empty() ? 0 : delays[std::min(delays.size() - 1, size_t(double(delays.size()) * 0.99))];
-    std::printf("%d %.3f %ld\n", result, p99, rssBefore);
+    Report(result, delays, rssBefore);
     return result == S_OK ? 0 : 1;
 }
 
@@ -147,8 +174,7 @@ int ChildManager(int argc, char** argv)
     Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls};
     HResult result = E_FAIL;
     int status = 1;
-    std::vector<double> delays;
-    delays.reserve(1 << 20);
+    TickDelays delays;
     long rssBefore = 0;
     {
         TDownloadForm form(platform, state, [](const QString&) {});
@@ -168,16 +194,8 @@ int ChildManager(int argc, char** argv)
             }
         });
         answer.start(1);
-        QElapsedTimer sinceTick;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-            delays.push_back(std::max(0.0, double(sinceTick.nsecsElapsed()) / 1e6 - 1.0));
-            sinceTick.restart();
-        });
         rssBefore = RssKb();
-        sinceTick.start();
-        tick.start(1);
+        delays.start();
         Moniker moniker;
         moniker.address = QUrl(url);
         form.TakeOverDownload(moniker);
@@ -186,9 +204,7 @@ int ChildManager(int argc, char** argv)
         status = result == S_OK ? 0 : 1;
     }
     QDir(state).removeRecursively();
-    std::sort(delays.begin(), delays.end());
-    const double p99 = delays.empty() ? 0 : delays[std::min(delays.size() - 1, size_t(double(delays.size()) * 0.99))];
-    std::printf("%d %.3f %ld\n", result, p99, rssBefore);
+    Report(result, delays, rssBefore);
     return status;
 }
 
