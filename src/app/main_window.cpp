@@ -31,6 +31,7 @@
 #include "platform/browser_view_factory.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
+#include "platform/typed_address.h"
 #include "platform/profile_ini.h"
 #include "platform/profile_ini_factory.h"
 #include "platform/theme_icon.h"
@@ -336,7 +337,7 @@ void TForm1::FormShow()
 
 void TForm1::holdFirstPaint(const QString& address)
 {
-    const QString scheme = QUrl::fromUserInput(address).scheme();
+    const QString scheme = AddressFromText(address).scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return;
     m_holdingFirstPaint = true;

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/typed_address.h"
 #include "platform/web_engine_page.h"
 
 namespace {
@@ -86,43 +87,6 @@ QString desktopValue(const QString& text)
     value.replace(u'\n', QStringLiteral("\\n"));
     value.replace(u'\r', QStringLiteral("\\r"));
     return value;
-}
-
-// Schemes that the text of an address may start with; anything else before
-// a colon ("localhost:8080", "example.com:81/x") is a host with a port.
-bool isKnownScheme(const QString& scheme)
-{
-    static constexpr std::array<QLatin1StringView, 11> known = {
-        QLatin1StringView("http"),  QLatin1StringView("https"),       QLatin1StringView("file"),
-        QLatin1StringView("ftp"),   QLatin1StringView("about"),       QLatin1StringView("data"),
-        QLatin1StringView("blob"),  QLatin1StringView("view-source"), QLatin1StringView("javascript"),
-        QLatin1StringView("mailto"), QLatin1StringView("qrc"),
-    };
-    const QString lower = scheme.toLower();
-    return std::find(known.begin(), known.end(), lower) != known.end();
-}
-
-QString schemeOf(const QString& text)
-{
-    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
-    return scheme.match(text).captured(1);
-}
-
-// The address a typed text stands for: a missing scheme means http, a path
-// from the root means a local file. Invalid when no usable address results
-// (a network address needs a valid host).
-QUrl addressFromText(const QString& text)
-{
-    if (text.startsWith(QLatin1Char('/')))
-        return QUrl::fromLocalFile(text);
-    const QUrl url = isKnownScheme(schemeOf(text)) ? QUrl(text, QUrl::TolerantMode)
-                                                   : QUrl(QStringLiteral("http://") + text, QUrl::TolerantMode);
-    const QString scheme = url.scheme();
-    const bool needsHost = scheme == QLatin1String("http") || scheme == QLatin1String("https")
-                           || scheme == QLatin1String("ftp");
-    if (!url.isValid() || (needsHost && url.host().isEmpty()))
-        return {};
-    return url;
 }
 
 bool isUserInitiated(QWebEnginePage::NavigationType type)
@@ -273,7 +237,7 @@ QString WebEngineView::Navigate(const QString& address)
     const QString text = address.trimmed();
     if (text.isEmpty())
         return {};
-    const QUrl url = addressFromText(text);
+    const QUrl url = AddressFromText(text);
     if (!url.isValid())
         return QStringLiteral("Недопустимый адрес: %1").arg(text);
     initialise();
