@@ -31,10 +31,10 @@
 #include "platform/browser_view_factory.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
-#include "platform/typed_address.h"
 #include "platform/profile_ini.h"
 #include "platform/profile_ini_factory.h"
 #include "platform/theme_icon.h"
+#include "platform/typed_address.h"
 #include "platform/wave_player.h"
 #include "platform/zones.h"
 #include "search/search_box.h"
@@ -315,16 +315,10 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::FormShow()
 {
     const QString action = m_app.options().ComboBox1->currentText();
-    if (action == QStringLiteral("Запуск с домашней страницы")) {
-        holdFirstPaint(m_app.options().Edit1->text());
-        CreateNewTabBrowser(m_app.options().Edit1->text());
-        SyncActiveTab();
-    }
-    if (action == QStringLiteral("Продолжить с места разъединения")) {
-        holdFirstPaint(LastUrl);
-        CreateNewTabBrowser(LastUrl);
-        SyncActiveTab();
-    }
+    if (action == QStringLiteral("Запуск с домашней страницы"))
+        openStartPage(m_app.options().Edit1->text());
+    if (action == QStringLiteral("Продолжить с места разъединения"))
+        openStartPage(LastUrl);
     if (action == QStringLiteral("Создать пустую вкладку"))
         New1Click();
 
@@ -333,6 +327,13 @@ void TForm1::FormShow()
         if (!page.isEmpty())
             PerformFileOpen(page);
     }
+}
+
+void TForm1::openStartPage(const QString& address)
+{
+    holdFirstPaint(address);
+    CreateNewTabBrowser(address);
+    SyncActiveTab();
 }
 
 void TForm1::holdFirstPaint(const QString& address)
