@@ -25,11 +25,14 @@ run: build
 	./$(BUILD)/veltrane
 
 # One X server for the whole run, so the engine tests have a display even on
-# a machine without one. A test that fails is run once more: the real
-# engine's timing on a loaded machine must not decide a run, while a fault
-# fails both times.
+# a machine without one. Only a test that drives the real engine (label
+# engine) is run once more when it fails: the engine's timing on a loaded
+# machine must not decide a run, while a fault fails both times. Every other
+# test passes the first time.
 test: build
-	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
+	$(XVFB) sh -c 'ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE engine; \
+		unit=$$?; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L engine --repeat until-pass:2 \
+		&& exit $$unit'
 
 # The unit tests and the download tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a folder of their own; any report fails the

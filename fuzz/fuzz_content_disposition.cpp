@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/content_disposition.h"
+#include "platform/net/content_disposition.h"
 #include "safe_name_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -12,8 +12,8 @@
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
 #include "downloads/download_texts.h"
-#include "platform/curl_url_service.h"
-#include "platform/system_clock.h"
+#include "platform/net/curl_url_service.h"
+#include "platform/desktop/system_clock.h"
 
 namespace {
 

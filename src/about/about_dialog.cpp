@@ -11,9 +11,9 @@
 #include <QUrlQuery>
 
 #include "about/link_label.h"
-#include "platform/dialogs.h"
+#include "platform/desktop/dialogs.h"
 #include "platform/platform.h"
-#include "platform/shell.h"
+#include "platform/desktop/shell.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "app/app_paths.h"
+#include "platform/desktop/app_paths.h"
 
 class TAboutF;
 class TDownloadForm;

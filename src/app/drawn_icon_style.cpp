@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "app/drawn_icon.h"
-#include "platform/theme_icon.h"
+#include "platform/desktop/theme_icon.h"
 
 namespace {
 

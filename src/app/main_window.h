@@ -5,8 +5,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
-#include "app/app_paths.h"
-#include "platform/moniker.h"
+#include "platform/desktop/app_paths.h"
+#include "platform/net/moniker.h"
 
 class App;
 class BrowserView;

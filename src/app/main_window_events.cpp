@@ -7,11 +7,11 @@
 #include "app/progress_cyl.h"
 #include "app/status_panels.h"
 #include "app/tab_page.h"
-#include "platform/browser_view.h"
-#include "platform/browser_view_factory.h"
-#include "platform/dialogs.h"
+#include "platform/engine/browser_view.h"
+#include "platform/engine/browser_view_factory.h"
+#include "platform/desktop/dialogs.h"
 #include "platform/platform.h"
-#include "platform/zones.h"
+#include "platform/storage/zones.h"
 
 namespace {
 

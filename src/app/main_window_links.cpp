@@ -4,7 +4,7 @@
 #include "app/main_window.h"
 #include "app/status_panels.h"
 #include "bookmarks/links_bar.h"
-#include "platform/browser_view.h"
+#include "platform/engine/browser_view.h"
 
 void TForm1::setUpLinksBar()
 {

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "platform/page_properties.h"
+#include "platform/engine/page_properties.h"
 
 class QLabel;
 

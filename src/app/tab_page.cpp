@@ -3,7 +3,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "platform/browser_view.h"
+#include "platform/engine/browser_view.h"
 
 TTabSheetEx::TTabSheetEx(QTabWidget* owner) : QWidget(owner), m_owner(owner)
 {

@@ -6,9 +6,9 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "platform/browser_view.h"
-#include "platform/dialogs.h"
-#include "platform/key_store.h"
+#include "platform/engine/browser_view.h"
+#include "platform/desktop/dialogs.h"
+#include "platform/storage/key_store.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QToolBar>
 
-#include "platform/key_store_status.h"
+#include "platform/storage/key_store_status.h"
 
 class BrowserView;
 class Dialogs;

@@ -10,13 +10,13 @@
 #include "downloads/download_statistics.h"
 #include "downloads/download_texts.h"
 #include "downloads/safe_file_name.h"
-#include "platform/bind_context.h"
-#include "platform/clock.h"
-#include "platform/content_disposition.h"
-#include "platform/data_stream.h"
-#include "platform/http_response_headers.h"
-#include "platform/url_service.h"
-#include "platform/url_transfer.h"
+#include "platform/net/bind_context.h"
+#include "platform/desktop/clock.h"
+#include "platform/net/content_disposition.h"
+#include "platform/net/data_stream.h"
+#include "platform/net/http_response_headers.h"
+#include "platform/net/url_service.h"
+#include "platform/net/url_transfer.h"
 
 namespace {
 

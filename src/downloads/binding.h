@@ -13,8 +13,8 @@
 
 #include "downloads/download_info.h"
 #include "downloads/target_file.h"
-#include "platform/bind_status_callback.h"
-#include "platform/moniker.h"
+#include "platform/net/bind_status_callback.h"
+#include "platform/net/moniker.h"
 
 class BindContext;
 class Clock;

@@ -6,8 +6,8 @@
 
 #include "downloads/binding.h"
 #include "downloads/download_info.h"
-#include "platform/bind_context.h"
-#include "platform/url_service.h"
+#include "platform/net/bind_context.h"
+#include "platform/net/url_service.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "downloads/download_options.h"
-#include "platform/moniker.h"
-#include "platform/result_codes.h"
+#include "platform/net/moniker.h"
+#include "platform/net/result_codes.h"
 
 class BindContext;
 class Clock;

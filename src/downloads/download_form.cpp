@@ -22,12 +22,12 @@
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
 #include "downloads/download_request.h"
-#include "platform/bind_context.h"
-#include "platform/bind_status_callback.h"
-#include "platform/dialogs.h"
-#include "platform/hand_over_url_service.h"
+#include "platform/net/bind_context.h"
+#include "platform/net/bind_status_callback.h"
+#include "platform/desktop/dialogs.h"
+#include "platform/net/hand_over_url_service.h"
 #include "platform/platform.h"
-#include "platform/shell.h"
+#include "platform/desktop/shell.h"
 
 namespace {
 

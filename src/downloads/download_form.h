@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "downloads/open_rule.h"
-#include "platform/moniker.h"
-#include "platform/result_codes.h"
+#include "platform/net/moniker.h"
+#include "platform/net/result_codes.h"
 
 class HandOverUrlService;
 class QCheckBox;

@@ -7,8 +7,8 @@
 
 #include "downloads/binding.h"
 #include "downloads/open_rule.h"
-#include "platform/dialogs.h"
-#include "platform/shell.h"
+#include "platform/desktop/dialogs.h"
+#include "platform/desktop/shell.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QString>
 
-#include "platform/result_codes.h"
+#include "platform/net/result_codes.h"
 
 // The texts that a download reports: pure functions of their arguments.
 

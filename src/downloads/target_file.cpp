@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_origin.h"
+#include "platform/desktop/file_origin.h"
 
 namespace {
 

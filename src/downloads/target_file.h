@@ -4,7 +4,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "platform/result_codes.h"
+#include "platform/net/result_codes.h"
 
 // The file that a download writes, written through a buffer of its own.
 // Never follows a symbolic link, never replaces anything that is not a

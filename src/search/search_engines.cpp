@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-#include "platform/key_store.h"
+#include "platform/storage/key_store.h"
 
 namespace {
 

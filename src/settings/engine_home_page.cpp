@@ -1,7 +1,7 @@
 #include "settings/engine_home_page.h"
 
 #include "app/main_window.h"
-#include "platform/key_store.h"
+#include "platform/storage/key_store.h"
 
 namespace EngineHomePage {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/key_store_status.h"
+#include "platform/storage/key_store_status.h"
 
 class KeyStore;
 

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "app/app_paths.h"
+#include "platform/desktop/app_paths.h"
 
 class BrowserView;
 class PictureBox;

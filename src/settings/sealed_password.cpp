@@ -1,6 +1,6 @@
 #include "settings/sealed_password.h"
 
-#include "platform/data_protection.h"
+#include "platform/storage/data_protection.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "app/status_panels.h"
 #include "app/tab_page.h"
 #include "downloads/download_form.h"
-#include "platform/key_store.h"
+#include "platform/storage/key_store.h"
 #include "support/fake_platform.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "app/app.h"
 #include "app/main_window.h"
-#include "platform/sound_effect_player.h"
+#include "platform/desktop/sound_effect_player.h"
 #include "settings/options_dialog.h"
 #include "support/fake_platform.h"
 

@@ -14,8 +14,8 @@
 #include "app/main_window.h"
 #include "app/status_panels.h"
 #include "bookmarks/links_bar.h"
-#include "platform/sqlite_database.h"
-#include "platform/sqlite_key_store.h"
+#include "platform/storage/sqlite_database.h"
+#include "platform/storage/sqlite_key_store.h"
 #include "support/fake_platform.h"
 
 namespace {

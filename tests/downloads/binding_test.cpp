@@ -8,7 +8,7 @@
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
 #include "downloads/download_texts.h"
-#include "platform/bind_context.h"
+#include "platform/net/bind_context.h"
 #include "support/fake_clock.h"
 #include "support/fake_url_service.h"
 

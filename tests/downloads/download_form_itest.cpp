@@ -29,7 +29,7 @@
 #include "downloads/download_form.h"
 #include "downloads/download_request.h"
 #include "downloads/download_texts.h"
-#include "platform/bind_status_callback.h"
+#include "platform/net/bind_status_callback.h"
 #include "support/download_harness.h"
 #include "support/fake_platform.h"
 #include "support/fault_server.h"

@@ -12,7 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "platform/bind_context.h"
+#include "platform/net/bind_context.h"
 #include "support/download_harness.h"
 #include "support/fault_server.h"
 

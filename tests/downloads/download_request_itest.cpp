@@ -8,8 +8,8 @@
 #include <atomic>
 
 #include "downloads/download_texts.h"
-#include "platform/bind_context.h"
-#include "platform/data_stream.h"
+#include "platform/net/bind_context.h"
+#include "platform/net/data_stream.h"
 #include "support/download_harness.h"
 #include "support/fault_server.h"
 

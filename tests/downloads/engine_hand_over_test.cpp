@@ -17,7 +17,7 @@
 #include "downloads/download_form.h"
 #include "downloads/download_request.h"
 #include "downloads/download_texts.h"
-#include "platform/engine_transfer.h"
+#include "platform/net/engine_transfer.h"
 #include "support/download_harness.h"
 #include "support/fake_engine_download.h"
 #include "support/fake_platform.h"

@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "app/main_window.h"
-#include "platform/web_engine_view_factory.h"
+#include "platform/engine/web_engine_view_factory.h"
 #include "search/search_box.h"
 #include "search/search_engines.h"
 #include "settings/options_dialog.h"

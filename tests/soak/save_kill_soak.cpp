@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/ini_file.h"
-#include "platform/sqlite_key_store.h"
+#include "platform/storage/ini_file.h"
+#include "platform/storage/sqlite_key_store.h"
 #include "saved_generation.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "platform/ini_file.h"
-#include "platform/sqlite_key_store.h"
+#include "platform/storage/ini_file.h"
+#include "platform/storage/sqlite_key_store.h"
 #include "saved_generation.h"
 
 namespace {

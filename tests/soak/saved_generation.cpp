@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QStringList>
 
-#include "platform/key_store.h"
-#include "platform/profile_ini.h"
+#include "platform/storage/key_store.h"
+#include "platform/storage/profile_ini.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "app/main_window.h"
 #include "app/tab_page.h"
 #include "platform/platform.h"
-#include "platform/web_engine_view_factory.h"
+#include "platform/engine/web_engine_view_factory.h"
 #include "support/engine_test.h"
 #include "support/fake_platform.h"
 #include "support/local_http_server.h"

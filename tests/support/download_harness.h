@@ -11,8 +11,8 @@
 
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
-#include "platform/curl_url_service.h"
-#include "platform/system_clock.h"
+#include "platform/net/curl_url_service.h"
+#include "platform/desktop/system_clock.h"
 
 // The real URL service, a component downloading into a temporary folder, and
 // a record of every event the component raises.

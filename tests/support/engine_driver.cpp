@@ -3,7 +3,7 @@
 #include <QTest>
 #include <QWebEngineView>
 
-#include "platform/web_engine_view.h"
+#include "platform/engine/web_engine_view.h"
 #include "support/wait_until.h"
 
 namespace EngineDriver {

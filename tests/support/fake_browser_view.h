@@ -3,7 +3,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "platform/browser_view.h"
+#include "platform/engine/browser_view.h"
 
 // A scripted browser view: its properties are set by the test, its calls
 // are recorded, and each event is raised on command, returning what the

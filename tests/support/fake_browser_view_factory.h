@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "platform/browser_view_factory.h"
+#include "platform/engine/browser_view_factory.h"
 #include "support/fake_browser_view.h"
 
 // Makes FakeBrowserViews and keeps them in the order made (null once a view

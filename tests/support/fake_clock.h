@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/clock.h"
+#include "platform/desktop/clock.h"
 
 // A clock that moves only when the test says so.
 class FakeClock : public Clock {

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "platform/data_protection.h"
+#include "platform/storage/data_protection.h"
 
 // Reversible sealing for tests: the plain bytes, scrambled, behind a tag
 // computed with the fake's key. A value sealed under another key, or changed

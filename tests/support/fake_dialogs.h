@@ -3,7 +3,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "platform/dialogs.h"
+#include "platform/desktop/dialogs.h"
 
 // Dialogs that answer from a script and record what they were asked.
 class FakeDialogs : public Dialogs {

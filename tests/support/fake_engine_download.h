@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/engine_download.h"
+#include "platform/net/engine_download.h"
 
 // An engine download that a test drives: it writes the file, moves the
 // counters and ends it; it records what the transfer asked of it.

@@ -3,7 +3,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/key_store.h"
+#include "platform/storage/key_store.h"
 
 // The key store in memory, with the same rules as the real one. Switches
 // make reads or writes fail, as an unreadable or unwritable store does.

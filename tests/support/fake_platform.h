@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/curl_url_service.h"
+#include "platform/net/curl_url_service.h"
 #include "platform/platform.h"
-#include "platform/zone_map.h"
+#include "platform/storage/zone_map.h"
 #include "support/fake_browser_view_factory.h"
 #include "support/fake_clock.h"
 #include "support/fake_data_protection.h"

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-#include "platform/profile_ini.h"
+#include "platform/storage/profile_ini.h"
 
 // An INI "file" in memory with the same name rules as the real one: names
 // match without regard to case, the first of duplicate names counts, values

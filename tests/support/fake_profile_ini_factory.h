@@ -3,7 +3,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/profile_ini_factory.h"
+#include "platform/storage/profile_ini_factory.h"
 #include "support/fake_profile_ini.h"
 
 // Hands out FakeProfileIni objects by path. Each path has one Disk that the

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "platform/bind_context.h"
-#include "platform/url_service.h"
-#include "platform/url_transfer.h"
+#include "platform/net/bind_context.h"
+#include "platform/net/url_service.h"
+#include "platform/net/url_transfer.h"
 
 // A URL service that starts nothing: it records each bind, so that a test
 // can call the registered callback itself, and answers with `answer`.

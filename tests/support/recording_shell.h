@@ -4,7 +4,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "platform/shell.h"
+#include "platform/desktop/shell.h"
 
 // A shell that opens nothing: it records every request in order and
 // answers the questions from settable values and plain rules.

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "platform/wave_player.h"
+#include "platform/desktop/wave_player.h"
 
 // A wave player that plays nothing and records every request in order,
 // with whether the real player would fall back to its default sound

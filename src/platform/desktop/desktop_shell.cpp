@@ -1,0 +1,169 @@
+#include "platform/desktop/desktop_shell.h"
+
+#include <cmath>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTextStream>
+
+#include "platform/desktop/theme_icon.h"
+
+namespace {
+
+QString withSlash(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// The entries of one group of a desktop-entry style file (mimeapps.list,
+// *.desktop): "key=value" lines, comments and other groups skipped.
+QHash<QString, QString> readGroup(const QString& path, const QString& group)
+{
+    QHash<QString, QString> entries;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return entries;
+    QTextStream in(&file);
+    bool inGroup = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(u'[')) {
+            inGroup = line == u'[' + group + u']';
+        } else if (inGroup && !line.startsWith(u'#')) {
+            const qsizetype equals = line.indexOf(u'=');
+            if (equals > 0)
+                entries.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+        }
+    }
+    return entries;
+}
+
+// mimeapps.list files in the order the XDG rules give them precedence.
+QStringList mimeAppsLists()
+{
+    QStringList desktops;
+    for (const QString& desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
+        desktops.append(desktop.toLower() + QStringLiteral("-mimeapps.list"));
+    desktops.append(QStringLiteral("mimeapps.list"));
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    folders += QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    QStringList lists;
+    for (const QString& folder : folders) {
+        for (const QString& name : desktops)
+            lists.append(QDir(folder).filePath(name));
+    }
+    return lists;
+}
+
+QString desktopFile(const QString& id)
+{
+    // Only plain ids: an id from the file must not reach other folders.
+    if (id.isEmpty() || id.contains(u'/') || !id.endsWith(QLatin1String(".desktop")))
+        return QString();
+    return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
+}
+
+QString applicationName(const QString& path, const QString& id)
+{
+    const QHash<QString, QString> entry = readGroup(path, QStringLiteral("Desktop Entry"));
+    const QString locale = QLocale().name();  // "ru_RU"
+    for (const QString& key : {QStringLiteral("Name[%1]").arg(locale),
+                               QStringLiteral("Name[%1]").arg(locale.section(u'_', 0, 0)), QStringLiteral("Name")}) {
+        const QString name = entry.value(key);
+        if (!name.isEmpty())
+            return name;
+    }
+    return id.chopped(int(qstrlen(".desktop")));
+}
+
+// The name of the first installed program associated by default with
+// `mimeType`, or empty.
+QString defaultApplication(const QString& mimeType)
+{
+    for (const QString& list : mimeAppsLists()) {
+        const QString ids = readGroup(list, QStringLiteral("Default Applications")).value(mimeType);
+        for (const QString& id : ids.split(u';', Qt::SkipEmptyParts)) {
+            const QString path = desktopFile(id.trimmed());
+            if (!path.isEmpty())
+                return applicationName(path, id.trimmed());
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+bool DesktopShell::openUrl(const QUrl& address)
+{
+    if (address.isEmpty() || !address.isValid() || address.isRelative())
+        return false;
+    return QDesktopServices::openUrl(address);
+}
+
+bool DesktopShell::openFile(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+}
+
+QString DesktopShell::typeName(const QString& fileName) const
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    return type.isDefault() ? QString() : type.comment();
+}
+
+QIcon DesktopShell::typeIcon(const QString& fileName) const
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    const QIcon generic = ThemeIcon(type.genericIconName(), QApplication::style()->standardIcon(QStyle::SP_FileIcon));
+    return ThemeIcon(type.iconName(), generic);
+}
+
+QString DesktopShell::sizeText(qint64 bytes) const
+{
+    // Units of 1024 named kB, MB, ...; below 1000 of a unit, with as many
+    // decimals as make three significant digits (cut, never rounded up, so
+    // 1023 bytes do not read "1,00 кБ").
+    const QLocale locale;
+    if (bytes > -1000 && bytes < 1000)
+        return locale.formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat);
+    // A long double holds every 64-bit count exactly, so the cut is exact.
+    long double value = bytes;
+    qint64 unit = 1;
+    while (std::fabs(value) >= 1000 && unit <= (qint64(1) << 50)) {
+        value /= 1024;
+        unit *= 1024;
+    }
+    const int decimals = std::fabs(value) < 10 ? 2 : std::fabs(value) < 100 ? 1 : 0;
+    const long double scale = decimals == 2 ? 100 : decimals == 1 ? 10 : 1;
+    const double cut = double(std::trunc(value * scale) / scale);
+    // formattedDataSize gives the locale's unit name for a whole unit count.
+    const QString unitText = locale.formattedDataSize(unit, 0, QLocale::DataSizeTraditionalFormat)
+                                 .section(u' ', 1);
+    return locale.toString(cut, 'f', decimals) + u' ' + unitText;
+}
+
+QString DesktopShell::tempFolder() const
+{
+    return withSlash(QDir::tempPath());
+}
+
+QString DesktopShell::downloadFolder() const
+{
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+}
+
+QString DesktopShell::defaultWebBrowser() const
+{
+    const QString browser = defaultApplication(QStringLiteral("x-scheme-handler/http"));
+    return browser.isEmpty() ? defaultApplication(QStringLiteral("text/html")) : browser;
+}

@@ -1,0 +1,89 @@
+#include "platform/desktop/qt_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QStringList>
+
+void QtDialogs::message(QWidget* parent, const QString& text, Icon icon)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(QApplication::applicationName());
+    box.setText(text);
+    switch (icon) {
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Error: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+Dialogs::Answer QtDialogs::ask(QWidget* parent, const QString& text)
+{
+    const auto answer = QMessageBox::question(parent, QApplication::applicationName(), text,
+                                              QMessageBox::Yes | QMessageBox::No);
+    return answer == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+Dialogs::Answer QtDialogs::confirm(QWidget* parent, const QString& text)
+{
+    const auto answer = QMessageBox::warning(parent, QApplication::applicationName(), text,
+                                             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    return answer == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+}
+
+QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QString& folder,
+                                const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, folder, qtFilter(filter));
+}
+
+QString QtDialogs::saveFileName(QWidget* parent, const QString& title, const QString& path,
+                                const QString& filter, const QString& defaultSuffix)
+{
+    QFileDialog dialog(parent, title, path, qtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (!path.isEmpty())
+        dialog.selectFile(path);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool QtDialogs::printDialog(QWidget* parent, QPrinter* printer)
+{
+    QPrintDialog dialog(printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtDialogs::pageSetupDialog(QWidget* parent, QPrinter* printer)
+{
+    QPageSetupDialog dialog(printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void QtDialogs::printPreview(QWidget* parent, QPrinter* printer, const std::function<void(QPrinter*)>& paint)
+{
+    QPrintPreviewDialog dialog(printer, parent);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, paint);
+    dialog.exec();
+}
+
+QString QtDialogs::qtFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        entries << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return entries.join(QStringLiteral(";;"));
+}

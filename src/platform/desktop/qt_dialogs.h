@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/desktop/dialogs.h"
+
+// Dialogs as Qt's modal message boxes and file dialogs.
+class QtDialogs : public Dialogs {
+public:
+    void message(QWidget* parent, const QString& text, Icon icon) override;
+    Answer ask(QWidget* parent, const QString& text) override;
+    Answer confirm(QWidget* parent, const QString& text) override;
+    QString openFileName(QWidget* parent, const QString& title, const QString& folder,
+                         const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& title, const QString& path,
+                         const QString& filter, const QString& defaultSuffix) override;
+    bool printDialog(QWidget* parent, QPrinter* printer) override;
+    bool pageSetupDialog(QWidget* parent, QPrinter* printer) override;
+    void printPreview(QWidget* parent, QPrinter* printer, const std::function<void(QPrinter*)>& paint) override;
+
+    // "Name|*.a;*.b|All|*.*" as Qt's "Name (*.a *.b);;All (*.*)".
+    static QString qtFilter(const QString& filter);
+};

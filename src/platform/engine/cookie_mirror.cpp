@@ -1,0 +1,96 @@
+#include "platform/engine/cookie_mirror.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+// The engine writes IPv6 hosts in brackets; QUrl::host() gives them bare.
+QString bareHost(QString host)
+{
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    return host.toLower();
+}
+
+bool isSecureScheme(const QString& scheme)
+{
+    return scheme == QLatin1String("https") || scheme == QLatin1String("wss");
+}
+
+} // namespace
+
+void CookieMirror::add(const QNetworkCookie& cookie)
+{
+    auto same = std::find_if(cookies_.begin(), cookies_.end(),
+                             [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
+    if (same != cookies_.end())
+        *same = cookie; // an overwritten cookie keeps its place, as it keeps its creation time
+    else
+        cookies_.push_back(cookie);
+}
+
+void CookieMirror::remove(const QNetworkCookie& cookie)
+{
+    std::erase_if(cookies_, [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
+}
+
+void CookieMirror::clear()
+{
+    cookies_.clear();
+}
+
+int CookieMirror::size() const
+{
+    return static_cast<int>(cookies_.size());
+}
+
+QString CookieMirror::cookieHeader(const QUrl& address, const QDateTime& now) const
+{
+    const QString host = bareHost(address.host());
+    if (host.isEmpty())
+        return {};
+    const QString path = address.path().isEmpty() ? QStringLiteral("/") : address.path();
+    const bool secure = isSecureScheme(address.scheme().toLower());
+
+    std::vector<const QNetworkCookie*> matching;
+    for (const QNetworkCookie& c : cookies_) {
+        if (c.isSecure() && !secure)
+            continue;
+        if (!c.isSessionCookie() && c.expirationDate() <= now)
+            continue;
+        if (!domainMatches(c.domain(), host) || !pathMatches(c.path(), path))
+            continue;
+        matching.push_back(&c);
+    }
+    std::stable_sort(matching.begin(), matching.end(), [](const QNetworkCookie* a, const QNetworkCookie* b) {
+        return a->path().size() > b->path().size();
+    });
+
+    QStringList pairs;
+    for (const QNetworkCookie* c : matching) {
+        const QString value = QString::fromUtf8(c->value());
+        pairs << (c->name().isEmpty() ? value : QString::fromUtf8(c->name()) + QLatin1Char('=') + value);
+    }
+    return pairs.join(QLatin1String("; "));
+}
+
+bool CookieMirror::domainMatches(const QString& cookieDomain, const QString& host)
+{
+    if (cookieDomain.startsWith(QLatin1Char('.'))) {
+        const QString domain = bareHost(cookieDomain.mid(1));
+        return !domain.isEmpty() && (host == domain || host.endsWith(QLatin1Char('.') + domain));
+    }
+    return !cookieDomain.isEmpty() && host == bareHost(cookieDomain);
+}
+
+bool CookieMirror::pathMatches(const QString& cookiePath, const QString& requestPath)
+{
+    // A cookie without a path counts as set for the whole site.
+    if (cookiePath.isEmpty() || cookiePath == requestPath)
+        return true;
+    if (!requestPath.startsWith(cookiePath))
+        return false;
+    return cookiePath.endsWith(QLatin1Char('/')) || requestPath.at(cookiePath.size()) == QLatin1Char('/');
+}

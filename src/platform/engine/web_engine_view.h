@@ -1,0 +1,173 @@
+#pragma once
+
+#include <QPointer>
+#include <QUrl>
+#include <QWebEnginePage>
+
+#include "platform/engine/browser_view.h"
+
+class QAuthenticator;
+class QWebEngineCertificateError;
+class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
+class QWebEngineProfile;
+class QWebEngineView;
+class WebEnginePage;
+
+// A BrowserView on the real engine: a QWebEngineView filling this widget,
+// showing a WebEnginePage of the profile handed in.
+//
+// Events, raised on the UI thread while the engine reports:
+//   load started   -> DownloadBegin, PropertyChange("Busy")
+//   loadProgress   -> ProgressChange(0..10000, 10000) while busy
+//   urlChanged     -> CommandStateChange(2, back), CommandStateChange(1, forward)
+//   load ended     -> PropertyChange("Busy"), NavigateComplete2 (when it
+//                     ended on a document: the page or the engine's error
+//                     page), CommandStateChange 2 and 1,
+//                     ProgressChange(-1, 10000), DownloadComplete; then,
+//                     once the document has been examined, DocumentComplete
+//   titleChanged   -> TitleChange;  linkHovered -> StatusTextChange
+//   main-frame navigation request -> BeforeNavigate2 (or NewWindow2 for a
+//                     followed link under ForceOpenNewWindow)
+//   newWindowRequested -> NewWindow2
+// FileDownload is raised by the factory, which owns the profile's downloads;
+// the factory hands save-page downloads to watchSave().
+//
+// The document is examined by a script in an isolated world, which runs
+// whether or not the page's own scripts may.
+class WebEngineView : public BrowserView {
+    Q_OBJECT
+public:
+    // `profile` must outlive the view's page; the factory that made the view
+    // calls releaseEngine() before it deletes the profile.
+    WebEngineView(QWebEngineProfile* profile, QWidget* parent);
+    ~WebEngineView() override;
+
+    QString LocationURL() const override;
+    QString LocationName() const override;
+    bool Busy() const override;
+    int ReadyState() const override;
+    bool HasDocument() const override;
+    bool IsHtmlDocument() const override;
+    QString DocumentProtocol() const override;
+    bool SecureConnection() const override;
+    PageProperties pageProperties() const override;
+
+    // Creates the engine page and widget and wires them; later calls do
+    // nothing. Navigate() runs it when it has not run yet.
+    void initialise() override;
+
+    UserInterfaceOptions userInterfaceOptions() const override;
+    void setUserInterfaceOptions(UserInterfaceOptions options) override;
+
+    QString Navigate(const QString& address) override;
+    QString GoBack() override;
+    QString GoForward() override;
+    QString Stop() override;
+    QString Refresh() override;
+
+    void ExecEdit(EditCommand command) override;
+    QString SavePage(const QString& path, SaveFormat format) override;
+    // Waits for the engine's printFinished; `printer` must outlive the view.
+    QString Print(QPrinter* printer) override;
+    void FindText(const QString& text, bool backward, bool caseSensitive) override;
+    QString SourceAddress() const override;
+    void ScrollTo(int x, int y) override;
+    // A freedesktop link file in the desktop folder, named after the title.
+    QString CreateDesktopShortcut() override;
+
+    // Reads the document's bytes again and renders them decoded in the
+    // named set (the engine's own detection would otherwise override any
+    // default); the set also becomes the default for undeclared pages.
+    bool SetCharacterSet(const QString& name) override;
+    QString CharacterSet() const override;
+
+    ZoomRange zoomRange() const override;
+    int Zoom() const override;
+    void setZoom(int level) override;
+
+    bool FullScreen() const override;
+    void setFullScreen(bool on) override;
+
+    bool JavaScriptEnabled() const override;
+    void setJavaScriptEnabled(bool enabled) override;
+    bool PageSoundsMuted() const override;
+    void setPageSoundsMuted(bool muted) override;
+    bool RegisterAsBrowser() const override;
+    void setRegisterAsBrowser(bool on) override;
+    ScriptErrorAction scriptErrorAction() const override;
+    void setScriptErrorAction(ScriptErrorAction action) override;
+    ProxySettings proxySettings() const override;
+    void setProxySettings(const ProxySettings& settings) override;
+
+    // The engine page; null before initialise() and after releaseEngine().
+    QWebEnginePage* page() const;
+    // Deletes the engine page and widget; the view stays empty from then on.
+    void releaseEngine();
+    // Reports the end of a save-page download of this view as SaveFinished.
+    void watchSave(QWebEngineDownloadRequest* download);
+
+    // The zoom factor of each text size level, smallest first.
+    static qreal zoomFactorOf(int level);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct DocumentFacts {
+        QString mimeType;
+        QString protocol;
+        QString characterSet;
+        QString lastModified;
+    };
+
+    void onNavigationAsked(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame, bool* accept);
+    void openLinkInNewWindow(const QUrl& url);
+    void onNewWindowRequested(QWebEngineNewWindowRequest& request);
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void onLoadStarted();
+    void onLoadProgress(int percent);
+    // `showsNewDocument`: the load ended on a page of its own, the requested
+    // one or the engine's error page for it (not stopped, vetoed or turned
+    // into a download).
+    void onLoadFinished(bool showsNewDocument, bool succeeded);
+    void examineDocument();
+    void onCertificateError(const QWebEngineCertificateError& error);
+    void onProxyAuthentication(const QUrl& url, QAuthenticator* authenticator, const QString& proxyHost);
+    void onConsoleMessage(QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                          const QString& source);
+    void leaveFullScreen();
+    void emitCommandStates();
+    void applyTheme();
+    void applySettings();
+    QString displayTitle(const QString& title) const;
+
+    QWebEngineProfile* profile_;
+    QPointer<QWebEngineView> widget_;
+    QPointer<WebEnginePage> page_;
+    QPointer<QWidget> fullScreenWindow_;
+    UserInterfaceOptions options_;
+    bool initialised_ = false;
+    bool busy_ = false;
+    // Set while a page's new-window request is opening in this view: its
+    // first followed-link navigation is the requested content, not a new link.
+    bool openingRequestedContent_ = false;
+
+    int readyState_ = ReadyStateUninitialized;
+    int loadSerial_ = 0;            // tells a late examination from the current one
+    bool hasDocument_ = false;
+    bool lastLoadSucceeded_ = false;
+    bool certificateError_ = false; // during the load of the current document
+    DocumentFacts facts_;
+    QString forcedCharacterSet_;
+    QString engineDefaultEncoding_;
+    int zoomLevel_ = 2;
+    bool javaScriptEnabled_ = true;
+    bool soundsMuted_ = false;
+    bool registerAsBrowser_ = false;
+    ScriptErrorAction scriptErrorAction_ = ScriptErrorAction::Continue;
+    bool scriptErrorReported_ = false; // for the current document
+    ProxySettings proxy_;
+};

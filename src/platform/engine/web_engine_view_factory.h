@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+#include "platform/engine/browser_view_factory.h"
+#include "platform/engine/cookie_mirror.h"
+
+class BrowserView;
+class OfflineRequestFilter;
+class PostRequestLog;
+class QWebEngineDownloadRequest;
+class QWebEngineProfile;
+class WebEngineView;
+
+// Makes WebEngineViews on one named, persistent engine profile ("veltrane")
+// and takes over the file downloads of all its pages.
+//
+// Every file download a page starts is handed to the view that owns the page
+// (or, when no view owns it, the view that navigated last) as FileDownload,
+// raised from the event loop right after. The engine's own download is
+// refused inside its request, except for resources that cannot be requested
+// again (blob:, data:, the answer to a POST): those the engine writes into a
+// private folder, as a WebEngineDownload in the moniker. Save-page requests
+// stay with the engine.
+//
+// The profile is made when the first view is made (or profile() is asked),
+// so a proxy applied before then serves the whole run.
+//
+// A while after the last of a series of views is destroyed, the memory that
+// the engine gave back to the C heap is returned to the system.
+//
+// The factory must outlive the views' use; when it goes first, it releases
+// the remaining views' engine pages before its profile, and those views stay
+// empty.
+class WebEngineViewFactory : public QObject, public BrowserViewFactory {
+    Q_OBJECT
+public:
+    // `storagePath` keeps cookies and site data, `cachePath` the HTTP cache.
+    WebEngineViewFactory(const QString& storagePath, const QString& cachePath, QObject* parent = nullptr);
+    ~WebEngineViewFactory() override;
+
+    BrowserView* createView(QWidget* parent) override;
+    void setOffline(bool offline) override;
+    bool isOffline() const override;
+    // Returns when loads get through again (the event loop runs meanwhile).
+    void clearHttpCache() override;
+    void clearCookies() override;
+    void clearVisitedLinks() override;
+    // The application-wide proxy (QNetworkProxy). A port outside 1..65535
+    // with an address applies no proxy at all: a direct connection. Applied
+    // while the profile runs, it serves from the next request on (or from
+    // going online again when offline); meanwhile the event loop runs.
+    void applyProxy(const ProxySettings& proxy) override;
+    ProxySettings appliedProxy() const override;
+    void afterFirstRequest(std::function<void()> call) override;
+
+    // Makes the profile when it does not exist yet.
+    QWebEngineProfile* profile();
+    const CookieMirror& cookies() const;
+    // Requests that offline mode has blocked so far.
+    int blockedRequests() const;
+
+private:
+    void onDownloadRequested(QWebEngineDownloadRequest* download);
+    WebEngineView* viewOf(const QObject* page) const;
+    void refreshProxy();
+    void onFirstRequest();
+
+    QString storagePath_;
+    QString cachePath_;
+    QWebEngineProfile* profile_ = nullptr;
+    OfflineRequestFilter* offlineFilter_;
+    ProxySettings proxy_;
+    bool proxyRefreshPending_ = false;
+    PostRequestLog* postLog_;
+    CookieMirror cookies_;
+    QList<QPointer<WebEngineView>> views_;
+    QPointer<WebEngineView> lastNavigated_;
+    bool requestSeen_ = false;
+    std::vector<std::function<void()>> firstRequestCalls_;
+    QMetaObject::Connection firstRequestWatch_;
+    QTimer heapTrim_;
+};

@@ -1,0 +1,228 @@
+#include "platform/net/content_disposition.h"
+
+#include <QByteArray>
+#include <QStringDecoder>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsControl(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+}
+
+QByteArrayView TrimBlanks(QByteArrayView text)
+{
+    while (!text.isEmpty() && IsBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && IsBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+bool EqualsIgnoringCase(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<QString> DecodeUtf8(QByteArrayView bytes)
+{
+    // Stateless, so that a sequence cut off at the end is an error rather
+    // than input held back for more.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<QByteArray> PercentDecode(QByteArrayView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            bytes.append(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = HexValue(text[i + 1]);
+        const int low = HexValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes.append(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return bytes;
+}
+
+// "charset'language'value" with the value percent-encoded.
+std::optional<QString> DecodeExtValue(QByteArrayView text)
+{
+    const qsizetype charsetEnd = text.indexOf('\'');
+    if (charsetEnd < 0)
+        return std::nullopt;
+    const qsizetype languageEnd = text.indexOf('\'', charsetEnd + 1);
+    if (languageEnd < 0)
+        return std::nullopt;
+    const QByteArrayView charset = text.first(charsetEnd);
+    const std::optional<QByteArray> bytes = PercentDecode(text.sliced(languageEnd + 1));
+    if (!bytes)
+        return std::nullopt;
+    if (EqualsIgnoringCase(charset, "UTF-8"))
+        return DecodeUtf8(*bytes);
+    if (EqualsIgnoringCase(charset, "ISO-8859-1"))
+        return QString::fromLatin1(*bytes);
+    return std::nullopt;
+}
+
+QString DecodePlain(QByteArrayView bytes)
+{
+    if (std::optional<QString> text = DecodeUtf8(bytes))
+        return *text;
+    return QString::fromLatin1(bytes);
+}
+
+// Walks "type; name=value; name="quoted \" value"" one parameter at a time.
+class ParameterReader {
+public:
+    explicit ParameterReader(QByteArrayView text) : text_(text) { skipType(); }
+
+    // The next parameter; false at the end or when the rest cannot be read.
+    // A parameter whose value is malformed comes with `valid` false.
+    bool next(QByteArrayView* name, QByteArray* value, bool* valid)
+    {
+        while (true) {
+            skipBlanks();
+            if (pos_ >= text_.size())
+                return false;
+            if (text_[pos_] == ';') {
+                ++pos_;
+                continue;
+            }
+            const qsizetype nameStart = pos_;
+            while (pos_ < text_.size() && text_[pos_] != '=' && text_[pos_] != ';')
+                ++pos_;
+            if (pos_ >= text_.size() || text_[pos_] == ';')
+                continue; // a parameter without a value says nothing
+            *name = TrimBlanks(text_.sliced(nameStart, pos_ - nameStart));
+            ++pos_;
+            skipBlanks();
+            if (pos_ < text_.size() && text_[pos_] == '"')
+                return readQuoted(value, valid);
+            *valid = readToken(value);
+            return true;
+        }
+    }
+
+private:
+    // The disposition type is not needed; a header that starts with a
+    // parameter has none.
+    void skipType()
+    {
+        const qsizetype semicolon = text_.indexOf(';');
+        const qsizetype equals = text_.indexOf('=');
+        if (equals < 0 || (semicolon >= 0 && semicolon < equals))
+            pos_ = semicolon < 0 ? text_.size() : semicolon;
+    }
+
+    void skipBlanks()
+    {
+        while (pos_ < text_.size() && IsBlank(text_[pos_]))
+            ++pos_;
+    }
+
+    void skipToSemicolon()
+    {
+        const qsizetype semicolon = text_.indexOf(';', pos_);
+        pos_ = semicolon < 0 ? text_.size() : semicolon;
+    }
+
+    bool readToken(QByteArray* value)
+    {
+        const qsizetype start = pos_;
+        skipToSemicolon();
+        const QByteArrayView token = TrimBlanks(text_.sliced(start, pos_ - start));
+        *value = token.toByteArray();
+        for (char c : token) {
+            if (IsControl(c) || c == '"' || c == '\\')
+                return false;
+        }
+        return true;
+    }
+
+    // An unterminated quoted string swallows the rest of the header, so
+    // nothing after it can be trusted.
+    bool readQuoted(QByteArray* value, bool* valid)
+    {
+        value->clear();
+        ++pos_; // opening quote
+        *valid = true;
+        while (pos_ < text_.size()) {
+            char c = text_[pos_++];
+            if (c == '"') {
+                skipBlanks();
+                if (pos_ < text_.size() && text_[pos_] != ';') {
+                    *valid = false; // text after the closing quote
+                    skipToSemicolon();
+                }
+                return true;
+            }
+            // Only \" and \\ are taken as escapes: servers put Windows
+            // paths in quotes unescaped, and their backslashes must survive
+            // to be treated as separators.
+            if (c == '\\' && pos_ < text_.size() && (text_[pos_] == '"' || text_[pos_] == '\\'))
+                c = text_[pos_++];
+            if (IsControl(c))
+                *valid = false;
+            value->append(c);
+        }
+        pos_ = text_.size();
+        return false;
+    }
+
+    QByteArrayView text_;
+    qsizetype pos_ = 0;
+};
+
+} // namespace
+
+std::optional<QString> contentDispositionFileName(QByteArrayView headerValue)
+{
+    std::optional<QByteArray> plain;
+    std::optional<QByteArray> extended;
+    ParameterReader reader(headerValue);
+    QByteArrayView name;
+    QByteArray value;
+    bool valid = false;
+    while (reader.next(&name, &value, &valid)) {
+        std::optional<QByteArray>* slot = EqualsIgnoringCase(name, "filename")    ? &plain
+                                          : EqualsIgnoringCase(name, "filename*") ? &extended
+                                                                                  : nullptr;
+        // The first occurrence counts, even a malformed one: a header that
+        // repeats a parameter is ambiguous, not a second chance.
+        if (slot && !slot->has_value())
+            *slot = valid ? std::optional<QByteArray>(value) : std::optional<QByteArray>(QByteArray());
+    }
+    if (extended) {
+        if (std::optional<QString> text = DecodeExtValue(*extended); text && !text->isEmpty())
+            return text;
+    }
+    if (plain && !plain->isEmpty())
+        return DecodePlain(*plain);
+    return std::nullopt;
+}

@@ -1,0 +1,664 @@
+#include "platform/net/curl_transfer.h"
+
+#include <algorithm>
+
+#include "platform/net/bind_context.h"
+#include "platform/net/curl_library.h"
+#include "platform/net/curl_url_service.h"
+
+namespace {
+
+// A big receive buffer keeps the number of socket reads low; the cap on
+// held data bounds the memory of a transfer and the work of one loop turn.
+constexpr long ReceiveBufferSize = 512 * 1024;
+constexpr qsizetype HeldDataCap = 2 * 1024 * 1024;
+constexpr long MaxRedirects = 10;
+
+bool isRedirect(int status)
+{
+    return status == 300 || status == 301 || status == 302 || status == 303 || status == 307
+        || status == 308;
+}
+
+} // namespace
+
+CurlTransfer::CurlTransfer(CurlUrlService& service, const Moniker& moniker,
+                           std::shared_ptr<BindContext> context, BindStatusCallback* callback,
+                           const UrlProxy& proxy)
+    : m_service(service)
+    , m_curl(service.curl())
+    , m_moniker(moniker)
+    , m_context(std::move(context))
+    , m_callback(callback)
+    , m_proxy(proxy)
+{
+}
+
+CurlTransfer::~CurlTransfer()
+{
+    dropRequest();
+}
+
+void CurlTransfer::start()
+{
+    scheduleDispatch();
+}
+
+// ---- curl side: buffer and post, never call the callback ----
+
+size_t CurlTransfer::bodyCallback(char* data, size_t size, size_t count, void* transfer)
+{
+    return static_cast<CurlTransfer*>(transfer)->takeBody(data, size * count);
+}
+
+size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void* transfer)
+{
+    return static_cast<CurlTransfer*>(transfer)->takeHeader(data, size * count);
+}
+
+size_t CurlTransfer::takeBody(const char* data, size_t size)
+{
+    if (!m_responseReady) {
+        m_responseReady = true;
+        noteEffectiveUrl();
+        scheduleDispatch();
+    }
+    const qsizetype held = m_held.size();
+    // Held at the first byte until the response has been negotiated, and
+    // whenever the callback has not read enough of what is held.
+    if (m_phase != Phase::Streaming || (held > 0 && held + qsizetype(size) > HeldDataCap)) {
+        m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    m_held.append(data, qsizetype(size));
+    m_received += size;
+    scheduleDispatch();
+    // Enough for this loop turn: stop reading before curl hands over a block
+    // that would have to be refused (and copied aside by curl).
+    if (m_held.size() >= HeldDataCap && m_curl.easyPause(m_easy, CURLPAUSE_RECV) == CURLE_OK)
+        m_paused = true;
+    return size;
+}
+
+size_t CurlTransfer::takeHeader(const char* data, size_t size)
+{
+    const QByteArrayView line(data, qsizetype(size));
+    if (line.startsWith("HTTP/")) {
+        m_rawHeaders.clear();
+        m_blockComplete = false;
+        m_willFollow = false;
+    }
+    m_headers.addLine(line);
+    if (m_headers.overflowed()) {
+        m_failure = INET_E_DATA_NOT_AVAILABLE;
+        return 0;
+    }
+    m_rawHeaders.append(line);
+    if (line.trimmed().isEmpty()) {
+        m_blockComplete = true;
+        const int status = m_headers.statusCode();
+        const auto location = m_headers.value("Location");
+        if (isRedirect(status) && location && !location->isEmpty()) {
+            char* current = nullptr;
+            m_curl.easyGetinfo(m_easy, CURLINFO_EFFECTIVE_URL, &current);
+            const QUrl base = QUrl::fromEncoded(QByteArray(current ? current : ""));
+            const QUrl target = base.resolved(QUrl::fromEncoded(*location));
+            m_willFollow = true;
+            m_notices.push_back({BINDSTATUS_REDIRECTING, target.toString()});
+            scheduleDispatch();
+        }
+    }
+    return size;
+}
+
+void CurlTransfer::finished(CURL* easy, int curlResult)
+{
+    if (easy != m_easy)
+        return;
+    m_curlDone = true;
+    m_curlResult = curlResult;
+    m_curl.easyGetinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &m_verifyResult);
+    noteEffectiveUrl();
+    if (!m_responseReady && m_failure == S_OK && m_headers.statusCode() >= 200) {
+        // A response without a body, or one cut off right after its headers.
+        m_responseReady = curlResult == CURLE_OK || (m_blockComplete && !m_willFollow);
+    }
+    dropRequest();
+    scheduleDispatch();
+}
+
+void CurlTransfer::noteEffectiveUrl()
+{
+    char* effective = nullptr;
+    m_curl.easyGetinfo(m_easy, CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective)
+        m_effectiveUrl = QUrl::fromEncoded(QByteArray(effective));
+}
+
+// ---- UrlTransfer and DataStream ----
+
+void CurlTransfer::Abort()
+{
+    if (m_phase == Phase::Stopped)
+        return;
+    m_abortRequested = true;
+    dropRequest();
+    scheduleDispatch();
+}
+
+void CurlTransfer::Release()
+{
+    m_released = true;
+    m_abortRequested = true;
+    m_callback = nullptr;
+    dropRequest();
+    if (!m_busy)
+        m_service.dispose(this);
+}
+
+const HttpResponseHeaders* CurlTransfer::HttpInfo() const
+{
+    return m_responseReady ? &m_headers : nullptr;
+}
+
+qint64 CurlTransfer::Read(char* buffer, qint64 maximum)
+{
+    return m_held.read(buffer, maximum);
+}
+
+QByteArrayView CurlTransfer::Peek() const
+{
+    return m_held.unread();
+}
+
+void CurlTransfer::Skip(qint64 count)
+{
+    m_held.skip(count);
+}
+
+// ---- event-loop side: the callback's calls ----
+
+void CurlTransfer::scheduleDispatch()
+{
+    if (m_dispatchPosted || m_phase == Phase::Stopped || m_released)
+        return;
+    m_dispatchPosted = true;
+    QMetaObject::invokeMethod(this, &CurlTransfer::dispatch, Qt::QueuedConnection);
+}
+
+void CurlTransfer::dispatch()
+{
+    m_dispatchPosted = false;
+    // A nested event loop inside one of our callbacks must not call again.
+    if (m_busy || m_released)
+        return;
+    m_busy = true;
+    advance();
+    m_busy = false;
+    if (m_released) {
+        m_service.dispose(this);
+        return;
+    }
+    if (hasWork())
+        scheduleDispatch();
+}
+
+bool CurlTransfer::hasWork() const
+{
+    if (m_phase == Phase::Stopped)
+        return false;
+    if (m_abortRequested || !m_notices.empty() || m_phase == Phase::Begin)
+        return true;
+    if (m_phase == Phase::Streaming)
+        return !m_held.isEmpty() || m_curlDone;
+    return m_responseReady || m_curlDone;
+}
+
+void CurlTransfer::advance()
+{
+    while (!m_released && m_phase != Phase::Stopped) {
+        if (m_abortRequested) {
+            stop(m_failure != S_OK ? m_failure : E_ABORT);
+            return;
+        }
+        if (!m_notices.empty()) {
+            const Notice notice = m_notices.front();
+            m_notices.pop_front();
+            fail(m_callback->OnProgress(0, 0, notice.code, notice.text));
+            continue;
+        }
+        switch (m_phase) {
+        case Phase::Begin:
+            begin();
+            continue;
+        case Phase::Probing:
+        case Phase::Requesting:
+            if (m_responseReady) {
+                negotiate();
+                continue;
+            }
+            if (m_curlDone)
+                finishWithoutResponse();
+            return;
+        case Phase::Streaming:
+            if (deliver()) {
+                if (m_abortRequested)
+                    continue;
+                return; // one block per loop turn
+            }
+            if (m_curlDone)
+                end();
+            return;
+        case Phase::Stopped:
+            return;
+        }
+    }
+}
+
+void CurlTransfer::begin()
+{
+    int priority = 0;
+    fail(m_callback->GetPriority(priority));
+    if (m_abortRequested)
+        return;
+    quint32 bindFlags = 0;
+    fail(m_callback->GetBindInfo(bindFlags, m_bindInfo));
+    if (m_abortRequested)
+        return;
+    m_notices.push_back({BINDSTATUS_FINDINGRESOURCE, m_moniker.address.host()});
+    Request request;
+    request.url = m_moniker.address;
+    request.verb = m_bindInfo.bindVerb;
+    request.customVerb = m_bindInfo.customVerb.toLatin1();
+    if (request.verb != BINDVERB_GET)
+        request.body = m_bindInfo.body;
+    // The first request already carries the callback's headers: when its
+    // answer after the start is the same, the resource is requested once
+    // (a link that serves its file only once still works). A body is sent
+    // once in any case.
+    QString block;
+    fail(m_callback->BeginningTransaction(request.url.toString(), QString(), 0, block));
+    if (m_abortRequested)
+        return;
+    request.headers = requestHeaders(block);
+    m_phase = request.verb == BINDVERB_GET ? Phase::Probing : Phase::Requesting;
+    issue(request);
+}
+
+void CurlTransfer::negotiate()
+{
+    const int status = m_headers.statusCode();
+    if ((status == 401 || status == 407) && !m_authAsked) {
+        m_authAsked = true;
+        QWidget* window = nullptr;
+        QString userName;
+        QString password;
+        fail(m_callback->Authenticate(window, userName, password));
+        if (m_abortRequested)
+            return;
+        if (!userName.isEmpty()) {
+            m_userName = userName;
+            m_password = password;
+            m_proxyAuth = status == 407;
+            // The scheme the server offered, so that the next request answers it at once.
+            const QByteArray challenge =
+                m_headers.value(m_proxyAuth ? "Proxy-Authenticate" : "WWW-Authenticate").value_or(QByteArray()).toLower();
+            m_authMethods = challenge.startsWith("digest") ? CURLAUTH_DIGEST
+                : challenge.startsWith("basic")             ? CURLAUTH_BASIC
+                                                            : (CURLAUTH_BASIC | CURLAUTH_DIGEST);
+            // Credentials go to the address that asked for them, not to the
+            // one that redirected there.
+            Request again = m_request;
+            again.url = m_effectiveUrl.isEmpty() ? m_request.url : m_effectiveUrl;
+            m_authOrigin = origin(again.url);
+            issue(again);
+            return;
+        }
+    }
+    if (!m_started) {
+        m_started = true;
+        if (Failed(m_callback->OnStartBinding(this))) {
+            fail(E_ABORT);
+            return;
+        }
+        if (m_abortRequested)
+            return;
+        if (m_phase == Phase::Probing) {
+            quint32 bindFlags = 0;
+            fail(m_callback->GetBindInfo(bindFlags, m_bindInfo));
+            const QUrl url = m_effectiveUrl.isEmpty() ? m_request.url : m_effectiveUrl;
+            QString block;
+            fail(m_callback->BeginningTransaction(url.toString(), requestHeaderText(m_request), 0, block));
+            if (m_abortRequested)
+                return;
+            const QList<QByteArray> wanted = requestHeaders(block);
+            m_phase = Phase::Requesting;
+            if (normalised(wanted) != normalised(m_request.headers)) {
+                Request again = m_request;
+                again.url = url;
+                again.headers = wanted;
+                issue(again);
+                return;
+            }
+        }
+    }
+    QString additional;
+    fail(m_callback->OnResponse(quint32(status), QString::fromUtf8(m_rawHeaders),
+                                requestHeaderText(m_request), additional));
+    if (m_abortRequested)
+        return;
+    m_phase = Phase::Streaming;
+    resume();
+}
+
+void CurlTransfer::finishWithoutResponse()
+{
+    if (m_curlResult == CURLE_PEER_FAILED_VERIFICATION && !m_securityAsked) {
+        m_securityAsked = true;
+        const HResult answer = m_callback->OnSecurityProblem(securityProblem());
+        if (m_abortRequested)
+            return;
+        if (answer == S_OK) {
+            m_waiveCertificate = true;
+            issue(m_request);
+            return;
+        }
+        stop(INET_E_SECURITY_PROBLEM);
+        return;
+    }
+    stop(resultOf(m_curlResult));
+}
+
+bool CurlTransfer::deliver()
+{
+    if (m_held.isEmpty())
+        return false;
+    const quint64 maximum = quint64(std::max<qint64>(0, m_headers.contentLength().value_or(0)));
+    const bool first = !m_firstDelivered;
+    m_firstDelivered = true;
+    fail(m_callback->OnProgress(m_received, maximum,
+                                first ? BINDSTATUS_BEGINDOWNLOADDATA : BINDSTATUS_DOWNLOADINGDATA,
+                                m_effectiveUrl.toString()));
+    if (m_abortRequested || m_released)
+        return true;
+    fail(m_callback->OnDataAvailable(first ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION,
+                                     m_received, *this));
+    if (m_abortRequested || m_released)
+        return true;
+    if (m_held.isEmpty())
+        m_held.clear();
+    resume();
+    return true;
+}
+
+void CurlTransfer::end()
+{
+    const HResult result = resultOf(m_curlResult);
+    if (result == S_OK) {
+        const quint64 maximum = quint64(std::max<qint64>(0, m_headers.contentLength().value_or(0)));
+        fail(m_callback->OnProgress(m_received, maximum, BINDSTATUS_ENDDOWNLOADDATA,
+                                    m_effectiveUrl.toString()));
+        if (m_abortRequested || m_released)
+            return;
+    }
+    stop(result);
+}
+
+void CurlTransfer::fail(HResult result)
+{
+    if (!Failed(result))
+        return;
+    if (m_failure == S_OK)
+        m_failure = result;
+    m_abortRequested = true;
+    dropRequest();
+}
+
+void CurlTransfer::stop(HResult result)
+{
+    dropRequest();
+    m_phase = Phase::Stopped;
+    m_held.release();
+    m_callback->OnStopBinding(result, QString());
+}
+
+// ---- requests ----
+
+void CurlTransfer::issue(const Request& request)
+{
+    dropRequest();
+    m_request = request;
+    m_headers = HttpResponseHeaders();
+    m_rawHeaders.clear();
+    m_blockComplete = false;
+    m_willFollow = false;
+    m_responseReady = false;
+    m_curlDone = false;
+    m_curlResult = CURLE_OK;
+    m_effectiveUrl = request.url;
+    m_held.clear();
+    m_received = 0;
+    m_paused = false;
+
+    m_easy = m_curl.easyInit();
+    if (!m_easy) {
+        fail(E_OUTOFMEMORY);
+        return;
+    }
+    CURL* e = m_easy;
+    m_curl.easySetopt(e, CURLOPT_URL, request.url.toEncoded().constData());
+    m_curl.easySetopt(e, CURLOPT_PRIVATE, this);
+    m_curl.easySetopt(e, CURLOPT_NOSIGNAL, 1L);
+    m_curl.easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    m_curl.easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    m_curl.easySetopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    m_curl.easySetopt(e, CURLOPT_MAXREDIRS, MaxRedirects);
+    // Credentials never follow a redirect to another host.
+    m_curl.easySetopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    m_curl.easySetopt(e, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    m_curl.easySetopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::bodyCallback);
+    m_curl.easySetopt(e, CURLOPT_WRITEDATA, this);
+    m_curl.easySetopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
+    m_curl.easySetopt(e, CURLOPT_HEADERDATA, this);
+    if (m_waiveCertificate) {
+        m_curl.easySetopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+        m_curl.easySetopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+
+    if (m_proxy.host.isEmpty()) {
+        m_curl.easySetopt(e, CURLOPT_PROXY, "");
+    } else {
+        const QByteArray proxy = "http://" + m_proxy.host.toUtf8() + ':' + QByteArray::number(m_proxy.port);
+        m_curl.easySetopt(e, CURLOPT_PROXY, proxy.constData());
+        if (!m_proxy.user.isEmpty()) {
+            m_curl.easySetopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+            m_curl.easySetopt(e, CURLOPT_PROXYUSERNAME, m_proxy.user.toUtf8().constData());
+            m_curl.easySetopt(e, CURLOPT_PROXYPASSWORD, m_proxy.password.toUtf8().constData());
+        }
+    }
+    if (!m_userName.isEmpty()) {
+        if (m_proxyAuth) {
+            m_curl.easySetopt(e, CURLOPT_PROXYAUTH, long(m_authMethods));
+            m_curl.easySetopt(e, CURLOPT_PROXYUSERNAME, m_userName.toUtf8().constData());
+            m_curl.easySetopt(e, CURLOPT_PROXYPASSWORD, m_password.toUtf8().constData());
+        } else if (origin(request.url) == m_authOrigin) {
+            m_curl.easySetopt(e, CURLOPT_HTTPAUTH, long(m_authMethods));
+            m_curl.easySetopt(e, CURLOPT_USERNAME, m_userName.toUtf8().constData());
+            m_curl.easySetopt(e, CURLOPT_PASSWORD, m_password.toUtf8().constData());
+        }
+    }
+
+    switch (request.verb) {
+    case BINDVERB_GET:
+        break;
+    case BINDVERB_POST:
+        m_curl.easySetopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        m_curl.easySetopt(e, CURLOPT_COPYPOSTFIELDS, request.body.constData());
+        break;
+    default: {
+        const QByteArray verb = request.verb == BINDVERB_PUT ? QByteArray("PUT") : request.customVerb;
+        const bool token = !verb.isEmpty()
+            && std::all_of(verb.begin(), verb.end(), [](char c) { return c > 32 && c < 127; });
+        if (!token) {
+            fail(INET_E_INVALID_REQUEST);
+            return;
+        }
+        m_curl.easySetopt(e, CURLOPT_CUSTOMREQUEST, verb.constData());
+        m_curl.easySetopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        m_curl.easySetopt(e, CURLOPT_COPYPOSTFIELDS, request.body.constData());
+        break;
+    }
+    }
+
+    // The session goes only to the moniker's own origin: curl keeps a Cookie
+    // line given here from other hosts on redirects, and a second request to
+    // another host gets none.
+    m_headerList = m_curl.slistAppend(m_headerList, "Expect:");
+    if (!m_moniker.cookies.isEmpty() && origin(request.url) == origin(m_moniker.address))
+        m_headerList = m_curl.slistAppend(m_headerList, ("Cookie: " + m_moniker.cookies.toUtf8()).constData());
+    if (!m_moniker.referrer.isEmpty())
+        m_curl.easySetopt(e, CURLOPT_REFERER, m_moniker.referrer.toUtf8().constData());
+    for (const QByteArray& line : request.headers)
+        m_headerList = m_curl.slistAppend(m_headerList, line.constData());
+    m_curl.easySetopt(e, CURLOPT_HTTPHEADER, m_headerList);
+
+    m_curl.multiAddHandle(m_service.multi(), e);
+    m_service.kick();
+}
+
+void CurlTransfer::dropRequest()
+{
+    if (m_easy) {
+        m_curl.multiRemoveHandle(m_service.multi(), m_easy);
+        m_curl.easyCleanup(m_easy);
+        m_easy = nullptr;
+    }
+    if (m_headerList) {
+        m_curl.slistFreeAll(m_headerList);
+        m_headerList = nullptr;
+    }
+    m_paused = false;
+}
+
+void CurlTransfer::resume()
+{
+    if (!m_paused || !m_easy)
+        return;
+    m_paused = false;
+    // May call the body callback before it returns; that only buffers.
+    if (m_curl.easyPause(m_easy, CURLPAUSE_CONT) != CURLE_OK)
+        fail(INET_E_DOWNLOAD_FAILURE);
+    m_service.kick();
+}
+
+HResult CurlTransfer::resultOf(int curlResult) const
+{
+    if (m_failure != S_OK)
+        return m_failure;
+    switch (curlResult) {
+    case CURLE_OK:
+        return S_OK;
+    case CURLE_URL_MALFORMAT:
+        return INET_E_INVALID_URL;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return INET_E_RESOURCE_NOT_FOUND;
+    case CURLE_COULDNT_CONNECT:
+        return INET_E_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT:
+        return INET_E_CONNECTION_TIMEOUT;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return INET_E_REDIRECTING;
+    case CURLE_LOGIN_DENIED:
+        return INET_E_AUTHENTICATION_REQUIRED;
+    case CURLE_OUT_OF_MEMORY:
+        return E_OUTOFMEMORY;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+        return INET_E_SECURITY_PROBLEM;
+    case CURLE_UNSUPPORTED_PROTOCOL: // the scheme was checked: an HTTP/0.9 or garbled reply
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+        return INET_E_DATA_NOT_AVAILABLE;
+    default:
+        return INET_E_DOWNLOAD_FAILURE;
+    }
+}
+
+quint32 CurlTransfer::securityProblem() const
+{
+    switch (m_verifyResult) {
+    case 0: // the chain was fine: curl's own host name check failed
+        return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+    case 9:  // not yet valid
+    case 10: // expired
+        return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+    case 2:  // unable to get issuer certificate
+    case 18: // self-signed certificate
+    case 19: // self-signed certificate in chain
+    case 20: // unable to get local issuer certificate
+    case 21: // unable to verify the first certificate
+        return ERROR_INTERNET_INVALID_CA;
+    case 23:
+        return ERROR_INTERNET_SEC_CERT_REVOKED;
+    default:
+        return ERROR_INTERNET_SEC_CERT_ERRORS;
+    }
+}
+
+QString CurlTransfer::requestHeaderText(const Request& request) const
+{
+    QByteArray text;
+    for (const QByteArray& line : request.headers)
+        text += line + "\r\n";
+    return QString::fromUtf8(text);
+}
+
+QList<QByteArray> CurlTransfer::headerLines(const QString& block)
+{
+    QList<QByteArray> lines;
+    for (QByteArray line : block.toUtf8().split('\n')) {
+        line = line.trimmed();
+        const qsizetype colon = line.indexOf(':');
+        // Only "Name: value" lines; no line can smuggle another one in.
+        if (colon <= 0 || line.contains('\r') || line.contains('\0'))
+            continue;
+        lines.append(line);
+    }
+    return lines;
+}
+
+QList<QByteArray> CurlTransfer::requestHeaders(const QString& block) const
+{
+    QList<QByteArray> lines = headerLines(block);
+    const bool named = std::any_of(lines.begin(), lines.end(), [](const QByteArray& line) {
+        return line.left(line.indexOf(':')).trimmed().compare("User-Agent", Qt::CaseInsensitive) == 0;
+    });
+    // Without one of the callback's own, the request names the page's agent.
+    if (!named && !m_moniker.userAgent.isEmpty())
+        lines.append("User-Agent: " + m_moniker.userAgent.toUtf8());
+    return lines;
+}
+
+QList<QByteArray> CurlTransfer::normalised(const QList<QByteArray>& lines)
+{
+    QList<QByteArray> result;
+    for (const QByteArray& line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        result.append(line.left(colon).trimmed().toLower() + ':' + line.mid(colon + 1).trimmed());
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+QByteArray CurlTransfer::origin(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    return (scheme + "://" + url.host().toLower() + ':' + QString::number(port)).toUtf8();
+}

@@ -1,0 +1,178 @@
+#include "platform/net/curl_url_service.h"
+
+#include <QSocketNotifier>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+
+#include "platform/net/bind_context.h"
+#include "platform/net/curl_library.h"
+#include "platform/net/curl_transfer.h"
+
+struct CurlUrlService::Socket {
+    QSocketNotifier* read = nullptr;
+    QSocketNotifier* write = nullptr;
+};
+
+CurlUrlService::CurlUrlService(QObject* parent)
+    : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+CurlUrlService::~CurlUrlService()
+{
+    m_transfers.clear();
+    // Cleanup still calls the socket callback, so it runs while this object is whole.
+    if (m_multi)
+        m_curl->multiCleanup(m_multi);
+}
+
+bool CurlUrlService::start()
+{
+    if (m_multi)
+        return true;
+    if (!m_curl)
+        m_curl = CurlLibrary::open();
+    if (!m_curl)
+        return false;
+    m_multi = m_curl->multiInit();
+    if (!m_multi)
+        return false;
+    m_curl->multiSetopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlUrlService::socketCallback);
+    m_curl->multiSetopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    m_curl->multiSetopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlUrlService::timerCallback);
+    m_curl->multiSetopt(m_multi, CURLMOPT_TIMERDATA, this);
+    return true;
+}
+
+HResult CurlUrlService::BindToStorage(const Moniker& moniker, const std::shared_ptr<BindContext>& context,
+                                      UrlTransfer** transfer)
+{
+    if (!context || !context->bindStatusCallback())
+        return E_INVALIDARG;
+    if (!moniker.address.isValid() || moniker.address.isRelative())
+        return INET_E_INVALID_URL;
+    const QString scheme = moniker.address.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return INET_E_UNKNOWN_PROTOCOL;
+    if (moniker.address.host().isEmpty())
+        return INET_E_INVALID_URL;
+    if (!start())
+        return INET_E_CANNOT_INSTANTIATE_OBJECT;
+    m_transfers.push_back(
+        std::make_unique<CurlTransfer>(*this, moniker, context, context->bindStatusCallback(), m_proxy));
+    m_transfers.back()->start();
+    if (transfer)
+        *transfer = m_transfers.back().get();
+    return MK_S_ASYNCHRONOUS;
+}
+
+void CurlUrlService::SetProxy(const UrlProxy& proxy)
+{
+    m_proxy = proxy;
+}
+
+void CurlUrlService::dispose(CurlTransfer* transfer)
+{
+    auto it = std::find_if(m_transfers.begin(), m_transfers.end(),
+                           [transfer](const auto& held) { return held.get() == transfer; });
+    if (it != m_transfers.end())
+        m_transfers.erase(it);
+}
+
+const CurlLibrary& CurlUrlService::curl() const
+{
+    return *m_curl;
+}
+
+CURLM* CurlUrlService::multi() const
+{
+    return m_multi;
+}
+
+void CurlUrlService::kick()
+{
+    if (!m_timer.isActive())
+        m_timer.start(0);
+}
+
+int CurlUrlService::socketCallback(void*, int socket, int what, void* service, void* socketData)
+{
+    static_cast<CurlUrlService*>(service)->watch(socket, what, static_cast<Socket*>(socketData));
+    return 0;
+}
+
+int CurlUrlService::timerCallback(CURLM*, long timeoutMs, void* service)
+{
+    auto* self = static_cast<CurlUrlService*>(service);
+    if (timeoutMs < 0)
+        self->m_timer.stop();
+    else
+        self->m_timer.start(static_cast<int>(timeoutMs));
+    return 0;
+}
+
+void CurlUrlService::watch(int socket, int what, Socket* socketData)
+{
+    if (what == CURL_POLL_REMOVE) {
+        if (!socketData)
+            return;
+        // curl may hand out the same socket number again at once: silence the
+        // old notifiers now and free them later.
+        for (QSocketNotifier* notifier : {socketData->read, socketData->write}) {
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        }
+        delete socketData;
+        m_curl->multiAssign(m_multi, socket, nullptr);
+        return;
+    }
+    if (!socketData) {
+        socketData = new Socket;
+        m_curl->multiAssign(m_multi, socket, socketData);
+    }
+    const bool wantRead = what & CURL_POLL_IN;
+    const bool wantWrite = what & CURL_POLL_OUT;
+    if (wantRead && !socketData->read) {
+        socketData->read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(socketData->read, &QSocketNotifier::activated, this,
+                [this, socket] { act(socket, CURL_CSELECT_IN); });
+    }
+    if (wantWrite && !socketData->write) {
+        socketData->write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+        connect(socketData->write, &QSocketNotifier::activated, this,
+                [this, socket] { act(socket, CURL_CSELECT_OUT); });
+    }
+    // Exactly the directions curl asks for: a leftover write notifier spins the loop.
+    if (socketData->read)
+        socketData->read->setEnabled(wantRead);
+    if (socketData->write)
+        socketData->write->setEnabled(wantWrite);
+}
+
+void CurlUrlService::act(int socket, int events)
+{
+    int running = 0;
+    m_curl->multiSocketAction(m_multi, socket, events, &running);
+    readCompletions();
+}
+
+void CurlUrlService::readCompletions()
+{
+    int left = 0;
+    while (CURLMsg* message = m_curl->multiInfoRead(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        CURL* easy = message->easy_handle;
+        const CURLcode result = message->data.result;
+        CurlTransfer* transfer = nullptr;
+        m_curl->easyGetinfo(easy, CURLINFO_PRIVATE, &transfer);
+        if (transfer)
+            transfer->finished(easy, result);
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+#include "platform/net/url_service.h"
+
+class CurlLibrary;
+class CurlTransfer;
+typedef void CURLM;
+
+// The URL service on libcurl's multi interface, driven by the Qt event loop
+// of the thread that creates it: one socket notifier per direction that curl
+// asks for and one timer. No threads. libcurl is opened by the first bind
+// (CurlLibrary); a bind that cannot open it fails with
+// INET_E_CANNOT_INSTANTIATE_OBJECT.
+class CurlUrlService : public QObject, public UrlService {
+    Q_OBJECT
+public:
+    explicit CurlUrlService(QObject* parent = nullptr);
+    // Frees every transfer still running, without calling its callback.
+    ~CurlUrlService() override;
+
+    HResult BindToStorage(const Moniker& moniker, const std::shared_ptr<BindContext>& context,
+                          UrlTransfer** transfer = nullptr) override;
+    void SetProxy(const UrlProxy& proxy) override;
+
+    // For CurlTransfer: frees a released transfer.
+    void dispose(CurlTransfer* transfer);
+    // For CurlTransfer, from the first bind on.
+    const CurlLibrary& curl() const;
+    CURLM* multi() const;
+    // For CurlTransfer: lets curl act on what happened outside a socket event
+    // (a handle added, removed or unpaused).
+    void kick();
+
+private:
+    struct Socket;
+    // Opens libcurl and the multi handle unless that is done; false when it fails.
+    bool start();
+    static int socketCallback(void* easy, int socket, int what, void* service, void* socketData);
+    static int timerCallback(CURLM* multi, long timeoutMs, void* service);
+    void watch(int socket, int what, Socket* socketData);
+    void act(int socket, int events);
+    void readCompletions();
+
+    std::unique_ptr<CurlLibrary> m_curl;
+    CURLM* m_multi = nullptr;
+    QTimer m_timer;
+    UrlProxy m_proxy;
+    std::vector<std::unique_ptr<CurlTransfer>> m_transfers;
+};

@@ -1,0 +1,237 @@
+#include "platform/net/http_response_headers.h"
+
+#include <limits>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+QByteArrayView TrimBlanks(QByteArrayView text)
+{
+    while (!text.isEmpty() && IsBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && IsBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+// Characters allowed in a header name.
+bool IsTokenChar(char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c))
+        return true;
+    return QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
+bool IsToken(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text) {
+        if (!IsTokenChar(c))
+            return false;
+    }
+    return true;
+}
+
+// A plain non-negative decimal number that fits in qint64.
+std::optional<qint64> ParseDecimal(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    qint64 value = 0;
+    for (char c : text) {
+        if (!IsDigit(c))
+            return std::nullopt;
+        const int digit = c - '0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// The elements of a comma-separated header list, blanks trimmed.
+QList<QByteArrayView> SplitList(QByteArrayView text)
+{
+    QList<QByteArrayView> elements;
+    qsizetype start = 0;
+    for (qsizetype comma = text.indexOf(','); comma >= 0; comma = text.indexOf(',', start)) {
+        elements.append(TrimBlanks(text.sliced(start, comma - start)));
+        start = comma + 1;
+    }
+    elements.append(TrimBlanks(text.sliced(start)));
+    return elements;
+}
+
+bool EqualsIgnoringCase(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// "HTTP/<version> <3 digits>[ <reason>]"; the code is 0 when malformed.
+int ParseStatusCode(QByteArrayView line, QByteArray* reason)
+{
+    qsizetype i = 5; // past "HTTP/"
+    const qsizetype versionStart = i;
+    while (i < line.size() && (IsDigit(line[i]) || line[i] == '.'))
+        ++i;
+    if (i == versionStart || i >= line.size() || line[i] != ' ')
+        return 0;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    if (line.size() - i < 3 || !IsDigit(line[i]) || !IsDigit(line[i + 1]) || !IsDigit(line[i + 2]))
+        return 0;
+    const int code = (line[i] - '0') * 100 + (line[i + 1] - '0') * 10 + (line[i + 2] - '0');
+    i += 3;
+    if (i < line.size() && !IsBlank(line[i]))
+        return 0;
+    if (code < 100 || code > 599)
+        return 0;
+    *reason = TrimBlanks(line.sliced(i)).toByteArray();
+    return code;
+}
+
+} // namespace
+
+void HttpResponseHeaders::addLine(QByteArrayView line)
+{
+    if (overflowed_)
+        return;
+    const qsizetype rawSize = line.size();
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+        line.chop(1);
+
+    if (line.startsWith("HTTP/")) {
+        if (++responses_ > MaxResponses || rawSize > MaxBytes) {
+            overflowed_ = true;
+            return;
+        }
+        startResponse(line);
+        bytes_ = rawSize;
+        return;
+    }
+    if (++lines_ > MaxLines || (bytes_ += rawSize) > MaxBytes) {
+        overflowed_ = true;
+        return;
+    }
+    if (ended_)
+        return;
+    if (line.isEmpty()) {
+        ended_ = true;
+        return;
+    }
+    addHeader(line);
+}
+
+void HttpResponseHeaders::startResponse(QByteArrayView statusLine)
+{
+    headers_.clear();
+    reason_.clear();
+    status_ = ParseStatusCode(statusLine, &reason_);
+    if (status_ == 0)
+        reason_.clear();
+    lines_ = 1;
+    ended_ = false;
+    canFold_ = false;
+}
+
+void HttpResponseHeaders::addHeader(QByteArrayView line)
+{
+    const bool fold = canFold_;
+    canFold_ = false;
+    // Bare CR, LF or NUL inside a line never belong to a header.
+    if (line.contains('\r') || line.contains('\n') || line.contains('\0'))
+        return;
+    if (IsBlank(line.front())) {
+        if (!fold)
+            return;
+        const QByteArrayView more = TrimBlanks(line);
+        QByteArray& value = headers_.back().second;
+        if (!more.isEmpty())
+            value += (value.isEmpty() ? QByteArray() : QByteArray(" ")) + more.toByteArray();
+        canFold_ = true;
+        return;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return;
+    const QByteArrayView name = line.first(colon);
+    if (!IsToken(name))
+        return;
+    headers_.append({name.toByteArray().toLower(), TrimBlanks(line.sliced(colon + 1)).toByteArray()});
+    canFold_ = true;
+}
+
+int HttpResponseHeaders::statusCode() const { return status_; }
+
+QByteArray HttpResponseHeaders::reasonPhrase() const { return reason_; }
+
+std::optional<QByteArray> HttpResponseHeaders::value(QByteArrayView name) const
+{
+    for (const auto& [key, value] : headers_) {
+        if (EqualsIgnoringCase(key, name))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> HttpResponseHeaders::contentLength() const
+{
+    // Duplicates, and lists like "5, 5", are fine only when they all agree.
+    std::optional<qint64> length;
+    for (const auto& [key, value] : headers_) {
+        if (key != "content-length")
+            continue;
+        for (const QByteArrayView element : SplitList(value)) {
+            const std::optional<qint64> number = ParseDecimal(element);
+            if (!number || (length && *length != *number))
+                return std::nullopt;
+            length = number;
+        }
+    }
+    return length;
+}
+
+std::optional<HttpResponseHeaders::ContentRange> HttpResponseHeaders::contentRange() const
+{
+    const std::optional<QByteArray> header = value("content-range");
+    if (!header)
+        return std::nullopt;
+    QByteArrayView text = TrimBlanks(*header);
+    if (text.size() < 6 || !EqualsIgnoringCase(text.first(5), "bytes") || !IsBlank(text[5]))
+        return std::nullopt;
+    text = TrimBlanks(text.sliced(6));
+    const qsizetype dash = text.indexOf('-');
+    const qsizetype slash = text.indexOf('/');
+    if (dash < 0 || slash < dash)
+        return std::nullopt;
+    const std::optional<qint64> first = ParseDecimal(text.first(dash));
+    const std::optional<qint64> last = ParseDecimal(text.sliced(dash + 1, slash - dash - 1));
+    if (!first || !last || *first > *last)
+        return std::nullopt;
+    ContentRange range{*first, *last, std::nullopt};
+    const QByteArrayView total = text.sliced(slash + 1);
+    if (total != "*") {
+        range.total = ParseDecimal(total);
+        if (!range.total || range.last >= *range.total)
+            return std::nullopt;
+    }
+    return range;
+}
+
+bool HttpResponseHeaders::acceptsByteRanges() const
+{
+    for (const auto& [key, value] : headers_) {
+        if (key != "accept-ranges")
+            continue;
+        for (const QByteArrayView element : SplitList(value)) {
+            if (EqualsIgnoringCase(element, "bytes"))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool HttpResponseHeaders::overflowed() const { return overflowed_; }

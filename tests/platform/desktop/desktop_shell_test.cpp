@@ -1,0 +1,193 @@
+// The desktop shell's answers that do not start programs: sizes, types,
+// folders and the default browser, with the XDG folders pointed at
+// temporary ones.
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "platform/desktop/desktop_shell.h"
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnvironment {
+public:
+    ~ScopedEnvironment()
+    {
+        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
+            if (it.value().has_value())
+                qputenv(it.key().constData(), *it.value());
+            else
+                qunsetenv(it.key().constData());
+        }
+    }
+    void set(const char* name, const QString& value)
+    {
+        if (!m_saved.contains(name))
+            m_saved.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, value.toUtf8());
+    }
+
+private:
+    QHash<QByteArray, std::optional<QByteArray>> m_saved;
+};
+
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~ScopedLocale() { QLocale::setDefault(m_old); }
+
+private:
+    QLocale m_old;
+};
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+TEST(DesktopShell, SizesHaveThreeSignificantDigitsInTheUsersLocale)
+{
+    DesktopShell shell;
+    const struct {
+        qint64 bytes;
+        const char* russian;
+        const char* english;
+    } cases[] = {
+        {0, "0 байты", "0 bytes"},
+        {532, "532 байты", "532 bytes"},
+        {999, "999 байты", "999 bytes"},
+        {1000, "0,97 кБ", "0.97 kB"},
+        {1023, "0,99 кБ", "0.99 kB"},
+        {1024, "1,00 кБ", "1.00 kB"},
+        {1536, "1,50 кБ", "1.50 kB"},
+        {10239, "9,99 кБ", "9.99 kB"},
+        {15360, "15,0 кБ", "15.0 kB"},
+        {153600, "150 кБ", "150 kB"},
+        {1048575, "0,99 МБ", "0.99 MB"},
+        {1572864, "1,50 МБ", "1.50 MB"},
+        {5000000000, "4,65 ГБ", "4.65 GB"},
+        {Q_INT64_C(9223372036854775807), "7,99 EB", "7.99 EB"},
+    };
+    {
+        ScopedLocale russian(QLocale(QLocale::Russian, QLocale::Russia));
+        for (const auto& c : cases)
+            EXPECT_EQ(shell.sizeText(c.bytes), QString::fromUtf8(c.russian)) << c.bytes;
+    }
+    ScopedLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const auto& c : cases)
+        EXPECT_EQ(shell.sizeText(c.bytes), QString::fromUtf8(c.english)) << c.bytes;
+}
+
+TEST(DesktopShell, TypesAreKnownByExtensionAndAlwaysHaveAnIcon)
+{
+    DesktopShell shell;
+    const struct {
+        const char* fileName;
+        bool known;
+    } cases[] = {
+        {"report.txt", true}, {"REPORT.TXT", true}, {"page.html", true},  {"setup.msi", true},
+        {"a.tar.gz", true},   {"README", true},    {"data.zzqx", false}, {"noextension", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.fileName);
+        EXPECT_EQ(!shell.typeName(name).isEmpty(), c.known) << c.fileName;
+        EXPECT_FALSE(shell.typeIcon(name).isNull()) << c.fileName;
+        EXPECT_FALSE(shell.typeIcon(name).pixmap(32, 32).isNull()) << c.fileName;
+    }
+    EXPECT_EQ(shell.typeName(QStringLiteral("A.TXT")), shell.typeName(QStringLiteral("a.txt")));
+    EXPECT_NE(shell.typeName(QStringLiteral("a.txt")), shell.typeName(QStringLiteral("a.html")));
+}
+
+TEST(DesktopShell, FoldersComeFromTheEnvironmentAndEndInASlash)
+{
+    QTemporaryDir root;
+    ScopedEnvironment environment;
+    environment.set("TMPDIR", root.filePath(QStringLiteral("tmp")));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("tmp"))));
+    environment.set("HOME", root.path());
+    environment.set("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")));
+    writeFile(root.filePath(QStringLiteral("config/user-dirs.dirs")),
+              "XDG_DOWNLOAD_DIR=\"$HOME/Загрузки\"\n");
+    DesktopShell shell;
+    EXPECT_EQ(shell.tempFolder(), root.filePath(QStringLiteral("tmp/")));
+    EXPECT_EQ(shell.downloadFolder(), root.filePath(QStringLiteral("Загрузки/")));
+}
+
+TEST(DesktopShell, RefusesToOpenWhatIsNoAddressOrNoFile)
+{
+    DesktopShell shell;
+    EXPECT_FALSE(shell.openUrl(QUrl()));
+    EXPECT_FALSE(shell.openUrl(QUrl(QStringLiteral("relative/page.html"))));
+    EXPECT_FALSE(shell.openUrl(QUrl(QStringLiteral("http://exa mple.com/"), QUrl::StrictMode)));
+    QTemporaryDir folder;
+    EXPECT_FALSE(shell.openFile(folder.filePath(QStringLiteral("missing.txt"))));
+}
+
+class DefaultBrowser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        environment.set("XDG_CONFIG_HOME", m_root.filePath(QStringLiteral("config")));
+        environment.set("XDG_CONFIG_DIRS", m_root.filePath(QStringLiteral("etc")));
+        environment.set("XDG_DATA_HOME", m_root.filePath(QStringLiteral("data")));
+        environment.set("XDG_DATA_DIRS", m_root.filePath(QStringLiteral("share")));
+        environment.set("XDG_CURRENT_DESKTOP", QStringLiteral("Test:GNOME"));
+        writeFile(m_root.filePath(QStringLiteral("share/applications/web.desktop")),
+                  "[Desktop Entry]\nType=Application\nName=Web Browser\nName[ru]=Веб-браузер\n"
+                  "[Desktop Action New]\nName=Other\n");
+        writeFile(m_root.filePath(QStringLiteral("data/applications/mine.desktop")),
+                  "[Desktop Entry]\n# comment\nName = My Browser\n");
+        writeFile(m_root.filePath(QStringLiteral("share/applications/noname.desktop")), "[Desktop Entry]\n");
+    }
+
+    QString path(const char* relative) const { return m_root.filePath(QString::fromUtf8(relative)); }
+
+    QTemporaryDir m_root;
+    ScopedEnvironment environment;
+    ScopedLocale m_locale{QLocale(QLocale::English, QLocale::UnitedStates)};
+    DesktopShell m_shell;
+};
+
+TEST_F(DefaultBrowser, IsEmptyWhenNoneIsSet)
+{
+    EXPECT_EQ(m_shell.defaultWebBrowser(), QString());
+    writeFile(path("config/mimeapps.list"), "[Default Applications]\nx-scheme-handler/http=gone.desktop\n");
+    EXPECT_EQ(m_shell.defaultWebBrowser(), QString()) << "a program that is not installed";
+}
+
+TEST_F(DefaultBrowser, IsTheFirstInstalledProgramOfTheFirstListThatNamesOne)
+{
+    const struct {
+        const char* file;
+        const char* text;
+        const char* expected;
+    } steps[] = {
+        {"share/applications/mimeapps.list", "[Default Applications]\ntext/html=mine.desktop\n", "My Browser"},
+        {"etc/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=gone.desktop;web.desktop;\n",
+         "Web Browser"},
+        {"config/mimeapps.list", "[Added Associations]\nx-scheme-handler/http=mine.desktop\n", "Web Browser"},
+        {"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=noname.desktop\n", "noname"},
+        {"config/gnome-mimeapps.list", "[Default Applications]\nx-scheme-handler/http=../../etc/x.desktop\n",
+         "noname"},
+        {"config/test-mimeapps.list", "[Default Applications]\nx-scheme-handler/http=mine.desktop\n", "My Browser"},
+    };
+    for (const auto& step : steps) {
+        writeFile(path(step.file), step.text);
+        EXPECT_EQ(m_shell.defaultWebBrowser(), QString::fromUtf8(step.expected)) << step.file << ": " << step.text;
+    }
+}
+
+TEST_F(DefaultBrowser, HasTheNameInTheUsersLanguage)
+{
+    writeFile(path("config/mimeapps.list"), "[Default Applications]\nx-scheme-handler/http=web.desktop\n");
+    ScopedLocale russian(QLocale(QLocale::Russian, QLocale::Russia));
+    EXPECT_EQ(m_shell.defaultWebBrowser(), QStringLiteral("Веб-браузер"));
+}
+
+} // namespace

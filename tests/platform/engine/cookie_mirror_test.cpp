@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine/cookie_mirror.h"
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+
+QNetworkCookie cookie(const char* name, const char* value, const QString& domain, const QString& path = "/",
+                      bool secure = false, const QDateTime& expires = {})
+{
+    QNetworkCookie c(name, value);
+    c.setDomain(domain);
+    c.setPath(path);
+    c.setSecure(secure);
+    if (expires.isValid())
+        c.setExpirationDate(expires);
+    return c;
+}
+
+struct HeaderCase {
+    const char* name;
+    QNetworkCookie stored;
+    const char* address;
+    const char* expected;
+};
+
+class CookieHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(CookieHeaderTest, SendsOnlyWhatABrowserSends)
+{
+    CookieMirror mirror;
+    mirror.add(GetParam().stored);
+    EXPECT_EQ(mirror.cookieHeader(QUrl(QString::fromLatin1(GetParam().address)), kNow).toStdString(),
+              GetParam().expected);
+}
+
+const HeaderCase kHeaderCases[] = {
+    {"HostOnlyOnItsHost", cookie("a", "1", "example.com"), "http://example.com/x", "a=1"},
+    {"HostOnlyHostIsCaseFree", cookie("a", "1", "example.com"), "http://EXAMPLE.com/", "a=1"},
+    {"HostOnlyNotOnSubdomain", cookie("a", "1", "example.com"), "http://www.example.com/", ""},
+    {"DomainOnItself", cookie("a", "1", ".example.com"), "http://example.com/", "a=1"},
+    {"DomainOnSubdomain", cookie("a", "1", ".example.com"), "http://a.b.example.com/", "a=1"},
+    {"DomainNotOnLookalike", cookie("a", "1", ".example.com"), "http://badexample.com/", ""},
+    {"DomainNotOnParent", cookie("a", "1", ".www.example.com"), "http://example.com/", ""},
+    {"IpHost", cookie("a", "1", "127.0.0.1"), "http://127.0.0.1:8080/f", "a=1"},
+    {"IpOtherHost", cookie("a", "1", "127.0.0.1"), "http://127.0.0.2/", ""},
+    {"Ipv6Host", cookie("a", "1", "[::1]"), "http://[::1]:81/", "a=1"},
+    {"PathPrefixAtSlash", cookie("a", "1", "h.org", "/docs"), "http://h.org/docs/x", "a=1"},
+    {"PathExact", cookie("a", "1", "h.org", "/docs"), "http://h.org/docs", "a=1"},
+    {"PathNotMidSegment", cookie("a", "1", "h.org", "/docs"), "http://h.org/docsx", ""},
+    {"PathWithSlashPrefix", cookie("a", "1", "h.org", "/docs/"), "http://h.org/docs/a", "a=1"},
+    {"PathOutside", cookie("a", "1", "h.org", "/docs"), "http://h.org/", ""},
+    {"EmptyRequestPathIsRoot", cookie("a", "1", "h.org", "/"), "http://h.org", "a=1"},
+    {"SecureOnHttps", cookie("a", "1", "h.org", "/", true), "https://h.org/", "a=1"},
+    {"SecureNotOnHttp", cookie("a", "1", "h.org", "/", true), "http://h.org/", ""},
+    {"NotExpired", cookie("a", "1", "h.org", "/", false, kNow.addSecs(1)), "http://h.org/", "a=1"},
+    {"Expired", cookie("a", "1", "h.org", "/", false, kNow.addSecs(-1)), "http://h.org/", ""},
+    {"ExpiresNow", cookie("a", "1", "h.org", "/", false, kNow), "http://h.org/", ""},
+    {"NoHost", cookie("a", "1", "h.org"), "data:text/plain,x", ""},
+    {"EmptyDomainMatchesNothing", cookie("a", "1", ""), "http://h.org/", ""},
+    {"NamelessCookie", cookie("", "token", "h.org"), "http://h.org/", "token"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CookieHeaderTest, ::testing::ValuesIn(kHeaderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CookieMirrorTest, LongerPathsFirstThenInOrderAdded)
+{
+    CookieMirror mirror;
+    mirror.add(cookie("root1", "1", "h.org", "/"));
+    mirror.add(cookie("deep", "2", "h.org", "/a/b"));
+    mirror.add(cookie("root2", "3", ".h.org", "/"));
+    mirror.add(cookie("mid", "4", "h.org", "/a"));
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/a/b/c"), kNow), "deep=2; mid=4; root1=1; root2=3");
+}
+
+TEST(CookieMirrorTest, SameNameDomainAndPathIsReplacedInPlace)
+{
+    CookieMirror mirror;
+    mirror.add(cookie("a", "1", "h.org"));
+    mirror.add(cookie("b", "2", "h.org"));
+    mirror.add(cookie("a", "9", "h.org"));
+    EXPECT_EQ(mirror.size(), 2);
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/"), kNow), "a=9; b=2");
+}
+
+TEST(CookieMirrorTest, SameNameOnOtherDomainOrPathIsAnotherCookie)
+{
+    CookieMirror mirror;
+    mirror.add(cookie("a", "1", "h.org"));
+    mirror.add(cookie("a", "2", ".h.org"));
+    mirror.add(cookie("a", "3", "h.org", "/x"));
+    EXPECT_EQ(mirror.size(), 3);
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/x"), kNow), "a=3; a=1; a=2");
+}
+
+TEST(CookieMirrorTest, RemoveTakesOnlyTheSameCookie)
+{
+    CookieMirror mirror;
+    mirror.add(cookie("a", "1", "h.org"));
+    mirror.add(cookie("a", "2", ".h.org"));
+    mirror.remove(cookie("a", "whatever", "h.org"));
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/"), kNow), "a=2");
+    mirror.remove(cookie("missing", "", "h.org"));
+    EXPECT_EQ(mirror.size(), 1);
+    mirror.clear();
+    EXPECT_EQ(mirror.size(), 0);
+}
+
+} // namespace
