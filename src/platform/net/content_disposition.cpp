@@ -94,7 +94,8 @@ QString DecodePlain(QByteArrayView bytes)
 {
     if (std::optional<QString> text = DecodeUtf8(bytes))
         return *text;
-    return QString::fromLatin1(bytes);
+    QStringDecoder ansi("windows-1251", QStringDecoder::Flag::Stateless);
+    return ansi(bytes);
 }
 
 // Walks "type; name=value; name="quoted \" value"" one parameter at a time.

@@ -9,7 +9,8 @@
 // "filename*=charset'lang'percent-encoded" (charset UTF-8 or ISO-8859-1) wins
 // over "filename=" (a token or a quoted string in which \" and \\ are escapes
 // and any other backslash stays, as servers quote Windows paths; its
-// bytes are read as UTF-8 when valid, else as Latin-1, and percent escapes in
+// bytes are read as UTF-8 when valid, else as Windows-1251, the code page of
+// the Russian servers that send raw 8-bit names, and percent escapes in
 // it stay as they are). A filename* that cannot be decoded is ignored in
 // favour of filename. Parameter names are matched in any case; blanks around
 // "=" and ";" are allowed; the first occurrence of a parameter counts.
