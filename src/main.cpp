@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "platform/net/curl_url_service.h"
 #include "platform/desktop/desktop_shell.h"
+#include "platform/desktop/file_size_limit.h"
 #include "platform/desktop/font_config_preload.h"
 #include "platform/storage/ini_file_factory.h"
 #include "platform/platform.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Veltrane"));
     QApplication::setStyle(new DrawnIconStyle);
     QApplication::setQuitOnLastWindowClosed(false);
+    IgnoreFileSizeLimitSignal();
 
     const AppPaths paths = AppPaths::fromEnvironment(QCoreApplication::applicationDirPath());
     // The per-user folder holds the bookmarks and the sealing key: private.

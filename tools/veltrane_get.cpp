@@ -12,6 +12,7 @@
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
 #include "downloads/download_texts.h"
+#include "platform/desktop/file_size_limit.h"
 #include "platform/net/curl_url_service.h"
 #include "platform/desktop/system_clock.h"
 
@@ -126,6 +127,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    IgnoreFileSizeLimitSignal();
     CurlUrlService service;
     SystemClock clock;
     TIEDownload component(service, clock, QCoreApplication::applicationDirPath());

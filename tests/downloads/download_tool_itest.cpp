@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include "support/download_harness.h"
 #include "support/fault_server.h"
 
@@ -16,9 +18,16 @@ struct ToolRun {
     QStringList lines;
 };
 
-ToolRun RunTool(const QStringList& arguments)
+// `fileSizeLimit`: the child's RLIMIT_FSIZE in bytes, none when 0.
+ToolRun RunTool(const QStringList& arguments, rlim_t fileSizeLimit = 0)
 {
     QProcess tool;
+    if (fileSizeLimit > 0) {
+        tool.setChildProcessModifier([fileSizeLimit] {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     tool.start(qEnvironmentVariable("VELTRANE_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/veltrane-get"),
                arguments);
     tool.waitForFinished(30000);
@@ -89,4 +98,24 @@ TEST(VeltraneGet, DownloadsResumesAndFails)
 
     EXPECT_EQ(RunTool({url}).exitCode, 2);
     EXPECT_EQ(RunTool({QStringLiteral("--proxy"), QStringLiteral("nohost"), url, folder.path()}).exitCode, 2);
+}
+
+TEST(VeltraneGet, FileSizeLimitEndsTheDownloadWithItsErrorText)
+{
+    FaultServer server;
+    const QByteArray content = Pattern(1024 * 1024, 5);
+    server.on("/files/big.bin", [&](const FaultServer::Request& r) { return FaultServer::file(content, r); });
+    QTemporaryDir folder;
+    const rlim_t limit = 256 * 1024;
+
+    const ToolRun run = RunTool({QString::fromLatin1(server.url("/files/big.bin")), folder.path()}, limit);
+    // Not killed by the signal: a failure of its own, with the system's text.
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_FALSE(run.lines.isEmpty());
+    EXPECT_TRUE(run.lines.last().startsWith(QStringLiteral("OnComplete result=%1 ").arg(HResultFromErrno(EFBIG))))
+        << run.lines.last().toStdString();
+    EXPECT_EQ(run.lines.filter(QStringLiteral("Загрузка завершена")).size(), 0);
+    const QByteArray written = Read(folder.filePath(QStringLiteral("big.bin")));
+    EXPECT_LE(written.size(), qsizetype(limit));
+    EXPECT_EQ(written, content.left(written.size()));
 }
