@@ -51,7 +51,9 @@ TBSCB::TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const 
         m_timeoutTimer.start();
     TimedOut = false;
     m_locale = QLocale();
-    Address = m_moniker.address.toString();
+    // Address is for showing: the user name and password in the address go
+    // to the server only.
+    Address = m_moniker.address.toString(QUrl::RemoveUserInfo);
     m_origin = m_moniker.address;
     SplitAddress();
     SetFileName(UrlFileName);

@@ -74,6 +74,17 @@ TEST(Binding, CreationReportsPreparingAndBusy)
     EXPECT_EQ(f.service.binds[0].context->bindStatusCallback(), b);
 }
 
+TEST(Binding, AddressIsShownWithoutItsUserNameAndPassword)
+{
+    Fixture f;
+    TBSCB* b = f.start(QStringLiteral("http://anna:s3cret@example.test/files/setup.exe"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Address, QStringLiteral("http://example.test/files/setup.exe"));
+    // The request still carries them.
+    ASSERT_EQ(f.service.binds.size(), 1);
+    EXPECT_EQ(f.service.binds[0].moniker.address.userInfo(), QStringLiteral("anna:s3cret"));
+}
+
 TEST(Binding, BindInfoFollowsVerbBodyAndRedirect)
 {
     Fixture f;

@@ -119,3 +119,26 @@ TEST(VeltraneGet, FileSizeLimitEndsTheDownloadWithItsErrorText)
     EXPECT_LE(written.size(), qsizetype(limit));
     EXPECT_EQ(written, content.left(written.size()));
 }
+
+TEST(VeltraneGet, PasswordInTheAddressIsUsedButNeverPrinted)
+{
+    FaultServer server;
+    const QByteArray content = Pattern(4096, 9);
+    server.on("/private/report.txt", [&](const FaultServer::Request& r) {
+        if (r.header("Authorization") != "Basic " + QByteArray("anna:s3cret").toBase64())
+            return FaultServer::status(401, "Unauthorized", "login", "WWW-Authenticate: Basic realm=\"r\"\r\n");
+        return FaultServer::file(content, r);
+    });
+    QTemporaryDir folder;
+    QUrl address(QString::fromLatin1(server.url("/private/report.txt")));
+    address.setUserInfo(QStringLiteral("anna:s3cret"));
+
+    const ToolRun run = RunTool({address.toString(), folder.path()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(Sha256(Read(folder.filePath(QStringLiteral("report.txt")))), Sha256(content));
+    ASSERT_FALSE(run.lines.isEmpty());
+    EXPECT_EQ(run.lines.filter(QStringLiteral("s3cret")), QStringList());
+    EXPECT_EQ(run.lines.filter(QStringLiteral("anna")), QStringList());
+    EXPECT_FALSE(run.lines.filter(QStringLiteral("url=\"http://127.0.0.1:")).isEmpty())
+        << run.lines.join(u'\n').toStdString();
+}

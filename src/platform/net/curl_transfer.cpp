@@ -14,6 +14,13 @@ constexpr long ReceiveBufferSize = 512 * 1024;
 constexpr qsizetype HeldDataCap = 2 * 1024 * 1024;
 constexpr long MaxRedirects = 10;
 
+// Addresses reach the callback as texts that may be shown or printed: the
+// user name and password in an address go to the server only.
+QString shownAddress(const QUrl& address)
+{
+    return address.toString(QUrl::RemoveUserInfo);
+}
+
 bool isRedirect(int status)
 {
     return status == 300 || status == 301 || status == 302 || status == 303 || status == 307
@@ -104,7 +111,7 @@ size_t CurlTransfer::takeHeader(const char* data, size_t size)
             const QUrl base = QUrl::fromEncoded(QByteArray(current ? current : ""));
             const QUrl target = base.resolved(QUrl::fromEncoded(*location));
             m_willFollow = true;
-            m_notices.push_back({BINDSTATUS_REDIRECTING, target.toString()});
+            m_notices.push_back({BINDSTATUS_REDIRECTING, shownAddress(target)});
             scheduleDispatch();
         }
     }
@@ -277,7 +284,7 @@ void CurlTransfer::begin()
     // (a link that serves its file only once still works). A body is sent
     // once in any case.
     QString block;
-    fail(m_callback->BeginningTransaction(request.url.toString(), QString(), 0, block));
+    fail(m_callback->BeginningTransaction(shownAddress(request.url), QString(), 0, block));
     if (m_abortRequested)
         return;
     request.headers = requestHeaders(block);
@@ -328,7 +335,7 @@ void CurlTransfer::negotiate()
             fail(m_callback->GetBindInfo(bindFlags, m_bindInfo));
             const QUrl url = m_effectiveUrl.isEmpty() ? m_request.url : m_effectiveUrl;
             QString block;
-            fail(m_callback->BeginningTransaction(url.toString(), requestHeaderText(m_request), 0, block));
+            fail(m_callback->BeginningTransaction(shownAddress(url), requestHeaderText(m_request), 0, block));
             if (m_abortRequested)
                 return;
             const QList<QByteArray> wanted = requestHeaders(block);
@@ -378,7 +385,7 @@ bool CurlTransfer::deliver()
     m_firstDelivered = true;
     fail(m_callback->OnProgress(m_received, maximum,
                                 first ? BINDSTATUS_BEGINDOWNLOADDATA : BINDSTATUS_DOWNLOADINGDATA,
-                                m_effectiveUrl.toString()));
+                                shownAddress(m_effectiveUrl)));
     if (m_abortRequested || m_released)
         return true;
     fail(m_callback->OnDataAvailable(first ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION,
@@ -397,7 +404,7 @@ void CurlTransfer::end()
     if (result == S_OK) {
         const quint64 maximum = quint64(std::max<qint64>(0, m_headers.contentLength().value_or(0)));
         fail(m_callback->OnProgress(m_received, maximum, BINDSTATUS_ENDDOWNLOADDATA,
-                                    m_effectiveUrl.toString()));
+                                    shownAddress(m_effectiveUrl)));
         if (m_abortRequested || m_released)
             return;
     }
