@@ -75,7 +75,7 @@ TDownloadForm::TDownloadForm(Platform& platform, const QString& applicationFolde
                            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_platform(platform), m_playCue(std::move(playCue)),
       m_urls(std::make_unique<HandOverUrlService>(platform.urls)),
-      m_component(std::make_unique<TIEDownload>(*m_urls, platform.clock, applicationFolder))
+      m_component(std::make_unique<TIEDownload>(*m_urls, platform.files, platform.clock, applicationFolder))
 {
     IEDownload = m_component.get();
     setWindowTitle(QStringLiteral("Загрузки"));

@@ -11,12 +11,13 @@
 #include "platform/net/bind_context.h"
 #include "support/fake_clock.h"
 #include "support/fake_url_service.h"
+#include "support/faulty_file_system.h"
 
 namespace {
 
 struct Fixture {
     Fixture()
-        : component(service, clock, folder.path())
+        : component(service, files, clock, folder.path())
     {
         component.DownloadDir = folder.path() + QLatin1Char('/');
         component.OnProgress = [this](TBSCB*, quint64 p, quint64 max, quint32 code, const QString& text,
@@ -39,6 +40,7 @@ struct Fixture {
     };
     QTemporaryDir folder;
     FakeUrlService service;
+    FaultyFileSystem files;
     FakeClock clock;
     TIEDownload component;
     std::vector<Progress> progress;
@@ -230,10 +232,11 @@ TEST(Component, DerivedValuesAndDefaults)
 TEST(Component, ProxyIsAppliedWhenLoadedAndRestoredAtTheEnd)
 {
     FakeUrlService service;
+    PosixFileSystem files;
     FakeClock clock;
     QTemporaryDir folder;
     {
-        TIEDownload component(service, clock, folder.path());
+        TIEDownload component(service, files, clock, folder.path());
         component.ProxySettings = {true, 3128, QStringLiteral("proxy.test"), QStringLiteral("u"), QStringLiteral("p")};
         component.Loaded();
         EXPECT_EQ(service.proxy.host, QStringLiteral("proxy.test"));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "downloads/target_file.h"
+#include "platform/desktop/posix_file_system.h"
 
 namespace {
 
@@ -32,9 +33,10 @@ QStringList Entries(const QTemporaryDir& dir)
 
 TEST(TargetFile, NewFileIsWrittenInPlaceWithoutExecuteBits)
 {
+    PosixFileSystem files;
     QTemporaryDir dir;
     const QString path = dir.filePath("new.bin");
-    TargetFile file;
+    TargetFile file(files);
     ASSERT_EQ(file.create(path), S_OK);
     QByteArray expected;
     for (int i = 0; i < 5000; ++i) {
@@ -55,11 +57,12 @@ TEST(TargetFile, NewFileIsWrittenInPlaceWithoutExecuteBits)
 
 TEST(TargetFile, ReplacementLeavesTheOldFileWholeUntilCommitted)
 {
+    PosixFileSystem files;
     QTemporaryDir dir;
     const QString path = dir.filePath("file.txt");
     WriteAll(path, "old contents");
     {
-        TargetFile file;
+        TargetFile file(files);
         ASSERT_EQ(file.create(path), S_OK);
         const QByteArray fresh(2 * 1024 * 1024, 'n');
         ASSERT_EQ(file.write(fresh.constData(), fresh.size()), S_OK);
@@ -68,7 +71,7 @@ TEST(TargetFile, ReplacementLeavesTheOldFileWholeUntilCommitted)
     }
     EXPECT_EQ(ReadAll(path), QByteArray("old contents"));
     EXPECT_EQ(Entries(dir), QStringList{"file.txt"});
-    TargetFile file;
+    TargetFile file(files);
     ASSERT_EQ(file.create(path), S_OK);
     ASSERT_EQ(file.write("new", 3), S_OK);
     ASSERT_EQ(file.commit(), S_OK);
@@ -78,16 +81,17 @@ TEST(TargetFile, ReplacementLeavesTheOldFileWholeUntilCommitted)
 
 TEST(TargetFile, AbandonedNewFileKeepsItsBytesForResumingButNotWhenEmpty)
 {
+    PosixFileSystem files;
     QTemporaryDir dir;
     {
-        TargetFile file;
+        TargetFile file(files);
         ASSERT_EQ(file.create(dir.filePath("part.bin")), S_OK);
         ASSERT_EQ(file.write("12345", 5), S_OK);
         file.abandon();
     }
     EXPECT_EQ(ReadAll(dir.filePath("part.bin")), QByteArray("12345"));
     {
-        TargetFile file;
+        TargetFile file(files);
         ASSERT_EQ(file.create(dir.filePath("empty.bin")), S_OK);
     }
     EXPECT_EQ(Entries(dir), QStringList{"part.bin"});
@@ -95,10 +99,11 @@ TEST(TargetFile, AbandonedNewFileKeepsItsBytesForResumingButNotWhenEmpty)
 
 TEST(TargetFile, AppendsOnlyToTheFileOfTheExpectedSize)
 {
+    PosixFileSystem files;
     QTemporaryDir dir;
     const QString path = dir.filePath("part.bin");
     WriteAll(path, "12345");
-    TargetFile file;
+    TargetFile file(files);
     EXPECT_EQ(file.openForAppend(path, 4), E_FAIL);
     EXPECT_EQ(ReadAll(path), QByteArray("12345"));
     ASSERT_EQ(file.openForAppend(path, 5), S_OK);
@@ -109,13 +114,14 @@ TEST(TargetFile, AppendsOnlyToTheFileOfTheExpectedSize)
 
 TEST(TargetFile, NeverFollowsOrReplacesALinkOrAFolder)
 {
+    PosixFileSystem files;
     QTemporaryDir dir;
     const QString outside = dir.filePath("outside.txt");
     WriteAll(outside, "keep");
     const QString link = dir.filePath("link.bin");
     ASSERT_TRUE(QFile::link(outside, link));
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.bin"));
-    TargetFile file;
+    TargetFile file(files);
     EXPECT_EQ(file.create(link), HResultFromErrno(ELOOP));
     EXPECT_EQ(file.openForAppend(link, 4), HResultFromErrno(ELOOP));
     EXPECT_EQ(file.create(dir.filePath("folder.bin")), HResultFromErrno(EEXIST));
@@ -125,7 +131,8 @@ TEST(TargetFile, NeverFollowsOrReplacesALinkOrAFolder)
 
 TEST(TargetFile, MissingFolderIsItsErrno)
 {
+    PosixFileSystem files;
     QTemporaryDir dir;
-    TargetFile file;
+    TargetFile file(files);
     EXPECT_EQ(file.create(dir.filePath("no/such/x.bin")), HResultFromErrno(ENOENT));
 }
