@@ -238,6 +238,33 @@ TEST(DownloadControl, FullDiskFailsWithItsTextAndKeepsTheOldFile)
     EXPECT_EQ(h.entries(), QStringList{QStringLiteral("big.bin")});
 }
 
+TEST(DownloadControl, DiskFillingUpPartWayFailsWithItsTextAndKeepsWhatWasWritten)
+{
+    FaultServer server;
+    const QByteArray big = Pattern(4 * 1024 * 1024, 17);
+    server.on("/files/big.bin", [&](const FaultServer::Request&) {
+        FaultServer::Reply reply;
+        reply.body = big;
+        return reply;
+    });
+    DownloadHarness h;
+    // Room for a part of the file: the write that reaches the end of it is
+    // short, the next one is refused.
+    const qint64 room = 3 * 512 * 1024;
+    h.files.room = room;
+    h.component->StartDownload(Url(server.url("/files/big.bin")));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    const HResult full = HResultFromErrno(ENOSPC);
+    EXPECT_EQ(h.result(), full);
+    EXPECT_EQ(h.completed()->State, 4);
+    EXPECT_EQ(h.statuses().last(), ErrorText(full));
+    EXPECT_FALSE(h.statuses().contains(QStringLiteral("Загрузка завершена")));
+    EXPECT_EQ(h.errorTexts.last(), ErrorText(full));
+    // The new file keeps its bytes, for resuming once there is room.
+    EXPECT_EQ(h.read("big.bin"), big.first(room));
+    EXPECT_EQ(h.entries(), QStringList{QStringLiteral("big.bin")});
+}
+
 TEST(DownloadControl, DestroyingTheComponentWithDownloadsRunningReleasesThem)
 {
     FaultServer server;

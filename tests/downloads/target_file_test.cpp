@@ -4,10 +4,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 
 #include "downloads/target_file.h"
 #include "platform/desktop/posix_file_system.h"
+#include "support/download_harness.h"
+#include "support/faulty_file_system.h"
 
 namespace {
 
@@ -136,3 +140,95 @@ TEST(TargetFile, MissingFolderIsItsErrno)
     TargetFile file(files);
     EXPECT_EQ(file.create(dir.filePath("no/such/x.bin")), HResultFromErrno(ENOENT));
 }
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 Written = 3 * MiB;
+
+// A fault of the file system and what it does to a download of Written
+// bytes: its result, and what is left of a new file.
+struct FaultCase {
+    const char* name;
+    std::optional<qint64> room;
+    int closeError;
+    int renameError;
+    int error;          // the errno of a replacing download
+    HResult newResult;  // the result of a new file
+    qint64 newKept;     // bytes of a new file left on disk
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TargetFileFaultTest : public ::testing::TestWithParam<FaultCase> {
+protected:
+    QString path() const { return m_folder.filePath("file.bin"); }
+
+    void arm()
+    {
+        files.room = GetParam().room;
+        files.closeError = GetParam().closeError;
+        files.renameError = GetParam().renameError;
+    }
+
+    void disarm()
+    {
+        files.room.reset();
+        files.closeError = 0;
+        files.renameError = 0;
+    }
+
+    // Writes `bytes` in pieces and commits them as a download does: the first
+    // failure ends it and abandons the file.
+    HResult download(const QByteArray& bytes)
+    {
+        TargetFile file(files);
+        HResult result = file.create(path());
+        for (qint64 at = 0; Succeeded(result) && at < bytes.size(); at += 64 * 1024)
+            result = file.write(bytes.constData() + at, std::min<qint64>(64 * 1024, bytes.size() - at));
+        return Succeeded(result) ? file.commit() : result;
+    }
+
+    QTemporaryDir m_folder;
+    FaultyFileSystem files;
+};
+
+TEST_P(TargetFileFaultTest, FailedReplacementLeavesTheOldFileAndCanBeRetried)
+{
+    WriteAll(path(), "old contents");
+    arm();
+    EXPECT_EQ(download(Pattern(Written, 1)), HResultFromErrno(GetParam().error));
+    EXPECT_EQ(ReadAll(path()), QByteArray("old contents"));
+    EXPECT_EQ(Entries(m_folder), QStringList{"file.bin"});
+
+    disarm();
+    const QByteArray fresh = Pattern(Written, 2);
+    ASSERT_EQ(download(fresh), S_OK);
+    EXPECT_EQ(ReadAll(path()), fresh);
+    EXPECT_EQ(Entries(m_folder), QStringList{"file.bin"});
+}
+
+TEST_P(TargetFileFaultTest, NewFileKeepsTheBytesThatReachedTheDisk)
+{
+    arm();
+    const QByteArray bytes = Pattern(Written, 3);
+    EXPECT_EQ(download(bytes), GetParam().newResult);
+    EXPECT_EQ(ReadAll(path()), bytes.first(GetParam().newKept));
+    EXPECT_EQ(Entries(m_folder), QStringList{"file.bin"});
+}
+
+// The buffer goes to the disk 1 MiB at a time: a disk with 1 MiB of room
+// refuses a whole write, one with 1.5 MiB takes half of one and then refuses.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TargetFileFaultTest,
+    ::testing::Values(FaultCase{"DiskFull", MiB, 0, 0, ENOSPC, HResultFromErrno(ENOSPC), MiB},
+                      FaultCase{"ShortWriteThenDiskFull", MiB + MiB / 2, 0, 0, ENOSPC, HResultFromErrno(ENOSPC),
+                                MiB + MiB / 2},
+                      FaultCase{"Close", std::nullopt, EIO, 0, EIO, HResultFromErrno(EIO), Written},
+                      FaultCase{"Rename", std::nullopt, 0, EXDEV, EXDEV, S_OK, Written}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
