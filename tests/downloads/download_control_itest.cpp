@@ -21,11 +21,18 @@ QString Url(const QByteArray& url)
     return QString::fromLatin1(url);
 }
 
-// A download that takes a while: pieces of 16 KiB with pauses between them.
-FaultServer::Reply Paced(const QByteArray& content, int paceMs)
+// The content as one plain reply.
+FaultServer::Reply Whole(const QByteArray& content)
 {
     FaultServer::Reply reply;
     reply.body = content;
+    return reply;
+}
+
+// A download that takes a while: pieces of 16 KiB with pauses between them.
+FaultServer::Reply Paced(const QByteArray& content, int paceMs)
+{
+    FaultServer::Reply reply = Whole(content);
     reply.paceMs = paceMs;
     return reply;
 }
@@ -212,11 +219,7 @@ TEST(DownloadControl, FullDiskFailsWithItsTextAndKeepsTheOldFile)
 {
     FaultServer server;
     const QByteArray big = Pattern(4 * 1024 * 1024, 13);
-    server.on("/files/big.bin", [&](const FaultServer::Request&) {
-        FaultServer::Reply reply;
-        reply.body = big;
-        return reply;
-    });
+    server.on("/files/big.bin", [&](const FaultServer::Request&) { return Whole(big); });
     DownloadHarness h;
     const QByteArray old = Pattern(2000, 4);
     h.write("big.bin", old);
@@ -242,11 +245,7 @@ TEST(DownloadControl, DiskFillingUpPartWayFailsWithItsTextAndKeepsWhatWasWritten
 {
     FaultServer server;
     const QByteArray big = Pattern(4 * 1024 * 1024, 17);
-    server.on("/files/big.bin", [&](const FaultServer::Request&) {
-        FaultServer::Reply reply;
-        reply.body = big;
-        return reply;
-    });
+    server.on("/files/big.bin", [&](const FaultServer::Request&) { return Whole(big); });
     DownloadHarness h;
     // Room for a part of the file: the write that reaches the end of it is
     // short, the next one is refused.
