@@ -18,8 +18,8 @@ public:
 
     virtual ~FileSystem() = default;
 
-    // Opens the file `path` for writing at its end; a link is never
-    // followed (ELOOP).
+    // Opens the existing file `path` for writing at its end; a link is
+    // never followed (ELOOP).
     [[nodiscard]] virtual int openForAppend(const QByteArray& path, int& file) = 0;
     // Makes a new file `path` of mode 0644 (before the umask) and opens it
     // for writing; EEXIST when anything holds the name, a link included.
@@ -40,7 +40,9 @@ public:
     // Releases the descriptor, also when the error says the data may not
     // all have reached the disk.
     virtual int close(int file) = 0;
+    // Moves the file `from` over whatever `to` names, in one step.
     [[nodiscard]] virtual int rename(const QByteArray& from, const QByteArray& to) = 0;
+    // Removes the name `path` (a link itself, never what it points to).
     virtual int remove(const QByteArray& path) = 0;
     // Records where the open `file` came from (see WriteFileOrigin); false
     // where the file system keeps no such marks.
