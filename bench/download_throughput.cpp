@@ -47,6 +47,7 @@
 #include "downloads/download_request.h"
 #include "platform/net/curl_url_service.h"
 #include "platform/desktop/desktop_shell.h"
+#include "platform/desktop/posix_file_system.h"
 #include "platform/storage/ini_file_factory.h"
 #include "platform/platform.h"
 #include "platform/desktop/qt_dialogs.h"
@@ -117,8 +118,9 @@ int Child(int argc, char** argv)
     const QString url = QString::fromLocal8Bit(argv[2]);
     const QString folder = QString::fromLocal8Bit(argv[3]);
     CurlUrlService service;
+    PosixFileSystem files;
     SystemClock clock;
-    TIEDownload component(service, clock, folder);
+    TIEDownload component(service, files, clock, folder);
     component.DownloadMethod = TDownloadMethod::dlFile;
     component.DownloadDir = folder + QLatin1Char('/');
     component.setAdditionalHeader({});
@@ -170,8 +172,9 @@ int ChildManager(int argc, char** argv)
     DesktopShell shell;
     SoundEffectPlayer wave;
     CurlUrlService urls;
+    PosixFileSystem files;
     WebEngineViewFactory views(state + QStringLiteral("/data"), state + QStringLiteral("/cache"));
-    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls};
+    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files};
     HResult result = E_FAIL;
     int status = 1;
     TickDelays delays;

@@ -11,6 +11,7 @@
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/file_size_limit.h"
 #include "platform/desktop/font_config_preload.h"
+#include "platform/desktop/posix_file_system.h"
 #include "platform/storage/ini_file_factory.h"
 #include "platform/platform.h"
 #include "platform/desktop/qt_dialogs.h"
@@ -48,8 +49,9 @@ int main(int argc, char** argv)
     DesktopShell shell;
     SoundEffectPlayer wave;
     CurlUrlService urls;
+    PosixFileSystem files;
     WebEngineViewFactory views(paths.data, paths.cache);
-    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls};
+    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files};
 
     int status = 0;
     {

@@ -14,6 +14,7 @@
 #include "downloads/download_texts.h"
 #include "platform/desktop/file_size_limit.h"
 #include "platform/net/curl_url_service.h"
+#include "platform/desktop/posix_file_system.h"
 #include "platform/desktop/system_clock.h"
 
 namespace {
@@ -129,8 +130,9 @@ int main(int argc, char** argv)
 
     IgnoreFileSizeLimitSignal();
     CurlUrlService service;
+    PosixFileSystem files;
     SystemClock clock;
-    TIEDownload component(service, clock, QCoreApplication::applicationDirPath());
+    TIEDownload component(service, files, clock, QCoreApplication::applicationDirPath());
     component.DownloadMethod = TDownloadMethod::dlFile;
     component.DownloadDir = QDir(arguments[1]).absolutePath() + QLatin1Char('/');
     component.TimeOut = timeoutMs;

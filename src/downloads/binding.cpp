@@ -3,15 +3,13 @@
 #include <QFile>
 #include <QUrl>
 
-#include <cerrno>
-#include <sys/stat.h>
-
 #include "downloads/download_component.h"
 #include "downloads/download_statistics.h"
 #include "downloads/download_texts.h"
 #include "downloads/safe_file_name.h"
 #include "platform/net/bind_context.h"
 #include "platform/desktop/clock.h"
+#include "platform/desktop/file_system.h"
 #include "platform/net/content_disposition.h"
 #include "platform/net/data_stream.h"
 #include "platform/net/http_response_headers.h"
@@ -41,6 +39,7 @@ TBSCB::TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const 
     , m_clock(Owner->clock())
     , m_bindContext(std::move(bindContext))
     , m_moniker(moniker)
+    , m_file(Owner->fileSystem())
 {
     ResetBinding();
     State = 0;
@@ -460,15 +459,16 @@ HResult TBSCB::BeginningTransaction(const QString& url, const QString& headers, 
         return E_ABORT;
     QString block = QStringLiteral("User-Agent: ") + UserAgentText + QStringLiteral("\r\n");
     if (!FileName.isEmpty()) {
-        struct stat info {};
+        FileSystem::Status info;
         const QByteArray path = QFile::encodeName(FullPath());
         // Only a regular file is resumed; a link planted there is never
         // followed. Without a folder yet the bare name is no path of ours.
-        if (!DownloadFolder.isEmpty() && ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (!DownloadFolder.isEmpty() && Owner->fileSystem().linkStatus(path, info) == 0
+            && info.kind == FileSystem::Kind::Regular) {
             RangeEnd = 0;
             // The service may prepare a request more than once: the same
             // file is asked about once.
-            const ResumeQuestion question{path, qint64(info.st_size), 0};
+            const ResumeQuestion question{path, qint64(info.size), 0};
             if (!m_resumeAnswer || m_resumeAnswer->path != question.path || m_resumeAnswer->size != question.size) {
                 m_resumeAnswer = question;
                 if (Owner->OnResume)
@@ -477,7 +477,7 @@ HResult TBSCB::BeginningTransaction(const QString& url, const QString& headers, 
             const quint32 action = m_resumeAnswer->action;
             if (action == 2)
                 return E_ABORT;
-            RangeBegin = action == 1 ? 0 : quint64(info.st_size);
+            RangeBegin = action == 1 ? 0 : info.size;
         } else {
             RangeBegin = 0;
             RangeEnd = 0;

@@ -15,10 +15,11 @@ const QString BuiltInUserAgent = QStringLiteral("Mozilla/4.0 (compatible; MSIE 6
 
 } // namespace
 
-TIEDownload::TIEDownload(UrlService& service, const Clock& clock, const QString& applicationFolder,
-                         QObject* parent)
+TIEDownload::TIEDownload(UrlService& service, FileSystem& files, const Clock& clock,
+                         const QString& applicationFolder, QObject* parent)
     : QObject(parent)
     , m_service(service)
+    , m_files(files)
     , m_clock(clock)
     , m_applicationFolder(applicationFolder)
 {
@@ -204,6 +205,11 @@ bool TIEDownload::CancelAllRequested() const
 UrlService& TIEDownload::urlService() const
 {
     return m_service;
+}
+
+FileSystem& TIEDownload::fileSystem() const
+{
+    return m_files;
 }
 
 const Clock& TIEDownload::clock() const

@@ -17,6 +17,7 @@
 
 class BindContext;
 class Clock;
+class FileSystem;
 class QWidget;
 class TBSCB;
 class UrlService;
@@ -26,7 +27,7 @@ class UrlService;
 // no event itself; an event without a handler is not raised. Every call and
 // every event happens on the UI thread.
 //
-// The URL service and the clock must outlive the component. The component
+// The URL service, the file system and the clock must outlive the component. The component
 // owns every binding it started; a stopped binding stays readable until the
 // component is destroyed.
 class TIEDownload : public QObject {
@@ -34,8 +35,8 @@ class TIEDownload : public QObject {
 public:
     // `applicationFolder` is the folder of the executable; the default
     // download folder is its "Downloads" subfolder.
-    TIEDownload(UrlService& service, const Clock& clock, const QString& applicationFolder,
-                QObject* parent = nullptr);
+    TIEDownload(UrlService& service, FileSystem& files, const Clock& clock,
+                const QString& applicationFolder, QObject* parent = nullptr);
     // Releases every binding (no event follows); restores the direct
     // connection when AutoLoadProxy is set.
     ~TIEDownload() override;
@@ -125,6 +126,7 @@ public:
 
     // For the bindings.
     UrlService& urlService() const;
+    FileSystem& fileSystem() const;
     const Clock& clock() const;
     void setDownloadBusy(bool busy);
     void bindingStopped(TBSCB* binding);
@@ -133,6 +135,7 @@ private:
     void ApplyProxy(const TProxySettings& proxy);
 
     UrlService& m_service;
+    FileSystem& m_files;
     const Clock& m_clock;
     QString m_applicationFolder;
     TCodePageOption m_codePage = TCodePageOption::Ansi;

@@ -3,8 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
@@ -12,12 +10,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
@@ -25,6 +18,7 @@
 #include "platform/net/bind_context.h"
 #include "platform/net/bind_status_callback.h"
 #include "platform/desktop/dialogs.h"
+#include "platform/desktop/private_folder.h"
 #include "platform/net/hand_over_url_service.h"
 #include "platform/platform.h"
 #include "platform/desktop/shell.h"
@@ -39,34 +33,6 @@ QString PercentText(double percent)
     return QLocale().toString(percent, 'f', 1) + QStringLiteral(" %");
 }
 
-// A folder that only this user can enter, reached without a link.
-bool IsPrivateFolder(const QString& folder)
-{
-    struct stat info {};
-    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
-           && (info.st_mode & 077) == 0;
-}
-
-// Removes the rights of others from a folder this user just made (a umask
-// may have left some), without following a link.
-void MakePrivate(const QString& folder)
-{
-    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid())
-        ::fchmod(fd, 0700);
-    ::close(fd);
-}
-
-QString WithSlash(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 } // namespace
 
 TDownloadForm::TDownloadForm(Platform& platform, const QString& applicationFolder,
@@ -75,7 +41,7 @@ TDownloadForm::TDownloadForm(Platform& platform, const QString& applicationFolde
                            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_platform(platform), m_playCue(std::move(playCue)),
       m_urls(std::make_unique<HandOverUrlService>(platform.urls)),
-      m_component(std::make_unique<TIEDownload>(*m_urls, platform.clock, applicationFolder))
+      m_component(std::make_unique<TIEDownload>(*m_urls, platform.files, platform.clock, applicationFolder))
 {
     IEDownload = m_component.get();
     setWindowTitle(QStringLiteral("Загрузки"));
@@ -399,20 +365,7 @@ QString TDownloadForm::GetTempDir()
 {
     if (!m_openFolder.isEmpty() && IsPrivateFolder(m_openFolder))
         return m_openFolder;
-    const QString base = WithSlash(m_platform.shell.tempFolder());
-    const QString folder = base + QStringLiteral("veltrane-%1/").arg(::geteuid());
-    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
-    if (::mkdir(path.constData(), 0700) == 0)
-        MakePrivate(folder);
-    if (IsPrivateFolder(folder)) {
-        m_openFolder = folder;
-        return m_openFolder;
-    }
-    // Someone else holds that name (or a link): a fresh folder of our own.
-    QByteArray pattern = QFile::encodeName(base + QStringLiteral("veltrane-XXXXXX"));
-    if (!::mkdtemp(pattern.data()))
-        return QString();
-    m_openFolder = WithSlash(QFile::decodeName(pattern));
+    m_openFolder = UserPrivateFolder(m_platform.shell.tempFolder(), QStringLiteral("veltrane-"));
     return m_openFolder;
 }
 

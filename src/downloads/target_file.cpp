@@ -5,23 +5,19 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/desktop/file_origin.h"
+#include "platform/desktop/file_system.h"
 
 namespace {
 
 constexpr qsizetype BufferSize = 1024 * 1024;
-constexpr mode_t FileMode = 0644;
-
-HResult lastError()
-{
-    return HResultFromErrno(errno);
-}
 
 } // namespace
+
+TargetFile::TargetFile(FileSystem& files)
+    : m_files(files)
+{
+}
 
 TargetFile::~TargetFile()
 {
@@ -32,14 +28,14 @@ HResult TargetFile::openForAppend(const QString& path, quint64 expectedSize)
 {
     abandon();
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return lastError();
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || quint64(info.st_size) != expectedSize) {
+    int fd = -1;
+    if (const int error = m_files.openForAppend(name, fd))
+        return HResultFromErrno(error);
+    FileSystem::Status info;
+    if (m_files.status(fd, info) != 0 || info.kind != FileSystem::Kind::Regular || info.size != expectedSize) {
         // A file that changed since its size was taken is not appended to.
-        const HResult result = S_ISREG(info.st_mode) ? E_FAIL : HResultFromErrno(EINVAL);
-        ::close(fd);
+        const HResult result = info.kind == FileSystem::Kind::Regular ? E_FAIL : HResultFromErrno(EINVAL);
+        m_files.close(fd);
         return result;
     }
     m_fd = fd;
@@ -51,48 +47,49 @@ HResult TargetFile::create(const QString& path)
 {
     abandon();
     const QByteArray name = QFile::encodeName(path);
-    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FileMode);
-    if (fd >= 0) {
+    int fd = -1;
+    int error = m_files.createNew(name, fd);
+    if (error == 0) {
         m_fd = fd;
         m_path = name;
         m_createdInPlace = true;
         return S_OK;
     }
-    if (errno != EEXIST)
-        return lastError();
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0)
-        return lastError();
-    if (!S_ISREG(info.st_mode))
-        return HResultFromErrno(S_ISLNK(info.st_mode) ? ELOOP : EEXIST);
+    if (error != EEXIST)
+        return HResultFromErrno(error);
+    FileSystem::Status info;
+    if (const int statusError = m_files.linkStatus(name, info))
+        return HResultFromErrno(statusError);
+    if (info.kind != FileSystem::Kind::Regular)
+        return HResultFromErrno(info.kind == FileSystem::Kind::Link ? ELOOP : EEXIST);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QByteArray temp = folder + "/.veltrane-"
             + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FileMode);
-        if (fd >= 0) {
+        error = m_files.createNew(temp, fd);
+        if (error == 0) {
             m_fd = fd;
             m_path = name;
             m_tempPath = temp;
             return S_OK;
         }
-        if (errno != EEXIST)
-            return lastError();
+        if (error != EEXIST)
+            return HResultFromErrno(error);
     }
     return HResultFromErrno(EEXIST);
 }
 
 void TargetFile::reserve(quint64 bytes)
 {
-    struct stat info {};
-    if (m_fd >= 0 && bytes > 0 && ::fstat(m_fd, &info) == 0)
-        ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, info.st_size, off_t(bytes));
+    FileSystem::Status info;
+    if (m_fd >= 0 && bytes > 0 && m_files.status(m_fd, info) == 0)
+        m_files.reserve(m_fd, info.size, bytes);
 }
 
 void TargetFile::markOrigin(const QUrl& origin, const QUrl& referrer)
 {
     if (m_fd >= 0)
-        WriteFileOrigin(m_fd, origin, referrer);
+        m_files.markOrigin(m_fd, origin, referrer);
 }
 
 HResult TargetFile::write(const char* data, qint64 size)
@@ -119,13 +116,15 @@ HResult TargetFile::commit()
     if (m_fd < 0)
         return HResultFromErrno(EBADF);
     HResult result = flush();
-    if (::close(m_fd) != 0 && Succeeded(result))
-        result = lastError();
+    if (const int error = m_files.close(m_fd); error != 0 && Succeeded(result))
+        result = HResultFromErrno(error);
     m_fd = -1;
-    if (Succeeded(result) && !m_tempPath.isEmpty() && ::rename(m_tempPath.constData(), m_path.constData()) != 0)
-        result = lastError();
+    if (Succeeded(result) && !m_tempPath.isEmpty()) {
+        if (const int error = m_files.rename(m_tempPath, m_path))
+            result = HResultFromErrno(error);
+    }
     if (Failed(result) && !m_tempPath.isEmpty())
-        ::unlink(m_tempPath.constData());
+        m_files.remove(m_tempPath);
     m_tempPath.clear();
     m_createdInPlace = false;
     m_buffer.clear();
@@ -139,9 +138,9 @@ void TargetFile::abandon()
     flush();
     close();
     if (!m_tempPath.isEmpty())
-        ::unlink(m_tempPath.constData());
+        m_files.remove(m_tempPath);
     else if (m_createdInPlace && m_written == 0)
-        ::unlink(m_path.constData());
+        m_files.remove(m_path);
     m_tempPath.clear();
     m_createdInPlace = false;
 }
@@ -163,12 +162,9 @@ HResult TargetFile::flush()
 HResult TargetFile::writeAll(const char* data, qint64 size)
 {
     while (size > 0) {
-        const ssize_t done = ::write(m_fd, data, size_t(size));
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return lastError();
-        }
+        qint64 done = 0;
+        if (const int error = m_files.write(m_fd, data, size, done))
+            return HResultFromErrno(error);
         data += done;
         size -= done;
         m_written += quint64(done);
@@ -179,10 +175,10 @@ HResult TargetFile::writeAll(const char* data, qint64 size)
 void TargetFile::close()
 {
     // Space set aside past the end of what was written goes back.
-    struct stat info {};
-    if (::fstat(m_fd, &info) == 0)
-        ::ftruncate(m_fd, info.st_size);
-    ::close(m_fd);
+    FileSystem::Status info;
+    if (m_files.status(m_fd, info) == 0)
+        m_files.truncate(m_fd, info.size);
+    m_files.close(m_fd);
     m_fd = -1;
     m_buffer.clear();
 }

@@ -6,10 +6,13 @@
 
 #include "platform/net/result_codes.h"
 
+class FileSystem;
+
 // The file that a download writes, written through a buffer of its own.
 // Never follows a symbolic link, never replaces anything that is not a
 // regular file and creates files without execute permission (0644 before
-// the umask). Failures are errno results (HResultFromErrno).
+// the umask). Failures are errno results (HResultFromErrno). The file
+// system must outlive the object.
 //
 // A new file where nothing exists is written in place, so an interrupted
 // download can be resumed. A new file that replaces an existing one is
@@ -17,7 +20,7 @@
 // commit(), so the old file stays whole until the new one is.
 class TargetFile {
 public:
-    TargetFile() = default;
+    explicit TargetFile(FileSystem& files);
     TargetFile(const TargetFile&) = delete;
     TargetFile& operator=(const TargetFile&) = delete;
     // Abandons a file that was not committed.
@@ -32,7 +35,7 @@ public:
     // size, so that the writes need not allocate; a failure changes nothing.
     void reserve(quint64 bytes);
     // Records the address the file comes from, and the page that linked it,
-    // where the file system keeps such marks (see WriteFileOrigin); silent
+    // where the file system keeps such marks (FileSystem::markOrigin); silent
     // otherwise. A moved-in temporary file keeps the marks.
     void markOrigin(const QUrl& origin, const QUrl& referrer);
     HResult write(const char* data, qint64 size);
@@ -48,6 +51,7 @@ private:
     HResult writeAll(const char* data, qint64 size);
     void close();
 
+    FileSystem& m_files;
     int m_fd = -1;
     QByteArray m_path;        // the target
     QByteArray m_tempPath;    // where the data goes when it replaces the target; empty otherwise

@@ -4,6 +4,7 @@ class BrowserViewFactory;
 class Clock;
 class DataProtection;
 class Dialogs;
+class FileSystem;
 class KeyStore;
 class ProfileIniFactory;
 class Shell;
@@ -24,4 +25,5 @@ struct Platform {
     Shell& shell;
     WavePlayer& wave;
     UrlService& urls;
+    FileSystem& files;
 };

@@ -5,18 +5,24 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
 #include "downloads/download_texts.h"
 #include "platform/net/bind_context.h"
+#include "support/download_harness.h"
 #include "support/fake_clock.h"
 #include "support/fake_url_service.h"
+#include "support/faulty_file_system.h"
+#include "support/scripted_transfer.h"
 
 namespace {
 
 struct Fixture {
     Fixture()
-        : component(service, clock, folder.path())
+        : component(service, files, clock, folder.path())
     {
         component.DownloadDir = folder.path() + QLatin1Char('/');
         component.OnProgress = [this](TBSCB*, quint64 p, quint64 max, quint32 code, const QString& text,
@@ -39,12 +45,19 @@ struct Fixture {
     };
     QTemporaryDir folder;
     FakeUrlService service;
+    FaultyFileSystem files;
     FakeClock clock;
     TIEDownload component;
     std::vector<Progress> progress;
     QStringList statusTexts;
     QStringList errorTexts;
 };
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 } // namespace
 
@@ -202,6 +215,52 @@ TEST(Binding, SecurityProblemIsReportedAndNotWaivedWithoutAHandler)
     EXPECT_EQ(b->OnSecurityProblem(12037), S_OK);
 }
 
+TEST(Binding, FullDiskEndsTheDownloadWithItsTextAndKeepsTheBytesWritten)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    struct Case {
+        const char* name;
+        qint64 room;         // what still fits on the disk
+        bool failsWithData;  // a delivery's write fails, rather than the last one at the end
+    };
+    // The file reaches the disk 1 MiB at a time; what is left in the buffer
+    // goes when the transfer ends.
+    const Case cases[] = {
+        {"DiskFull", MiB, true},
+        {"ShortWriteThenDiskFull", MiB + MiB / 2, true},
+        {"DiskFullAtTheEnd", 2 * MiB + MiB / 2, false},
+    };
+    const QByteArray content = Pattern(3 * MiB, 7);
+    const HResult full = HResultFromErrno(ENOSPC);
+    for (const Case& c : cases) {
+        Fixture f;
+        f.component.DownloadMethod = TDownloadMethod::dlFile;
+        std::vector<HResult> completions;
+        f.component.OnComplete = [&](TBSCB*, QIODevice*, HResult r) { completions.push_back(r); };
+        TBSCB* b = f.start(QStringLiteral("http://example.test/files/big.bin"));
+        ScriptedTransfer transfer;
+        ASSERT_EQ(b->OnStartBinding(&transfer), S_OK);
+        QString requestHeaders;
+        ASSERT_EQ(b->OnResponse(200, QString(), QString(), requestHeaders), S_OK);
+        f.files.room = c.room;
+        HResult result = S_OK;
+        for (qint64 at = 0; Succeeded(result) && at < content.size(); at += MiB / 4)
+            result = transfer.deliver(*b, content.mid(at, MiB / 4));
+        EXPECT_EQ(result, c.failsWithData ? full : S_OK) << c.name;
+        EXPECT_EQ(transfer.aborted, c.failsWithData) << c.name;
+        // The service ends the bind with the callback's answer.
+        ASSERT_EQ(b->OnStopBinding(result, QString()), S_OK);
+        EXPECT_EQ(completions, std::vector<HResult>{full}) << c.name;
+        EXPECT_EQ(b->State, 4) << c.name;
+        EXPECT_EQ(f.errorTexts, QStringList{ErrorText(full)}) << c.name;
+        EXPECT_EQ(f.progress.back().status, ErrorText(full)) << c.name;
+        EXPECT_TRUE(std::none_of(f.progress.begin(), f.progress.end(), [](const Fixture::Progress& p) {
+            return p.status == QStringLiteral("Загрузка завершена");
+        })) << c.name;
+        EXPECT_EQ(ReadFile(f.folder.filePath(QStringLiteral("big.bin"))), content.first(c.room)) << c.name;
+    }
+}
+
 TEST(Binding, CredentialsFromTheProperties)
 {
     Fixture f;
@@ -241,10 +300,11 @@ TEST(Component, DerivedValuesAndDefaults)
 TEST(Component, ProxyIsAppliedWhenLoadedAndRestoredAtTheEnd)
 {
     FakeUrlService service;
+    PosixFileSystem files;
     FakeClock clock;
     QTemporaryDir folder;
     {
-        TIEDownload component(service, clock, folder.path());
+        TIEDownload component(service, files, clock, folder.path());
         component.ProxySettings = {true, 3128, QStringLiteral("proxy.test"), QStringLiteral("u"), QStringLiteral("p")};
         component.Loaded();
         EXPECT_EQ(service.proxy.host, QStringLiteral("proxy.test"));

@@ -21,11 +21,18 @@ QString Url(const QByteArray& url)
     return QString::fromLatin1(url);
 }
 
-// A download that takes a while: pieces of 16 KiB with pauses between them.
-FaultServer::Reply Paced(const QByteArray& content, int paceMs)
+// The content as one plain reply.
+FaultServer::Reply Whole(const QByteArray& content)
 {
     FaultServer::Reply reply;
     reply.body = content;
+    return reply;
+}
+
+// A download that takes a while: pieces of 16 KiB with pauses between them.
+FaultServer::Reply Paced(const QByteArray& content, int paceMs)
+{
+    FaultServer::Reply reply = Whole(content);
     reply.paceMs = paceMs;
     return reply;
 }
@@ -212,11 +219,7 @@ TEST(DownloadControl, FullDiskFailsWithItsTextAndKeepsTheOldFile)
 {
     FaultServer server;
     const QByteArray big = Pattern(4 * 1024 * 1024, 13);
-    server.on("/files/big.bin", [&](const FaultServer::Request&) {
-        FaultServer::Reply reply;
-        reply.body = big;
-        return reply;
-    });
+    server.on("/files/big.bin", [&](const FaultServer::Request&) { return Whole(big); });
     DownloadHarness h;
     const QByteArray old = Pattern(2000, 4);
     h.write("big.bin", old);
@@ -235,6 +238,29 @@ TEST(DownloadControl, FullDiskFailsWithItsTextAndKeepsTheOldFile)
     EXPECT_EQ(h.result(), HResultFromErrno(EFBIG));
     EXPECT_EQ(h.statuses().last(), ErrorText(HResultFromErrno(EFBIG)));
     EXPECT_EQ(h.read("big.bin"), old);
+    EXPECT_EQ(h.entries(), QStringList{QStringLiteral("big.bin")});
+}
+
+TEST(DownloadControl, DiskFillingUpPartWayFailsWithItsTextAndKeepsWhatWasWritten)
+{
+    FaultServer server;
+    const QByteArray big = Pattern(4 * 1024 * 1024, 17);
+    server.on("/files/big.bin", [&](const FaultServer::Request&) { return Whole(big); });
+    DownloadHarness h;
+    // Room for a part of the file: the write that reaches the end of it is
+    // short, the next one is refused.
+    const qint64 room = 3 * 512 * 1024;
+    h.files.room = room;
+    h.component->StartDownload(Url(server.url("/files/big.bin")));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    const HResult full = HResultFromErrno(ENOSPC);
+    EXPECT_EQ(h.result(), full);
+    EXPECT_EQ(h.completed()->State, 4);
+    EXPECT_EQ(h.statuses().last(), ErrorText(full));
+    EXPECT_FALSE(h.statuses().contains(QStringLiteral("Загрузка завершена")));
+    EXPECT_EQ(h.errorTexts.last(), ErrorText(full));
+    // The new file keeps its bytes, for resuming once there is room.
+    EXPECT_EQ(h.read("big.bin"), big.first(room));
     EXPECT_EQ(h.entries(), QStringList{QStringLiteral("big.bin")});
 }
 

@@ -12,6 +12,7 @@
 #include "downloads/download_component.h"
 #include "downloads/download_request.h"
 #include "downloads/open_rule.h"
+#include "platform/desktop/posix_file_system.h"
 #include "support/fake_clock.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_url_service.h"
@@ -83,7 +84,7 @@ protected:
     void SetUp() override
     {
         shell.setTypeName(QStringLiteral("pdf"), QStringLiteral("Документ PDF"));
-        component = std::make_unique<TIEDownload>(service, clock, folder.path());
+        component = std::make_unique<TIEDownload>(service, files, clock, folder.path());
         component->StartDownload(QStringLiteral("http://files.example.org/docs/report.pdf"));
         binding = component->RunningBindings().constFirst();
         binding->FileSize = 1536;
@@ -92,6 +93,7 @@ protected:
 
     QTemporaryDir folder;
     FakeUrlService service;
+    PosixFileSystem files;
     FakeClock clock;
     RecordingShell shell;
     FakeDialogs dialogs;

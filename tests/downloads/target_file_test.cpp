@@ -4,9 +4,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 
 #include "downloads/target_file.h"
+#include "platform/desktop/posix_file_system.h"
+#include "support/download_harness.h"
+#include "support/faulty_file_system.h"
 
 namespace {
 
@@ -32,9 +37,10 @@ QStringList Entries(const QTemporaryDir& dir)
 
 TEST(TargetFile, NewFileIsWrittenInPlaceWithoutExecuteBits)
 {
+    PosixFileSystem files;
     QTemporaryDir dir;
     const QString path = dir.filePath("new.bin");
-    TargetFile file;
+    TargetFile file(files);
     ASSERT_EQ(file.create(path), S_OK);
     QByteArray expected;
     for (int i = 0; i < 5000; ++i) {
@@ -55,11 +61,12 @@ TEST(TargetFile, NewFileIsWrittenInPlaceWithoutExecuteBits)
 
 TEST(TargetFile, ReplacementLeavesTheOldFileWholeUntilCommitted)
 {
+    PosixFileSystem files;
     QTemporaryDir dir;
     const QString path = dir.filePath("file.txt");
     WriteAll(path, "old contents");
     {
-        TargetFile file;
+        TargetFile file(files);
         ASSERT_EQ(file.create(path), S_OK);
         const QByteArray fresh(2 * 1024 * 1024, 'n');
         ASSERT_EQ(file.write(fresh.constData(), fresh.size()), S_OK);
@@ -68,7 +75,7 @@ TEST(TargetFile, ReplacementLeavesTheOldFileWholeUntilCommitted)
     }
     EXPECT_EQ(ReadAll(path), QByteArray("old contents"));
     EXPECT_EQ(Entries(dir), QStringList{"file.txt"});
-    TargetFile file;
+    TargetFile file(files);
     ASSERT_EQ(file.create(path), S_OK);
     ASSERT_EQ(file.write("new", 3), S_OK);
     ASSERT_EQ(file.commit(), S_OK);
@@ -78,16 +85,17 @@ TEST(TargetFile, ReplacementLeavesTheOldFileWholeUntilCommitted)
 
 TEST(TargetFile, AbandonedNewFileKeepsItsBytesForResumingButNotWhenEmpty)
 {
+    PosixFileSystem files;
     QTemporaryDir dir;
     {
-        TargetFile file;
+        TargetFile file(files);
         ASSERT_EQ(file.create(dir.filePath("part.bin")), S_OK);
         ASSERT_EQ(file.write("12345", 5), S_OK);
         file.abandon();
     }
     EXPECT_EQ(ReadAll(dir.filePath("part.bin")), QByteArray("12345"));
     {
-        TargetFile file;
+        TargetFile file(files);
         ASSERT_EQ(file.create(dir.filePath("empty.bin")), S_OK);
     }
     EXPECT_EQ(Entries(dir), QStringList{"part.bin"});
@@ -95,10 +103,11 @@ TEST(TargetFile, AbandonedNewFileKeepsItsBytesForResumingButNotWhenEmpty)
 
 TEST(TargetFile, AppendsOnlyToTheFileOfTheExpectedSize)
 {
+    PosixFileSystem files;
     QTemporaryDir dir;
     const QString path = dir.filePath("part.bin");
     WriteAll(path, "12345");
-    TargetFile file;
+    TargetFile file(files);
     EXPECT_EQ(file.openForAppend(path, 4), E_FAIL);
     EXPECT_EQ(ReadAll(path), QByteArray("12345"));
     ASSERT_EQ(file.openForAppend(path, 5), S_OK);
@@ -109,13 +118,14 @@ TEST(TargetFile, AppendsOnlyToTheFileOfTheExpectedSize)
 
 TEST(TargetFile, NeverFollowsOrReplacesALinkOrAFolder)
 {
+    PosixFileSystem files;
     QTemporaryDir dir;
     const QString outside = dir.filePath("outside.txt");
     WriteAll(outside, "keep");
     const QString link = dir.filePath("link.bin");
     ASSERT_TRUE(QFile::link(outside, link));
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.bin"));
-    TargetFile file;
+    TargetFile file(files);
     EXPECT_EQ(file.create(link), HResultFromErrno(ELOOP));
     EXPECT_EQ(file.openForAppend(link, 4), HResultFromErrno(ELOOP));
     EXPECT_EQ(file.create(dir.filePath("folder.bin")), HResultFromErrno(EEXIST));
@@ -125,7 +135,100 @@ TEST(TargetFile, NeverFollowsOrReplacesALinkOrAFolder)
 
 TEST(TargetFile, MissingFolderIsItsErrno)
 {
+    PosixFileSystem files;
     QTemporaryDir dir;
-    TargetFile file;
+    TargetFile file(files);
     EXPECT_EQ(file.create(dir.filePath("no/such/x.bin")), HResultFromErrno(ENOENT));
 }
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 Written = 3 * MiB;
+
+// A fault of the file system and what it does to a download of Written
+// bytes: its result, and what is left of a new file.
+struct FaultCase {
+    const char* name;
+    std::optional<qint64> room;
+    int closeError;
+    int renameError;
+    int error;          // the errno of a replacing download
+    HResult newResult;  // the result of a new file
+    qint64 newKept;     // bytes of a new file left on disk
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TargetFileFaultTest : public ::testing::TestWithParam<FaultCase> {
+protected:
+    QString path() const { return m_folder.filePath("file.bin"); }
+
+    void arm()
+    {
+        files.room = GetParam().room;
+        files.closeError = GetParam().closeError;
+        files.renameError = GetParam().renameError;
+    }
+
+    void disarm()
+    {
+        files.room.reset();
+        files.closeError = 0;
+        files.renameError = 0;
+    }
+
+    // Writes `bytes` in pieces and commits them as a download does: the first
+    // failure ends it and abandons the file.
+    HResult download(const QByteArray& bytes)
+    {
+        TargetFile file(files);
+        HResult result = file.create(path());
+        for (qint64 at = 0; Succeeded(result) && at < bytes.size(); at += 64 * 1024)
+            result = file.write(bytes.constData() + at, std::min<qint64>(64 * 1024, bytes.size() - at));
+        return Succeeded(result) ? file.commit() : result;
+    }
+
+    QTemporaryDir m_folder;
+    FaultyFileSystem files;
+};
+
+TEST_P(TargetFileFaultTest, FailedReplacementLeavesTheOldFileAndCanBeRetried)
+{
+    WriteAll(path(), "old contents");
+    arm();
+    EXPECT_EQ(download(Pattern(Written, 1)), HResultFromErrno(GetParam().error));
+    EXPECT_EQ(ReadAll(path()), QByteArray("old contents"));
+    EXPECT_EQ(Entries(m_folder), QStringList{"file.bin"});
+
+    disarm();
+    const QByteArray fresh = Pattern(Written, 2);
+    ASSERT_EQ(download(fresh), S_OK);
+    EXPECT_EQ(ReadAll(path()), fresh);
+    EXPECT_EQ(Entries(m_folder), QStringList{"file.bin"});
+}
+
+TEST_P(TargetFileFaultTest, NewFileKeepsTheBytesThatReachedTheDisk)
+{
+    arm();
+    const QByteArray bytes = Pattern(Written, 3);
+    EXPECT_EQ(download(bytes), GetParam().newResult);
+    EXPECT_EQ(ReadAll(path()), bytes.first(GetParam().newKept));
+    EXPECT_EQ(Entries(m_folder), QStringList{"file.bin"});
+}
+
+// The buffer goes to the disk 1 MiB at a time: a disk with 1 MiB of room
+// refuses a whole write, one with 1.5 MiB takes half of one and then refuses.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TargetFileFaultTest,
+    ::testing::Values(FaultCase{"DiskFull", MiB, 0, 0, ENOSPC, HResultFromErrno(ENOSPC), MiB},
+                      FaultCase{"ShortWriteThenDiskFull", MiB + MiB / 2, 0, 0, ENOSPC, HResultFromErrno(ENOSPC),
+                                MiB + MiB / 2},
+                      FaultCase{"Close", std::nullopt, EIO, 0, EIO, HResultFromErrno(EIO), Written},
+                      FaultCase{"Rename", std::nullopt, 0, EXDEV, EXDEV, S_OK, Written}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -606,7 +606,8 @@ TEST(OptionsDialogProxy, TheStoredProxyServesDownloadsFromTheStartAndOkReplacesI
     FakePlatform fake;
     FakeUrlService urls;
     Platform platform{fake.views, fake.inis, fake.protection, fake.dialogs, fake.clock,
-                      fake.keys,  fake.zones, fake.shell,     fake.wave,    urls};
+                      fake.keys,  fake.zones, fake.shell,     fake.wave,    urls,
+                      fake.files};
     AppPaths paths;
     paths.home = Home;
     const struct {

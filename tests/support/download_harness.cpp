@@ -10,7 +10,7 @@ DownloadHarness::DownloadHarness()
 {
     folder = QDir(appFolder.path()).filePath(QStringLiteral("files")) + QLatin1Char('/');
     QDir().mkpath(folder);
-    component = std::make_unique<TIEDownload>(service, clock, appFolder.path());
+    component = std::make_unique<TIEDownload>(service, files, clock, appFolder.path());
     component->DownloadMethod = TDownloadMethod::dlFile;
     component->DownloadDir = folder;
     component->setAdditionalHeader({});

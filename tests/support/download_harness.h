@@ -13,9 +13,11 @@
 #include "downloads/download_component.h"
 #include "platform/net/curl_url_service.h"
 #include "platform/desktop/system_clock.h"
+#include "support/faulty_file_system.h"
 
-// The real URL service, a component downloading into a temporary folder, and
-// a record of every event the component raises.
+// The real URL service, a component downloading into a temporary folder
+// through a file system that a test can make fail, and a record of every
+// event the component raises.
 class DownloadHarness {
 public:
     struct Progress {
@@ -51,6 +53,7 @@ public:
     QTemporaryDir appFolder;
     QString folder;                 // the download folder, with a trailing slash
     CurlUrlService service;
+    FaultyFileSystem files;
     SystemClock clock;
     std::unique_ptr<TIEDownload> component;
     std::vector<Progress> progress;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/posix_file_system.h"
 #include "platform/net/curl_url_service.h"
 #include "platform/platform.h"
 #include "platform/storage/zone_map.h"
@@ -13,8 +14,9 @@
 #include "support/recording_wave_player.h"
 
 // One of each fake service, bundled as the Platform the windows take. The
-// zone rules and the URL service are the real ones: they touch nothing
-// until asked, and the zones keep their map in the fake key store.
+// zone rules, the URL service and the file system are the real ones: they
+// touch nothing until asked, and the zones keep their map in the fake key
+// store.
 struct FakePlatform {
     FakeBrowserViewFactory views;
     FakeProfileIniFactory inis;
@@ -26,11 +28,12 @@ struct FakePlatform {
     RecordingShell shell;
     RecordingWavePlayer wave;
     CurlUrlService urls;
+    PosixFileSystem files;
     Platform platform = withViews(views);
 
     // The same services around other views (the real engine's, say).
     Platform withViews(BrowserViewFactory& other)
     {
-        return Platform{other, inis, protection, dialogs, clock, keys, zones, shell, wave, urls};
+        return Platform{other, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files};
     }
 };

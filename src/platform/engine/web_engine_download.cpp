@@ -1,10 +1,9 @@
 #include "platform/engine/web_engine_download.h"
 
 #include <QDir>
-#include <QFile>
 #include <QWebEngineDownloadRequest>
 
-#include <cstdlib>
+#include "platform/desktop/private_folder.h"
 
 namespace {
 
@@ -14,13 +13,12 @@ const QString FileName = QStringLiteral("download");
 
 std::shared_ptr<WebEngineDownload> WebEngineDownload::accept(QWebEngineDownloadRequest* request)
 {
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/veltrane-engine-XXXXXX"));
-    // mkdtemp makes a new folder of mode 0700 under a name nobody held.
-    if (!::mkdtemp(pattern.data())) {
+    const QString folder = NewPrivateFolder(QDir::tempPath(), QStringLiteral("veltrane-engine-"));
+    if (folder.isEmpty()) {
         request->cancel();
         return nullptr;
     }
-    std::shared_ptr<WebEngineDownload> download(new WebEngineDownload(request, QFile::decodeName(pattern)));
+    std::shared_ptr<WebEngineDownload> download(new WebEngineDownload(request, folder));
     request->setDownloadDirectory(download->m_folder);
     request->setDownloadFileName(FileName);
     request->accept();
