@@ -388,7 +388,7 @@ HResult TBSCB::WriteWaitingData(DataStream& stream)
     return S_OK;
 }
 
-HResult TBSCB::OnStopBinding(HResult result, const QString&)
+HResult TBSCB::OnStopBinding(HResult result, const QString& error)
 {
     CallbackScope scope(*this);
     m_stopped = true;
@@ -411,7 +411,7 @@ HResult TBSCB::OnStopBinding(HResult result, const QString&)
                      QString(), QString(), QString(), QString(), QStringLiteral("Готово"));
     } else {
         State = 4;
-        ReportStatus(result, false, ErrorText(result), QString(), QString(), QString(), QString(),
+        ReportStatus(result, false, FailureText(result, error), QString(), QString(), QString(), QString(),
                      QStringLiteral("Error"));
     }
     m_timeoutTimer.stop();
@@ -421,6 +421,15 @@ HResult TBSCB::OnStopBinding(HResult result, const QString&)
     if (Owner->OnComplete)
         Owner->OnComplete(this, nullptr, result);
     return S_OK;
+}
+
+QString TBSCB::FailureText(HResult result, const QString& error) const
+{
+    // A refused answer ends the download by the binding's own abort: what
+    // the user must read last is the server's status, not the abort.
+    if (ResponseCode >= 300)
+        return QStringLiteral("Ошибка HTTP %1: %2").arg(ResponseCode).arg(HttpStatusText(HResult(ResponseCode)));
+    return error.isEmpty() ? ErrorText(result) : ErrorText(result) + u' ' + error;
 }
 
 // ---- request negotiation ----

@@ -88,6 +88,9 @@ private:
                       const QString& elapsedTime, const QString& speed, const QString& remainingTime,
                       const QString& statusText);
     void ReportFailureRow(HResult code, const QString& status, const QString& statusText);
+    // The status of the failure row at the stop: the refused answer's status
+    // and text, or the failure's text with what the service adds to it.
+    QString FailureText(HResult result, const QString& error) const;
     void StartBinding();
     void ResetBinding();
     void SplitAddress();

@@ -433,6 +433,26 @@ TEST(DownloadRequest, ProxyGetsTheRequestAndItsCredentials)
     EXPECT_TRUE(proxy.requests().last().target.startsWith("http://downloads.example.invalid/files/far.bin"));
 }
 
+TEST(DownloadRequest, ClosedProxyPortFailsNamingTheProxy)
+{
+    int port;
+    {
+        FaultServer gone;
+        port = gone.port();
+    }
+    DownloadHarness h;
+    h.component->ProxySettings.AutoLoadProxy = true;
+    h.component->ProxySettings.Server = QStringLiteral("127.0.0.1");
+    h.component->ProxySettings.Port = port;
+    h.component->Loaded();
+    h.component->StartDownload(QStringLiteral("http://downloads.example.invalid/files/far.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), INET_E_CANNOT_CONNECT);
+    EXPECT_EQ(h.statuses().last(), ErrorText(INET_E_CANNOT_CONNECT)
+                                       + QStringLiteral(" Прокси-сервер 127.0.0.1:%1 не отвечает.").arg(port));
+    EXPECT_TRUE(h.entries().isEmpty());
+}
+
 TEST(DownloadRequest, RefusedAddressesCompleteAtOnce)
 {
     struct Case {

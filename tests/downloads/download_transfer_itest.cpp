@@ -414,6 +414,28 @@ TEST_P(DownloadRefused, WritesNoFileWhereThereWasNone)
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadRefused, testing::ValuesIn(BadCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DownloadRefused, EndsWithTheStatusAndTextOfTheAnswer)
+{
+    const struct {
+        int code;
+        const char* reason;
+        const char* last;
+    } cases[] = {
+        {404, "Not Found", "Ошибка HTTP 404: Не найдено"},
+        {403, "Forbidden", "Ошибка HTTP 403: Forbidden"},
+        {500, "Internal Server Error", "Ошибка HTTP 500: Internal Server Error"},
+        {304, "Not Modified", "Ошибка HTTP 304: Not Modified"},
+    };
+    for (const auto& c : cases) {
+        FaultServer server;
+        server.on("/files/x.bin", [&](const FaultServer::Request&) { return FaultServer::status(c.code, c.reason, "no"); });
+        DownloadHarness h;
+        h.component->StartDownload(Url(server, "/files/x.bin"));
+        ASSERT_TRUE(h.waitForCompletions(1));
+        EXPECT_EQ(h.statuses().last(), QString::fromUtf8(c.last)) << c.code;
+    }
+}
+
 TEST(DownloadRefused, NotFoundReportsErrorThenTheStatusText)
 {
     FaultServer server;

@@ -373,7 +373,7 @@ void CurlTransfer::finishWithoutResponse()
         stop(INET_E_SECURITY_PROBLEM);
         return;
     }
-    stop(resultOf(m_curlResult));
+    stop(resultOf(m_curlResult), failureDetail(m_curlResult));
 }
 
 bool CurlTransfer::deliver()
@@ -421,12 +421,12 @@ void CurlTransfer::fail(HResult result)
     dropRequest();
 }
 
-void CurlTransfer::stop(HResult result)
+void CurlTransfer::stop(HResult result, const QString& errorText)
 {
     dropRequest();
     m_phase = Phase::Stopped;
     m_held.release();
-    m_callback->OnStopBinding(result, QString());
+    m_callback->OnStopBinding(result, errorText);
 }
 
 // ---- requests ----
@@ -595,6 +595,20 @@ HResult CurlTransfer::resultOf(int curlResult) const
     default:
         return INET_E_DOWNLOAD_FAILURE;
     }
+}
+
+QString CurlTransfer::failureDetail(int curlResult) const
+{
+    // Behind a proxy every connection goes to the proxy: a refused or
+    // unknown proxy is what the user must be told about, not the Internet.
+    if (m_proxy.host.isEmpty())
+        return QString();
+    const QString proxy = QStringLiteral("%1:%2").arg(m_proxy.host).arg(m_proxy.port);
+    if (curlResult == CURLE_COULDNT_CONNECT)
+        return QStringLiteral("Прокси-сервер %1 не отвечает.").arg(proxy);
+    if (curlResult == CURLE_COULDNT_RESOLVE_PROXY)
+        return QStringLiteral("Прокси-сервер %1 не найден.").arg(proxy);
+    return QString();
 }
 
 quint32 CurlTransfer::securityProblem() const

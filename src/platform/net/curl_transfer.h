@@ -82,12 +82,16 @@ private:
     bool deliver();
     void end();
     void fail(HResult result);
-    void stop(HResult result);
+    // `errorText`: what the service can tell beyond the result, or empty.
+    void stop(HResult result, const QString& errorText = QString());
 
     void issue(const Request& request);
     void dropRequest();
     void resume();
     HResult resultOf(int curlResult) const;
+    // The words that name what failed, for a failure that its code alone
+    // does not explain (a proxy that cannot be reached); empty otherwise.
+    QString failureDetail(int curlResult) const;
     quint32 securityProblem() const;
     QString requestHeaderText(const Request& request) const;
     static QList<QByteArray> headerLines(const QString& block);
