@@ -44,9 +44,9 @@ TBSCB::TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const 
     ResetBinding();
     State = 0;
     m_startTime = Now();
-    m_timeoutTimer.setInterval(TimeOut);
+    m_timeoutTimer.setInterval(TimeOut > 0 ? TimeOut : Owner->StallTimeOut);
     connect(&m_timeoutTimer, &QTimer::timeout, this, &TBSCB::TimeoutTick);
-    if (TimeOut > 0)
+    if (m_timeoutTimer.interval() > 0)
         m_timeoutTimer.start();
     TimedOut = false;
     m_locale = QLocale();
@@ -334,7 +334,7 @@ HResult TBSCB::OnDataAvailable(quint32 flags, quint64 size, DataStream& stream)
         m_dataStartTime = Now();
     if (IsCancelled())
         return E_ABORT;
-    if (TimeOut > 0)
+    if (m_timeoutTimer.interval() > 0)
         m_timeoutTimer.start();
     if ((flags & BSCF_FIRSTDATANOTIFICATION) && m_previousCallback && !m_file.isOpen() && !FileName.isEmpty()) {
         RangeBegin = 0;
@@ -505,7 +505,7 @@ HResult TBSCB::BeginningTransaction(const QString& url, const QString& headers, 
     if (Owner->OnBeginningTransaction)
         result = Owner->OnBeginningTransaction(this, url, headers, reserved, additionalHeaders);
     TimedOut = false;
-    if (TimeOut > 0)
+    if (m_timeoutTimer.interval() > 0)
         m_timeoutTimer.start();
     return result;
 }

@@ -60,6 +60,10 @@ public:
     // Properties.
     TDownloadMethod DownloadMethod = TDownloadMethod::dlStream;
     int TimeOut = 0;
+    // With TimeOut 0, the longest time without a byte that a download waits
+    // before it fails as timed out (milliseconds): a server that stalls
+    // must not hold a download for ever.
+    int StallTimeOut = 60000;
     QString ExtraInfo;
     QString CustomVerb;
     TUrlEncodeOptions UrlEncode;

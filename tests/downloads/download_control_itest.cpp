@@ -51,18 +51,28 @@ TEST(DownloadControl, StalledServerTimesOut)
     afterHead.stallAfterHead = true;
     FaultServer::Reply silent;
     silent.silent = true;
-    for (const Case& c : {Case{"stallMidBody", afterHead}, Case{"neverAnswers", silent}}) {
-        FaultServer server;
-        server.on("/files/slow.bin", [&](const FaultServer::Request&) { return c.reply; });
-        DownloadHarness h;
-        h.component->TimeOut = 300;
-        h.component->StartDownload(Url(server.url("/files/slow.bin")));
-        ASSERT_TRUE(h.waitForCompletions(1)) << c.name;
-        EXPECT_EQ(h.result(), INET_E_CONNECTION_TIMEOUT) << c.name;
-        EXPECT_EQ(h.statuses().last(), QStringLiteral("The Internet connection has timed out.")) << c.name;
-        EXPECT_TRUE(h.completed()->TimedOut);
-        EXPECT_EQ(h.completed()->State, 4);
-        EXPECT_NE(h.statuses().last(), QStringLiteral("Загрузка завершена"));
+    // A TimeOut that is set keeps its own rule; without one (the manager's
+    // setting) a download bears a silence of StallTimeOut at most.
+    struct Limit {
+        int timeOut;
+        int stallTimeOut;
+    };
+    for (const Limit limit : {Limit{300, 60000}, Limit{0, 300}}) {
+        for (const Case& c : {Case{"stallMidBody", afterHead}, Case{"neverAnswers", silent}}) {
+            FaultServer server;
+            server.on("/files/slow.bin", [&](const FaultServer::Request&) { return c.reply; });
+            DownloadHarness h;
+            h.component->TimeOut = limit.timeOut;
+            h.component->StallTimeOut = limit.stallTimeOut;
+            h.component->StartDownload(Url(server.url("/files/slow.bin")));
+            ASSERT_TRUE(h.waitForCompletions(1)) << c.name << limit.timeOut;
+            EXPECT_EQ(h.result(), INET_E_CONNECTION_TIMEOUT) << c.name << limit.timeOut;
+            EXPECT_EQ(h.statuses().last(), QStringLiteral("The Internet connection has timed out.")) << c.name;
+            EXPECT_TRUE(h.completed()->TimedOut);
+            EXPECT_EQ(h.completed()->State, 4);
+            if (c.reply.stallAfterHead)
+                EXPECT_EQ(h.read("slow.bin"), Content.left(1000)) << "the part stays for a resume";
+        }
     }
 }
 
