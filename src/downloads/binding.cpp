@@ -194,8 +194,13 @@ void TBSCB::SplitAddress()
     if (Address.isEmpty() || !url.isValid())
         return;
     SourceHost = url.host();
+    UrlFileName = AddressFileName(url);
+}
+
+QString TBSCB::AddressFileName(const QUrl& url)
+{
     const QString path = url.path(QUrl::FullyDecoded);
-    UrlFileName = path.contains(QLatin1Char('.')) ? path.mid(path.lastIndexOf(QLatin1Char('/')) + 1) : QString();
+    return path.contains(QLatin1Char('.')) ? path.mid(path.lastIndexOf(QLatin1Char('/')) + 1) : QString();
 }
 
 void TBSCB::ParseContentDisposition()
@@ -254,7 +259,7 @@ HResult TBSCB::OnStartBinding(UrlTransfer* transfer)
     if (Owner->DownloadMethod == TDownloadMethod::dlStream) {
         SetFileName(QString());
     } else if (FileName.isEmpty()) {
-        SetFileName(FileNameFromUrl(Address));
+        SetFileName(FileNameFromUrl(m_origin.toString(QUrl::RemoveUserInfo)));
         if (FileName.isEmpty())
             SetFileName(QStringLiteral("index.html"));
     }
@@ -298,6 +303,12 @@ HResult TBSCB::OnProgress(quint64 progress, quint64 progressMax, quint32 statusC
     case BINDSTATUS_REDIRECTING:
         Redirected = true;
         m_origin = QUrl(statusText);
+        // A name that came from the address follows it to the last address
+        // of the chain ("go.php?to=/files/real.bin" saves "real.bin").
+        if (FileName == UrlFileName) {
+            UrlFileName = AddressFileName(m_origin);
+            SetFileName(UrlFileName);
+        }
         if (Owner->OnStatusText)
             Owner->OnStatusText(this, codeText);
         break;

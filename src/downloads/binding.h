@@ -91,6 +91,9 @@ private:
     // The status of the failure row at the stop: the refused answer's status
     // and text, or the failure's text with what the service adds to it.
     QString FailureText(HResult result, const QString& error) const;
+    // The file name that an address gives: its last path part when the
+    // path holds a dot, empty otherwise.
+    static QString AddressFileName(const QUrl& url);
     void StartBinding();
     void ResetBinding();
     void SplitAddress();

@@ -106,6 +106,45 @@ TEST_P(DownloadBody, SavesTheBodyUnderASafeNameInTheFolder)
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadBody, testing::ValuesIn(BodyCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DownloadBody, RedirectedDownloadIsNamedAfterTheLastAddress)
+{
+    const struct {
+        const char* name;
+        QByteArray start;
+        QByteArray disposition;  // of the last answer
+        QString fileName;
+    } cases[] = {
+        {"script", "/go.php?to=/files/real.bin", {}, QStringLiteral("real.bin")},
+        {"twoHops", "/mid.php?to=/go.php", {}, QStringLiteral("real.bin")},
+        {"lastWithoutDot", "/go.php?to=/folder/", {}, QStringLiteral("index.html")},
+        {"dispositionWins", "/go.php?to=/files/real.bin", "attachment; filename=named.txt", QStringLiteral("named.txt")},
+    };
+    for (const auto& c : cases) {
+        FaultServer server;
+        const auto redirect = [](const FaultServer::Request& r) {
+            const QByteArray to = r.target.mid(r.target.indexOf("to=") + 3);
+            const QByteArray next = r.path == "/mid.php" ? to + "?to=/files/real.bin" : to;
+            return FaultServer::status(302, "Found", {}, "Location: " + next + "\r\n");
+        };
+        server.on("/go.php", redirect);
+        server.on("/mid.php", redirect);
+        const auto body = [&](const FaultServer::Request& r) {
+            FaultServer::Reply reply = FaultServer::file(Content, r);
+            if (!c.disposition.isEmpty())
+                reply.head += "Content-Disposition: " + c.disposition + "\r\n";
+            return reply;
+        };
+        server.on("/files/real.bin", body);
+        server.on("/folder/", body);
+        DownloadHarness h;
+        h.component->StartDownload(Url(server, c.start));
+        ASSERT_TRUE(h.waitForCompletions(1)) << c.name;
+        EXPECT_EQ(h.result(), S_OK) << c.name;
+        EXPECT_EQ(h.entries(), QStringList{c.fileName}) << c.name;
+        EXPECT_EQ(Sha256(h.read(c.fileName)), Sha256(Content)) << c.name;
+    }
+}
+
 TEST(DownloadProgress, ReportsSizeProgressAndTheEnd)
 {
     FaultServer server;
