@@ -398,8 +398,8 @@ TEST(DownloadRequest, CredentialsNeverFollowARedirectToAnotherHost)
         h.component->StartDownload(Url(server.url(path)));
         ASSERT_TRUE(h.waitForCompletions(1));
         EXPECT_EQ(h.result(), S_OK) << path.constData();
-        // Named after the address asked for, which has no file name.
-        EXPECT_EQ(Sha256(h.read("index.html")), Sha256(Content));
+        // Named after the last address of the chain.
+        EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(Content));
         for (const auto& r : server.requests().mid(before)) {
             const bool asked = r.path.startsWith("/private");
             EXPECT_EQ(r.header("Authorization").has_value() && !asked, false) << r.path.constData();
