@@ -101,6 +101,9 @@ TEST(DownloadRequest, CarriesUserAgentRangeAndAdditionalHeaders)
     EXPECT_EQ(last.header("Range"), QByteArray("bytes=100-"));
     EXPECT_EQ(last.header("X-One"), QByteArray("1"));
     EXPECT_EQ(last.header("X-Two"), QByteArray("two"));
+    // The bytes on disk are the resource's own: no compressed answer is asked for.
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.header("Accept-Encoding"), QByteArray("identity"));
 }
 
 TEST(DownloadRequest, HandlerBlockReplacesTheHeaders)

@@ -657,12 +657,18 @@ QList<QByteArray> CurlTransfer::headerLines(const QString& block)
 QList<QByteArray> CurlTransfer::requestHeaders(const QString& block) const
 {
     QList<QByteArray> lines = headerLines(block);
-    const bool named = std::any_of(lines.begin(), lines.end(), [](const QByteArray& line) {
-        return line.left(line.indexOf(':')).trimmed().compare("User-Agent", Qt::CaseInsensitive) == 0;
-    });
+    const auto has = [&lines](QByteArrayView name) {
+        return std::any_of(lines.begin(), lines.end(), [name](const QByteArray& line) {
+            return line.left(line.indexOf(':')).trimmed().compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
     // Without one of the callback's own, the request names the page's agent.
-    if (!named && !m_moniker.userAgent.isEmpty())
+    if (!has("User-Agent") && !m_moniker.userAgent.isEmpty())
         lines.append("User-Agent: " + m_moniker.userAgent.toUtf8());
+    // A download saves the resource's own bytes, and only those can be
+    // resumed byte for byte.
+    if (!has("Accept-Encoding"))
+        lines.append("Accept-Encoding: identity");
     return lines;
 }
 
