@@ -7,6 +7,7 @@
 
 #include "platform/desktop/app_paths.h"
 #include "platform/net/moniker.h"
+#include "settings/options_host.h"
 
 class App;
 class BrowserView;
@@ -29,8 +30,9 @@ class TTabSheetEx;
 struct Platform;
 
 // The main window: menus, navigation bar, links bar, tab pages, status bar.
-// Creating it reads Window.ini; destroying it writes Window.ini.
-class TForm1 : public QMainWindow {
+// Creating it reads Window.ini; destroying it writes Window.ini. The settings
+// dialog's rules reach it as their OptionsHost.
+class TForm1 : public QMainWindow, public OptionsHost {
     Q_OBJECT
 public:
     TForm1(App& app, Platform& platform, const AppPaths& paths, const QStringList& arguments);
@@ -38,7 +40,7 @@ public:
 
     // The page and view every page command acts on; null when no page is open.
     TTabSheetEx* activePage() const;
-    BrowserView* activeView() const;
+    BrowserView* activeView() const override;
     int pageCount() const;
     TTabSheetEx* page(int index) const;
 
@@ -121,13 +123,10 @@ public:
     // the time-out.
     static bool waitForPage(BrowserView* view);
     // The engine's home page, which the settings dialog's "Применить"
-    // writes: HKEY_CURRENT_USER\SOFTWARE\Veltrane\Main, "Start Page".
-    static inline const QString MainKey = QStringLiteral("SOFTWARE\\Veltrane\\Main");
-    static inline const QString StartPageValue = QStringLiteral("Start Page");
-    static inline const QString DeveloperSiteValue = QStringLiteral("Developer Site");
+    // writes (EngineHomePage).
     QString homePageAddress() const;
-    // The developer's site: the "Developer Site" value of the same key, or
-    // the project's own address.
+    // The developer's site: the "Developer Site" value of the program's key
+    // (KeyNames), or the project's own address.
     QString developerSiteAddress() const;
 
     // The search: the engine chosen in the settings dialog opens its address
@@ -143,6 +142,11 @@ public:
 
     // Plays the cue file from Data/Sounds when the sound switch is on.
     void PlayCue(const QString& fileName);
+
+    // The settings dialog's rules on the navigation bar.
+    void setBarItemVisible(BarItem item, bool visible) override;
+    void setProgressTextShown(bool shown) override;
+    void setProgressWidths(int panelWidth, int barWidth) override;
 
     // Controls that other windows and the settings rules reach.
     QToolBar* MenuBar1 = nullptr;

@@ -28,6 +28,8 @@
 #include "platform/platform.h"
 #include "platform/desktop/shell.h"
 #include "platform/storage/zones.h"
+#include "settings/engine_home_page.h"
+#include "settings/key_names.h"
 #include "settings/options_dialog.h"
 
 namespace {
@@ -306,11 +308,8 @@ void TForm1::refresh1Click()
 
 QString TForm1::homePageAddress() const
 {
-    QString address;
-    if (!m_platform.keys.readString(KeyStore::Root::CurrentUser, MainKey, StartPageValue, &address).isOk()
-        || address.trimmed().isEmpty())
-        return DefaultHomePage;
-    return address;
+    const QString address = EngineHomePage::read(m_platform.keys);
+    return address.trimmed().isEmpty() ? DefaultHomePage : address;
 }
 
 void TForm1::Home1Click()
@@ -625,7 +624,7 @@ void TForm1::N2Click()
 QString TForm1::developerSiteAddress() const
 {
     QString address;
-    if (!m_platform.keys.readString(KeyStore::Root::CurrentUser, MainKey, DeveloperSiteValue, &address).isOk()
+    if (!m_platform.keys.readString(KeyStore::Root::CurrentUser, KeyNames::MainKey, KeyNames::DeveloperSiteValue, &address).isOk()
         || address.trimmed().isEmpty())
         return DefaultDeveloperSite;
     return address;

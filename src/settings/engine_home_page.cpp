@@ -1,21 +1,21 @@
 #include "settings/engine_home_page.h"
 
-#include "app/main_window.h"
 #include "platform/storage/key_store.h"
+#include "settings/key_names.h"
 
 namespace EngineHomePage {
 
 QString read(KeyStore& keys)
 {
     QString address;
-    if (!keys.readString(KeyStore::Root::CurrentUser, TForm1::MainKey, TForm1::StartPageValue, &address).isOk())
+    if (!keys.readString(KeyStore::Root::CurrentUser, KeyNames::MainKey, KeyNames::StartPageValue, &address).isOk())
         return QString();
     return address;
 }
 
 KeyStoreStatus write(KeyStore& keys, const QString& address)
 {
-    return keys.writeString(KeyStore::Root::CurrentUser, TForm1::MainKey, TForm1::StartPageValue, address);
+    return keys.writeString(KeyStore::Root::CurrentUser, KeyNames::MainKey, KeyNames::StartPageValue, address);
 }
 
 } // namespace EngineHomePage

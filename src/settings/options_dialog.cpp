@@ -9,10 +9,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QTabWidget>
-#include <QToolBar>
 
-#include "app/main_window.h"
-#include "app/progress_cyl.h"
 #include "platform/engine/browser_view.h"
 #include "platform/engine/browser_view_factory.h"
 #include "platform/desktop/dialogs.h"
@@ -68,8 +65,8 @@ QLineEdit* edit(QWidget* page, QLineEdit* box, int x, int y, int width)
 
 } // namespace
 
-TOptionsF::TOptionsF(TForm1& form, Platform& platform, const AppPaths& paths)
-    : QDialog(&form), m_form(form), m_platform(platform), m_paths(paths)
+TOptionsF::TOptionsF(OptionsHost& host, Platform& platform, const AppPaths& paths)
+    : m_host(host), m_platform(platform), m_paths(paths)
 {
     setWindowTitle(QStringLiteral("Настройки браузера"));
     QFont font(QStringLiteral("Tahoma"));
@@ -258,22 +255,23 @@ QWidget* TOptionsF::createExtraPage()
 
 void TOptionsF::connectRules()
 {
-    const auto visibility = [this](QCheckBox* box, QAction* item) {
-        connect(box, &QCheckBox::toggled, this, [item](bool on) { item->setVisible(on); });
+    using Item = OptionsHost::BarItem;
+    const auto visibility = [this](QCheckBox* box, Item item) {
+        connect(box, &QCheckBox::toggled, this, [this, item](bool on) { m_host.setBarItemVisible(item, on); });
     };
-    visibility(CheckBox1, m_form.TBBack);
-    visibility(CheckBox2, m_form.TBStop);
-    visibility(CheckBox3, m_form.TBRefresh);
-    visibility(CheckBox4, m_form.TBForward);
-    visibility(CheckBox5, m_form.TBHome);
-    visibility(CheckBox6, m_form.TBGo);
-    visibility(CheckBox7, m_form.TBSearch);
-    visibility(CheckBox8, m_form.Sep1);
-    visibility(CheckBox9, m_form.PanelProgressItem);
-    connect(CheckBox12, &QCheckBox::toggled, this, [this](bool on) { m_form.ProgressBar1->setShowText(on); });
+    visibility(CheckBox1, Item::Back);
+    visibility(CheckBox2, Item::Stop);
+    visibility(CheckBox3, Item::Refresh);
+    visibility(CheckBox4, Item::Forward);
+    visibility(CheckBox5, Item::Home);
+    visibility(CheckBox6, Item::Go);
+    visibility(CheckBox7, Item::Search);
+    visibility(CheckBox8, Item::Separator);
+    visibility(CheckBox9, Item::ProgressPanel);
+    connect(CheckBox12, &QCheckBox::toggled, this, [this](bool on) { m_host.setProgressTextShown(on); });
     connect(CheckBox13, &QCheckBox::toggled, this, [this](bool on) {
-        m_form.PanelsearchItem->setVisible(on);
-        m_form.TBSearch->setVisible(on);
+        m_host.setBarItemVisible(Item::SearchPanel, on);
+        m_host.setBarItemVisible(Item::Search, on);
     });
 
     for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
@@ -300,7 +298,7 @@ void TOptionsF::connectRules()
 
 void TOptionsF::onActiveView(const std::function<void(BrowserView&)>& rule)
 {
-    if (BrowserView* view = m_form.activeView())
+    if (BrowserView* view = m_host.activeView())
         rule(*view);
 }
 
@@ -336,10 +334,8 @@ void TOptionsF::ComboBox2Change()
         {u"Компактный", 60}, {u"Маленький", 102}, {u"Средний", 126}, {u"Большой", 190}};
     const QString text = ComboBox2->currentText();
     for (const Size& size : Sizes) {
-        if (text == QString::fromUtf16(size.text)) {
-            m_form.PanelProgress->setFixedWidth(size.panel);
-            m_form.ProgressBar1->resize(size.panel - 2, m_form.ProgressBar1->height());
-        }
+        if (text == QString::fromUtf16(size.text))
+            m_host.setProgressWidths(size.panel, size.panel - 2);
     }
 }
 
@@ -403,7 +399,7 @@ void TOptionsF::Button4Click()
 
 void TOptionsF::Button2Click()
 {
-    BrowserView* view = m_form.activeView();
+    BrowserView* view = m_host.activeView();
     ProxySettings proxy = view ? view->proxySettings() : ProxySettings();
     proxy.Address = Edit2->text();
     if (view)

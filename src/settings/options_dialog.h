@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "platform/desktop/app_paths.h"
+#include "settings/options_host.h"
 
 class BrowserView;
 class PictureBox;
@@ -19,18 +20,17 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class TForm1;
 struct Platform;
 struct ProxySettings;
 
 // The settings dialog "Настройки браузера". Its controls are the live
 // settings of the run: creating it reads Settings.ini into them (each
 // control's rule applies the setting to the main window), destroying it
-// writes them back.
+// writes them back. `host` and `platform` must outlive the dialog.
 class TOptionsF : public QDialog {
     Q_OBJECT
 public:
-    TOptionsF(TForm1& form, Platform& platform, const AppPaths& paths);
+    TOptionsF(OptionsHost& host, Platform& platform, const AppPaths& paths);
     ~TOptionsF() override;
 
     QTabWidget* PageControl1 = nullptr;
@@ -123,7 +123,7 @@ private:
     void FormShow();
     void FormDestroy();
 
-    TForm1& m_form;
+    OptionsHost& m_host;
     Platform& m_platform;
     AppPaths m_paths;
 };

@@ -25,6 +25,7 @@
 #include "app/tab_page.h"
 #include "downloads/download_form.h"
 #include "platform/storage/key_store.h"
+#include "settings/key_names.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandsTest, HomeLoadsTheEnginesHomePageFromTheKeyStore)
 {
     FakeBrowserView* view = openPage();
-    ASSERT_TRUE(fake.keys.writeString(KeyStore::Root::CurrentUser, TForm1::MainKey, "start page",
+    ASSERT_TRUE(fake.keys.writeString(KeyStore::Root::CurrentUser, KeyNames::MainKey, "start page",
                                       "http://home.example/").isOk());
     form().Home1Click();
     EXPECT_EQ(view->navigations().last(), "http://home.example/");
