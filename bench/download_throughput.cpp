@@ -46,6 +46,7 @@
 #include "downloads/download_form.h"
 #include "downloads/download_request.h"
 #include "platform/net/curl_url_service.h"
+#include "platform/net/hand_over_url_service.h"
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/posix_file_system.h"
 #include "platform/storage/ini_file_factory.h"
@@ -173,8 +174,9 @@ int ChildManager(int argc, char** argv)
     SoundEffectPlayer wave;
     CurlUrlService urls;
     PosixFileSystem files;
+    HandOverUrlService handOver(urls);
     WebEngineViewFactory views(state + QStringLiteral("/data"), state + QStringLiteral("/cache"));
-    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files};
+    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver};
     HResult result = E_FAIL;
     int status = 1;
     TickDelays delays;

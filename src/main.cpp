@@ -8,6 +8,7 @@
 #include "app/drawn_icon_style.h"
 #include "app/main_window.h"
 #include "platform/net/curl_url_service.h"
+#include "platform/net/hand_over_url_service.h"
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/file_size_limit.h"
 #include "platform/desktop/font_config_preload.h"
@@ -50,8 +51,9 @@ int main(int argc, char** argv)
     SoundEffectPlayer wave;
     CurlUrlService urls;
     PosixFileSystem files;
+    HandOverUrlService handOver(urls);
     WebEngineViewFactory views(paths.data, paths.cache);
-    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files};
+    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver};
 
     int status = 0;
     {

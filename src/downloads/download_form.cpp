@@ -19,7 +19,6 @@
 #include "platform/net/bind_status_callback.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/desktop/private_folder.h"
-#include "platform/net/hand_over_url_service.h"
 #include "platform/platform.h"
 #include "platform/desktop/shell.h"
 
@@ -40,8 +39,8 @@ TDownloadForm::TDownloadForm(Platform& platform, const QString& applicationFolde
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_platform(platform), m_playCue(std::move(playCue)),
-      m_urls(std::make_unique<HandOverUrlService>(platform.urls)),
-      m_component(std::make_unique<TIEDownload>(*m_urls, platform.files, platform.clock, applicationFolder))
+      m_component(
+          std::make_unique<TIEDownload>(platform.handOver, platform.files, platform.clock, applicationFolder))
 {
     IEDownload = m_component.get();
     setWindowTitle(QStringLiteral("Загрузки"));

@@ -13,7 +13,6 @@
 #include "platform/net/moniker.h"
 #include "platform/net/result_codes.h"
 
-class HandOverUrlService;
 class QCheckBox;
 class QIODevice;
 class QMenu;
@@ -106,7 +105,6 @@ private:
 
     Platform& m_platform;
     std::function<void(const QString&)> m_playCue;
-    std::unique_ptr<HandOverUrlService> m_urls;
     std::unique_ptr<TIEDownload> m_component;
     std::vector<TBSCB*> m_rowBindings;           // the binding of each row, by index
     QHash<const TBSCB*, QString> m_userAgents;   // the page's user agent of each handed-over download

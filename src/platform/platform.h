@@ -26,4 +26,7 @@ struct Platform {
     WavePlayer& wave;
     UrlService& urls;
     FileSystem& files;
+    // The download window's URL service: what a browser view hands over is
+    // served from the engine's own download, the rest from `urls`.
+    UrlService& handOver;
 };

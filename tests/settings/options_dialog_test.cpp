@@ -17,6 +17,7 @@
 #include "app/progress_cyl.h"
 #include "app/tab_page.h"
 #include "platform/engine/browser_view.h"
+#include "platform/net/hand_over_url_service.h"
 #include "settings/options_dialog.h"
 #include "platform/storage/key_store.h"
 #include "settings/engine_home_page.h"
@@ -605,9 +606,10 @@ TEST(OptionsDialogProxy, TheStoredProxyServesDownloadsFromTheStartAndOkReplacesI
 {
     FakePlatform fake;
     FakeUrlService urls;
+    HandOverUrlService handOver(urls);
     Platform platform{fake.views, fake.inis, fake.protection, fake.dialogs, fake.clock,
                       fake.keys,  fake.zones, fake.shell,     fake.wave,    urls,
-                      fake.files};
+                      fake.files, handOver};
     AppPaths paths;
     paths.home = Home;
     const struct {

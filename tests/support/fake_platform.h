@@ -2,6 +2,7 @@
 
 #include "platform/desktop/posix_file_system.h"
 #include "platform/net/curl_url_service.h"
+#include "platform/net/hand_over_url_service.h"
 #include "platform/platform.h"
 #include "platform/storage/zone_map.h"
 #include "support/fake_browser_view_factory.h"
@@ -29,11 +30,12 @@ struct FakePlatform {
     RecordingWavePlayer wave;
     CurlUrlService urls;
     PosixFileSystem files;
+    HandOverUrlService handOver{urls};
     Platform platform = withViews(views);
 
     // The same services around other views (the real engine's, say).
     Platform withViews(BrowserViewFactory& other)
     {
-        return Platform{other, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files};
+        return Platform{other, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver};
     }
 };
