@@ -68,8 +68,8 @@ QPixmap applicationPicture()
 
 } // namespace
 
-TAboutF::TAboutF(Platform& platform, QWidget* parent, const MakerInfo& maker)
-    : QDialog(parent), m_platform(platform), m_maker(maker)
+TAboutF::TAboutF(Platform& platform, QWidget* mainWindow, const MakerInfo& maker)
+    : m_platform(platform), m_mainWindow(mainWindow), m_maker(maker)
 {
     setWindowTitle(QStringLiteral("О программе"));
     QFont font(QStringLiteral("Tahoma"));
@@ -183,7 +183,7 @@ QUrl TAboutF::errorReportAddress() const
 void TAboutF::Button2Click()
 {
     if (!m_platform.shell.openUrl(errorReportAddress()))
-        m_platform.dialogs.message(isVisible() ? this : parentWidget(), ReportFailed,
+        m_platform.dialogs.message(isVisible() ? this : m_mainWindow, ReportFailed,
                                    Dialogs::Icon::Information);
 }
 

@@ -16,7 +16,9 @@ struct Platform;
 class TAboutF : public QDialog {
     Q_OBJECT
 public:
-    TAboutF(Platform& platform, QWidget* parent, const MakerInfo& maker = MakerInfo());
+    // `mainWindow` (may be null) is the window its messages stand over
+    // while it is hidden; it is no owner.
+    TAboutF(Platform& platform, QWidget* mainWindow, const MakerInfo& maker = MakerInfo());
 
     // The prepared error-report mail: a "mailto:" address for the maker with
     // the subject "Ошибка приложения Veltrane. <version> <build>" and a
@@ -44,6 +46,7 @@ private:
     void createLines();
 
     Platform& m_platform;
+    QWidget* m_mainWindow;
     MakerInfo m_maker;
     QLabel* m_picture = nullptr;  // drawn at the first showing, not at start-up
 };

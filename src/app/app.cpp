@@ -18,7 +18,15 @@ App::App(Platform& platform, const AppPaths& paths, const QStringList& arguments
 {
 }
 
-App::~App() = default;
+App::~App()
+{
+    // The settings dialog writes Settings.ini, the main window Window.ini last.
+    m_options.reset();
+    m_about.reset();
+    m_downloadRequest.reset();
+    m_downloadForm.reset();
+    m_form1.reset();
+}
 
 void App::show()
 {

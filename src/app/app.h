@@ -13,9 +13,10 @@ class TForm1;
 class TOptionsF;
 struct Platform;
 
-// Owns the five windows: created in a fixed order, destroyed in the
-// reverse order, so Settings.ini is written before Window.ini. Every window
-// reaches the others through this object.
+// The one owner of the five windows, none of which has a Qt parent: created
+// in a fixed order, destroyed in the reverse order, so Settings.ini is
+// written before Window.ini. Every window reaches the others through this
+// object.
 class App {
 public:
     App(Platform& platform, const AppPaths& paths, const QStringList& arguments);
@@ -31,7 +32,7 @@ public:
     void show();
 
 private:
-    // Declaration order is creation order; members are destroyed in reverse.
+    // Declaration order is creation order.
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TDownloadForm> m_downloadForm;
     std::unique_ptr<TDownloadRequest> m_downloadRequest;
