@@ -70,8 +70,9 @@ TEST(DownloadControl, StalledServerTimesOut)
             EXPECT_EQ(h.statuses().last(), QStringLiteral("The Internet connection has timed out.")) << c.name;
             EXPECT_TRUE(h.completed()->TimedOut);
             EXPECT_EQ(h.completed()->State, 4);
-            if (c.reply.stallAfterHead)
+            if (c.reply.stallAfterHead) {
                 EXPECT_EQ(h.read("slow.bin"), Content.left(1000)) << "the part stays for a resume";
+            }
         }
     }
 }
