@@ -21,6 +21,17 @@ bool FakeBrowserViewFactory::isOffline() const
     return offline_;
 }
 
+void FakeBrowserViewFactory::setPopUpsBlocked(bool blocked)
+{
+    popUpsBlocked_ = blocked;
+    calls_ << QStringLiteral("setPopUpsBlocked %1").arg(blocked);
+}
+
+bool FakeBrowserViewFactory::popUpsBlocked() const
+{
+    return popUpsBlocked_;
+}
+
 void FakeBrowserViewFactory::clearHttpCache()
 {
     calls_ << QStringLiteral("clearHttpCache");

@@ -17,6 +17,8 @@ public:
     BrowserView* createView(QWidget* parent) override;
     void setOffline(bool offline) override;
     bool isOffline() const override;
+    void setPopUpsBlocked(bool blocked) override;
+    bool popUpsBlocked() const override;
     void clearHttpCache() override;
     void clearCookies() override;
     void clearVisitedLinks() override;
@@ -28,7 +30,7 @@ public:
     QList<QPointer<FakeBrowserView>> views() const;
     // The view made last; null when none was made or it is gone.
     FakeBrowserView* last() const;
-    // "setOffline 1", "clearHttpCache", "applyProxy host:80", ... in order.
+    // "setOffline 1", "setPopUpsBlocked 1", "clearHttpCache", "applyProxy host:80", ... in order.
     QStringList calls() const;
     // What the Navigate calls of the views made from now on answer.
     void setNavigateErrorOfNewViews(const QString& error);
@@ -39,6 +41,7 @@ public:
 private:
     QList<QPointer<FakeBrowserView>> views_;
     bool offline_ = false;
+    bool popUpsBlocked_ = false;
     ProxySettings proxy_;
     QStringList calls_;
     QString newViewsNavigateError_;

@@ -20,6 +20,12 @@ public:
     virtual void setOffline(bool offline) = 0;
     virtual bool isOffline() const = 0;
 
+    // While blocked, no page of any view, open already or made later, opens
+    // a window by script without the user's action: the engine refuses it
+    // and window.open returns null to the page (no NewWindow2 is raised).
+    virtual void setPopUpsBlocked(bool blocked) = 0;
+    virtual bool popUpsBlocked() const = 0;
+
     // Each deletes the engine's stored data of that kind for all views.
     virtual void clearHttpCache() = 0;
     virtual void clearCookies() = 0;

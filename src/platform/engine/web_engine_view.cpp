@@ -178,9 +178,8 @@ void WebEngineView::initialise()
     initialised_ = true;
 
     widget_ = new QWebEngineView(this);
+    // Whether scripts may open windows is the profile's setting (the factory's).
     page_ = new WebEnginePage(profile_, this);
-    // Pop-ups reach NewWindow2, whose handler decides about them.
-    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     engineDefaultEncoding_ = page_->settings()->defaultTextEncoding();
     widget_->setPage(page_);
     applySettings();

@@ -7,6 +7,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include <malloc.h>
 
@@ -53,6 +54,9 @@ QWebEngineProfile* WebEngineViewFactory::profile()
     profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     profile_->setUrlRequestInterceptor(offlineFilter_);
+    // Pop-ups reach NewWindow2, whose handler decides about them, unless
+    // they are blocked here.
+    profile_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !popUpsBlocked_);
 
     QWebEngineCookieStore* store = profile_->cookieStore();
     connect(store, &QWebEngineCookieStore::cookieAdded, this,
@@ -119,6 +123,18 @@ void WebEngineViewFactory::setOffline(bool offline)
 bool WebEngineViewFactory::isOffline() const
 {
     return offlineFilter_->isOffline();
+}
+
+void WebEngineViewFactory::setPopUpsBlocked(bool blocked)
+{
+    popUpsBlocked_ = blocked;
+    if (profile_)
+        profile_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !blocked);
+}
+
+bool WebEngineViewFactory::popUpsBlocked() const
+{
+    return popUpsBlocked_;
 }
 
 int WebEngineViewFactory::blockedRequests() const

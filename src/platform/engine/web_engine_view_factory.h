@@ -49,6 +49,9 @@ public:
     BrowserView* createView(QWidget* parent) override;
     void setOffline(bool offline) override;
     bool isOffline() const override;
+    // The profile's setting, which every page of it follows at once.
+    void setPopUpsBlocked(bool blocked) override;
+    bool popUpsBlocked() const override;
     // Returns when loads get through again (the event loop runs meanwhile).
     void clearHttpCache() override;
     void clearCookies() override;
@@ -79,6 +82,7 @@ private:
     OfflineRequestFilter* offlineFilter_;
     ProxySettings proxy_;
     bool proxyRefreshPending_ = false;
+    bool popUpsBlocked_ = false;
     PostRequestLog* postLog_;
     CookieMirror cookies_;
     QList<QPointer<WebEngineView>> views_;

@@ -384,6 +384,38 @@ TEST_F(WebEngineViewTest, NewWindowRequestsOpenInTheHandedBackViewOrAreRefused)
     }
 }
 
+// The blocking holds for the profile: a view open before it and a view made
+// after both get null from window.open, and no request reaches NewWindow2.
+TEST_F(WebEngineViewTest, BlockedPopUpsGetNothingInViewsOpenBeforeAndAfter)
+{
+    server_.serve("/opener", "<script>function ask() { window.answer = String(window.open('/popup')); }</script>");
+    server_.serve("/popup", "<title>Окно</title>");
+    WebEngineView* before = newView();
+    ASSERT_TRUE(load(before, server_.url("/opener")));
+    factory_->setPopUpsBlocked(true);
+    WebEngineView* after = newView();
+    ASSERT_TRUE(load(after, server_.url("/opener")));
+    for (WebEngineView* view : {before, after}) {
+        EventLog log(view);
+        runScript(view, "ask()");
+        EXPECT_EQ(runScript(view, "window.answer").toString(), "null");
+        ASSERT_TRUE(load(view, server_.url("/opener")));
+        EXPECT_EQ(log.count("NewWindow2"), 0) << log.text();
+    }
+    EXPECT_TRUE(server_.requestsFor("/popup").empty());
+
+    factory_->setPopUpsBlocked(false);
+    for (WebEngineView* view : {before, after}) {
+        EventLog log(view);
+        // The profile's setting reaches the pages from the event loop.
+        EXPECT_TRUE(waitUntil([&] {
+            runScript(view, "ask()");
+            return log.count("NewWindow2") > 0;
+        })) << log.text();
+        EXPECT_EQ(log.starting("NewWindow2").first(), "NewWindow2 script");
+    }
+}
+
 TEST_F(WebEngineViewTest, VetoedNavigationNeverReachesTheServer)
 {
     server_.serve("/start", bigLinkPage("/blocked-link"));
