@@ -25,6 +25,7 @@
 #include "app/progress_cyl.h"
 #include "app/status_panels.h"
 #include "app/tab_page.h"
+#include "app/typed_addresses.h"
 #include "bookmarks/links_bar.h"
 #include "downloads/download_form.h"
 #include "platform/engine/browser_view.h"
@@ -171,9 +172,14 @@ void TForm1::createNavigationBar()
     URL->setEditText(QStringLiteral("http://"));
     ToolBar1->addWidget(URL);
     connect(URL, &TIEAddress::navigateRequested, this, [this](const QString& address) {
-        if (BrowserView* view = activeView())
-            navigateView(view, address);
+        if (BrowserView* view = activeView(); view && navigateView(view, address))
+            rememberTypedAddress(address);
     });
+    // The keys users know from other browsers; no menu item of its own.
+    FocusURL = new QAction(this);
+    FocusURL->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F6)});
+    addAction(FocusURL);
+    connect(FocusURL, &QAction::triggered, URL, &TIEAddress::focusAndSelect);
 
     TBGo = addToolButton(QStringLiteral("go-jump"), QStyle::SP_CommandLink, QStringLiteral("Перейти"));
     connect(TBGo, &QAction::triggered, this, &TForm1::go1Click);
@@ -271,6 +277,7 @@ void TForm1::FormCreate()
     // The restored mark holds for the views too.
     Offlinemode1Click();
     LastUrl = ini->readString(Options, QStringLiteral("Last"), defaultStartAddress());
+    readTypedAddresses();
 
     N38->setChecked(boolean(QStringLiteral("PStatus"), true));
     N44->setChecked(boolean(QStringLiteral("PNavigation"), true));
@@ -299,6 +306,24 @@ void TForm1::FormDestroy()
     if (!ini->save())
         m_platform.dialogs.message(nullptr, QStringLiteral("Unable to write to %1").arg(ini->path()),
                                    Dialogs::Icon::Error);
+}
+
+void TForm1::readTypedAddresses()
+{
+    QStringList addresses;
+    const KeyStoreStatus status = TypedAddresses::read(m_platform.keys, &addresses);
+    if (!status.isOk())
+        showError(QStringLiteral("Не удалось прочитать набранные адреса: %1").arg(status.message()));
+    URL->setTypedAddresses(addresses);
+}
+
+void TForm1::rememberTypedAddress(const QString& address)
+{
+    if (!URL->remember(address))
+        return;
+    const KeyStoreStatus status = TypedAddresses::write(m_platform.keys, URL->typedAddresses());
+    if (!status.isOk())
+        showError(QStringLiteral("Не удалось сохранить набранные адреса: %1").arg(status.message()));
 }
 
 // Start-up and shutdown ----------------------------------------------------
@@ -332,8 +357,22 @@ void TForm1::FormShow()
 void TForm1::openStartPage(const QString& address)
 {
     holdFirstPaint(address);
-    CreateNewTabBrowser(address);
-    SyncActiveTab();
+    TTabSheetEx* page = createPage(OpeningCaption);
+    const QString error = address.isEmpty() ? QString() : page->Browser->Navigate(address);
+    if (error.isEmpty()) {
+        SyncActiveTab();
+        return;
+    }
+    // A start address the engine refuses ("http://" is kept when a run ends
+    // on an empty page) leaves an empty page, as "Создать вкладку" makes one,
+    // with the text in the box to put right. The error box waits until the
+    // window is on screen: opened from inside its first showing, it would
+    // lie beneath it.
+    releaseFirstPaint();
+    page->setCaption(NewTabCaption);
+    URL->setEditText(address);
+    URL->focusAndSelect();
+    QTimer::singleShot(0, this, [this, error] { showError(error); });
 }
 
 void TForm1::holdFirstPaint(const QString& address)
@@ -474,6 +513,8 @@ void TForm1::New1Click()
 {
     createPage(NewTabCaption);
     URL->setEditText(QStringLiteral("http://"));
+    // An empty page waits for an address.
+    URL->focusAndSelect();
 }
 
 void TForm1::Close1Click()
@@ -482,6 +523,8 @@ void TForm1::Close1Click()
     if (!closing)
         return;
     removePage(closing);
+    // The window shows the page that is active now, not the closed one.
+    SyncActiveTab();
     PlayCue(QStringLiteral("Close.wav"));
 }
 
@@ -541,6 +584,7 @@ void TForm1::go1Click()
             return;
         SyncActiveTab();
     }
+    rememberTypedAddress(address);
 }
 
 // View events -----------------------------------------------------------------

@@ -197,6 +197,7 @@ public:
     QAction* stop1 = nullptr;
     QAction* refresh1 = nullptr;
     QAction* go1 = nullptr;
+    QAction* FocusURL = nullptr;  // Ctrl+L, F6: the address box, its text selected
     QAction* Home1 = nullptr;
     QAction* N16 = nullptr;  // "В начало страницы"
     QAction* N22 = nullptr;  // "В конец страницы"
@@ -246,6 +247,9 @@ private:
     void fillHelpMenu(QMenu* menu);
     void connectNavigationButtons();
     void showError(const QString& text);
+    // The address box's list of typed addresses, kept in the key store.
+    void readTypedAddresses();
+    void rememberTypedAddress(const QString& address);
     // Runs one navigation command: sync, the engine call, then the cue.
     void navigationCommand(QString (BrowserView::*call)(), const QString& cue);
     // The printer that keeps the print and page setup choices of the run.

@@ -141,6 +141,7 @@ void TForm1::fillNavigationMenu(QMenu* menu)
     forward1 = addItem(menu, QStringLiteral("Вперед"), QKeySequence(Qt::CTRL | Qt::Key_Right));
     stop1 = addItem(menu, QStringLiteral("Остановить"), QKeySequence(Qt::CTRL | Qt::Key_Space));
     refresh1 = addItem(menu, QStringLiteral("Обновить"), QKeySequence(Qt::CTRL | Qt::Key_F2));
+    refresh1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_F2), QKeySequence(Qt::Key_F5)});
     menu->addSeparator();
     go1 = addItem(menu, QStringLiteral("Перейти"));
     go1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
@@ -222,6 +223,8 @@ void TForm1::fillServiceMenu(QMenu* menu)
     connect(N40, &QAction::triggered, this, &TForm1::N40Click);
     connect(N46, &QAction::triggered, this, &TForm1::N46Click);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    // The mark holds for every view at once, those already open included.
+    connect(tbBlock, &QAction::toggled, this, [this](bool blocked) { m_platform.views.setPopUpsBlocked(blocked); });
 }
 
 void TForm1::fillHelpMenu(QMenu* menu)

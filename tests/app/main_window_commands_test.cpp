@@ -16,7 +16,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
+#include "app/address_box.h"
 #include "app/app.h"
 #include "app/find_dialog.h"
 #include "app/main_window.h"
@@ -148,6 +150,42 @@ TEST_F(CommandsTest, ItemsCarryTheirCaptionsAndShortcuts)
                                     form().N38,          form().cbOpenNew,   form().tbBlock};
     for (QAction* item : checks)
         EXPECT_TRUE(item->isCheckable()) << item->text().toStdString();
+}
+
+// The keys users know from other browsers, besides the menus' own.
+TEST_F(CommandsTest, F5ReloadsAndCtrlLAndF6SelectTheAddress)
+{
+    EXPECT_EQ(form().refresh1->shortcuts(),
+              QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_F2), QKeySequence(Qt::Key_F5)}));
+    EXPECT_EQ(form().FocusURL->shortcuts(),
+              QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F6)}));
+    FakeBrowserView* view = openPage();
+    form().SyncActiveTab();
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+
+    QTest::keyClick(&form(), Qt::Key_F5);
+    EXPECT_EQ(view->calls().filter(QStringLiteral("Refresh")).size(), 1);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Case& c : {Case{Qt::Key_L, Qt::ControlModifier}, Case{Qt::Key_F6, Qt::NoModifier}}) {
+        form().PageControl1->setFocus();
+        form().URL->lineEdit()->deselect();
+        QTest::keyClick(&form(), c.key, c.modifiers);
+        EXPECT_TRUE(form().URL->hasFocus()) << c.key;
+        EXPECT_EQ(form().URL->lineEdit()->selectedText(), QStringLiteral("http://site.example/")) << c.key;
+    }
+}
+
+TEST_F(CommandsTest, ANewPageWaitsForAnAddressInTheBox)
+{
+    openPage();
+    form().PageControl1->setFocus();
+    form().New1->trigger();
+    EXPECT_EQ(form().focusWidget(), form().URL);
+    EXPECT_EQ(form().URL->lineEdit()->selectedText(), QStringLiteral("http://"));
 }
 
 struct NavigationCase {

@@ -125,6 +125,41 @@ TEST_F(MainWindowEngineTest, BlockingRefusesScriptPopupsButNotClickedLinks)
     EXPECT_TRUE(server.requestsFor("/popup").empty());
 }
 
+TEST_F(MainWindowEngineTest, BlockingHoldsForAPageOpenBeforeTheMarkAndUncheckingLetsPopUpsThrough)
+{
+    server.serve("/start", titled("Старт", "<script>function ask() { window.answer = String(window.open('/popup')); }"
+                                           "</script>"));
+    server.serve("/popup", titled("Всплывающее"));
+    start(server.url(QStringLiteral("/start")));
+    ASSERT_TRUE(waitUntil([&] { return captionIs(0, QStringLiteral("Старт")); }));
+    form().tbBlock->trigger();
+    EngineDriver::runScript(view(0), QStringLiteral("ask()"));
+    EXPECT_EQ(EngineDriver::runScript(view(0), QStringLiteral("window.answer")).toString(), QStringLiteral("null"));
+    EXPECT_EQ(form().pageCount(), 1);
+
+    form().tbBlock->trigger();
+    ASSERT_TRUE(waitUntil([&] {
+        EngineDriver::runScript(view(0), QStringLiteral("ask()"));
+        return form().pageCount() == 2;
+    }));
+    EXPECT_TRUE(waitUntil([&] { return captionIs(1, QStringLiteral("Всплывающее")); }));
+}
+
+// "http://" is what the box keeps when a run ends on an empty page.
+TEST_F(MainWindowEngineTest, AStartAddressTheEngineRefusesEndsAsAnEmptyPage)
+{
+    paths.home = folder->path();
+    inis.seed(paths.windowIni(), {{"Options", "Last", "http://"}});
+    inis.seed(paths.settingsIni(), {{"Settings", "ActionOnStart", "Продолжить с места разъединения"}});
+    app = std::make_unique<App>(platform, paths, QStringList{QStringLiteral("veltrane")});
+    app->show();
+    ASSERT_EQ(form().pageCount(), 1);
+    EXPECT_EQ(form().page(0)->caption(), QStringLiteral("Новая вкладка"));
+    EXPECT_FALSE(view(0)->Busy());
+    EXPECT_TRUE(waitUntil([&] { return dialogs.messages.size() == 1; }));
+    EXPECT_TRUE(dialogs.messages.value(0).contains(QStringLiteral("http://"))) << dialogs.messages.value(0).toStdString();
+}
+
 TEST_F(MainWindowEngineTest, ClosingPagesActivatesTheRightPage)
 {
     for (const char* path : {"/a", "/b", "/c"})

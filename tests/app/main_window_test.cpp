@@ -190,6 +190,36 @@ TEST_F(MainWindowTest, TheFirstDrawingWaitsForTheStartPagesRequestOrAShortWhile)
     }
 }
 
+// "http://" is what the box holds when a run ends on an empty page.
+TEST_F(MainWindowTest, ARefusedStartAddressEndsAsAnEmptyPageAndTheLinksBarMarkStays)
+{
+    seedStartAction(QStringLiteral("Продолжить с места разъединения"));
+    fake.inis.seed(WindowIni, {{"Options", "Last", "http://"}, {"Options", "PLinks", "1"}});
+    fake.views.setNavigateErrorOfNewViews(QStringLiteral("Недопустимый адрес: http://"));
+    start();
+    ASSERT_EQ(form().pageCount(), 1);
+    EXPECT_EQ(form().page(0)->caption(), QStringLiteral("Новая вкладка"));
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://"));
+    EXPECT_TRUE(form().updatesEnabled());
+    EXPECT_FALSE(form().TBStop->isEnabled());
+    // The error comes once the window is on screen, not from inside its showing.
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.dialogs.messages.isEmpty(); }, 1000));
+    EXPECT_EQ(fake.dialogs.messages, QStringList{"Недопустимый адрес: http://"});
+
+    // Go then navigates the empty page in place.
+    fake.views.last()->setNavigateError(QString());
+    form().URL->setEditText(QStringLiteral("http://fixed.test/"));
+    form().go1Click();
+    EXPECT_EQ(form().pageCount(), 1);
+    EXPECT_EQ(view(0)->navigations(), QStringList({"http://", "http://fixed.test/"}));
+
+    form().Close1Click();
+    EXPECT_TRUE(form().N45->isChecked());
+    stop();
+    EXPECT_EQ(saved(WindowIni, "PLinks"), "1");
+}
+
 TEST_F(MainWindowTest, DefaultStartAddressIsUsedWithoutWindowIni)
 {
     seedStartAction(QStringLiteral("Продолжить с места разъединения"));
@@ -268,6 +298,37 @@ TEST_F(MainWindowTest, ClosingPagesActivatesTheFollowingOrTheFirstPage)
     form().Close1Click();
     form().go1Click();
     EXPECT_EQ(form().pageCount(), 0);
+}
+
+TEST_F(MainWindowTest, AfterAClosingTheWindowShowsThePageNowActive)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    struct Page {
+        const char* address;
+        const char* title;
+        bool back;
+    };
+    const Page pages[] = {{"http://a.test/", "А", true}, {"http://b.test/", "Б", false}, {"http://c.test/", "В", true}};
+    for (const Page& p : pages) {
+        form().CreateNewTabBrowser(QString::fromLatin1(p.address));
+        fake.views.last()->setLocationURL(QString::fromLatin1(p.address));
+        fake.views.last()->setLocationName(QString::fromUtf8(p.title));
+        fake.views.last()->raiseCommandStateChange(2, p.back);
+    }
+    const auto shows = [&](const Page& p) {
+        EXPECT_EQ(form().URL->currentText(), QString::fromLatin1(p.address));
+        EXPECT_EQ(form().windowTitle(), QString::fromUtf8(p.title));
+        EXPECT_EQ(form().activePage()->caption(), QString::fromUtf8(p.title));
+        EXPECT_EQ(form().Back1->isEnabled(), p.back);
+        EXPECT_EQ(form().TBBack->isEnabled(), p.back);
+    };
+    form().PageControl1->setCurrentIndex(1);  // the user's switch: Б is shown
+    shows(pages[1]);
+    form().Close1Click();
+    shows(pages[2]);
+    form().Close1Click();
+    shows(pages[0]);
 }
 
 TEST_F(MainWindowTest, SyncActiveTabCopiesThePageIntoTheChrome)
@@ -391,6 +452,86 @@ TEST_F(MainWindowTest, AddressPickedFromTheListNavigatesInPlace)
     EXPECT_EQ(view(0)->navigations(), QStringList{"http://picked.test/"});
 }
 
+TEST_F(MainWindowTest, TypedAddressesListNewestFirstOnceEachAtMost25)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    form().cbOpenNew->setChecked(false);
+    const auto typeAndEnter = [&](const QString& address) {
+        form().URL->setEditText(address);
+        QTest::keyClick(form().URL, Qt::Key_Return);
+    };
+    typeAndEnter(QStringLiteral("http://a.test/"));
+    typeAndEnter(QStringLiteral("http://b.test/"));
+    form().URL->setEditText(QStringLiteral("http://c.test/"));
+    form().go1Click();
+    typeAndEnter(QStringLiteral("http://a.test/"));
+    typeAndEnter(QStringLiteral("   "));
+    EXPECT_EQ(form().URL->typedAddresses(), QStringList({"http://a.test/", "http://c.test/", "http://b.test/"}));
+
+    for (int i = 1; i <= 30; ++i)
+        typeAndEnter(QStringLiteral("http://n%1.test/").arg(i));
+    const QStringList list = form().URL->typedAddresses();
+    ASSERT_EQ(list.size(), 25);
+    EXPECT_EQ(list.first(), QStringLiteral("http://n30.test/"));
+    EXPECT_EQ(list.last(), QStringLiteral("http://n6.test/"));
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, TypedAddressesAreKeptAcrossRunsAndPickingOneNavigatesInPlace)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    form().cbOpenNew->setChecked(false);
+    for (const char* address : {"http://one.test/", "http://two.test/", "http://three.test/"}) {
+        form().URL->setEditText(QString::fromLatin1(address));
+        QTest::keyClick(form().URL, Qt::Key_Return);
+    }
+    stop();
+
+    start();
+    EXPECT_EQ(form().URL->typedAddresses(), QStringList({"http://three.test/", "http://two.test/", "http://one.test/"}));
+    // The list does not change what the box shows.
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://"));
+    form().cbOpenNew->setChecked(true);
+    view(0)->simulateLoad(QStringLiteral("http://shown.test/"), QStringLiteral("Показана"));
+    form().SyncActiveTab();
+    form().URL->setCurrentIndex(2);
+    emit form().URL->textActivated(form().URL->itemText(2));
+    EXPECT_EQ(form().pageCount(), 1);
+    EXPECT_EQ(view(0)->navigations(), QStringList{"http://one.test/"});
+    EXPECT_EQ(form().URL->typedAddresses(), QStringList({"http://one.test/", "http://three.test/", "http://two.test/"}));
+    stop();
+    start();
+    EXPECT_EQ(form().URL->typedAddresses().first(), QStringLiteral("http://one.test/"));
+}
+
+TEST_F(MainWindowTest, ARefusedAddressIsShownAsGoShowsItAndNotListed)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    view(0)->setNavigateError(QStringLiteral("Недопустимый адрес: hello world"));
+    form().URL->setEditText(QStringLiteral("hello world"));
+    QTest::keyClick(form().URL, Qt::Key_Return);
+    form().go1Click();
+    EXPECT_EQ(fake.dialogs.messages,
+              QStringList({"Недопустимый адрес: hello world", "Недопустимый адрес: hello world"}));
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("hello world"));
+    EXPECT_TRUE(form().URL->typedAddresses().isEmpty());
+}
+
+TEST_F(MainWindowTest, AnUnwritableStoreIsShownWhenAnAddressIsListed)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    fake.keys.setFailWrites(true);
+    form().URL->setEditText(QStringLiteral("http://a.test/"));
+    QTest::keyClick(form().URL, Qt::Key_Return);
+    ASSERT_EQ(fake.dialogs.messages.size(), 1);
+    EXPECT_TRUE(fake.dialogs.messages[0].startsWith(QStringLiteral("Не удалось сохранить набранные адреса: ")));
+    EXPECT_EQ(view(0)->navigations(), QStringList{"http://a.test/"});
+}
+
 struct PopupCase {
     const char* name;
     bool blocking;
@@ -430,6 +571,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, NewWindowTest,
                                            PopupCase{"ScriptNotBlocking", false, false, false},
                                            PopupCase{"ClickNotBlocking", false, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, TheBlockingMarkHoldsForEveryViewAtOnce)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    form().tbBlock->trigger();
+    EXPECT_TRUE(fake.views.popUpsBlocked());
+    form().New1Click();
+    form().tbBlock->trigger();
+    EXPECT_FALSE(fake.views.popUpsBlocked());
+    EXPECT_EQ(fake.views.calls().filter(QStringLiteral("setPopUpsBlocked")),
+              QStringList({"setPopUpsBlocked 1", "setPopUpsBlocked 0"}));
+}
 
 TEST_F(MainWindowTest, ProgressPanelAndBarFollowTheProgressEvents)
 {
