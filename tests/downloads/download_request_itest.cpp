@@ -456,6 +456,51 @@ TEST(DownloadRequest, ClosedProxyPortFailsNamingTheProxy)
     EXPECT_TRUE(h.entries().isEmpty());
 }
 
+// Downloads go the way the engine's pages go: the engine sends loopback
+// addresses and the names localhost and *.localhost to no proxy, so neither
+// do they, also where a redirect leads there.
+TEST(DownloadRequest, LoopbackAndLocalhostGoDirectWhileAProxyIsSet)
+{
+    const QByteArray report = Pattern(2100, 5);
+    FaultServer server;
+    server.on("/report.txt", [&](const FaultServer::Request& r) { return FaultServer::file(report, r); });
+    // A proxy that cannot reach the file answers with a page of its own.
+    const QByteArray proxyPage(137, 'p');
+    FaultServer proxy;
+    proxy.on("/report.txt", [&](const FaultServer::Request&) { return FaultServer::Reply{.body = proxyPage}; });
+    proxy.on("/hop/report.txt", [&](const FaultServer::Request&) {
+        return FaultServer::status(302, "Found", {}, "Location: " + server.url("/report.txt") + "\r\n");
+    });
+    const QString port = QString::number(server.port());
+    struct Case {
+        QString address;
+        QByteArray expected;
+        int proxyRequests;
+    };
+    const Case cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/report.txt").arg(port), report, 0},
+        {QStringLiteral("http://localhost:%1/report.txt").arg(port), report, 0},
+        {QStringLiteral("http://files.localhost:%1/report.txt").arg(port), report, 0},
+        {QStringLiteral("http://files.example.invalid/report.txt"), proxyPage, 1},
+        {QStringLiteral("http://files.example.invalid/hop/report.txt"), report, 1},
+    };
+    for (const Case& c : cases) {
+        const qsizetype proxied = proxy.requests().size();
+        DownloadHarness h;
+        h.component->ProxySettings.AutoLoadProxy = true;
+        h.component->ProxySettings.Server = QStringLiteral("127.0.0.1");
+        h.component->ProxySettings.Port = proxy.port();
+        h.component->Loaded();
+        h.component->StartDownload(c.address);
+        ASSERT_TRUE(h.waitForCompletions(1)) << qPrintable(c.address);
+        EXPECT_EQ(h.result(), S_OK) << qPrintable(c.address) << " " << qPrintable(ErrorText(h.result()));
+        const QByteArray saved = h.read(QStringLiteral("report.txt"));
+        EXPECT_EQ(saved.size(), c.expected.size()) << qPrintable(c.address);
+        EXPECT_TRUE(saved == c.expected) << qPrintable(c.address);
+        EXPECT_EQ(proxy.requests().size() - proxied, c.proxyRequests) << qPrintable(c.address);
+    }
+}
+
 TEST(DownloadRequest, RefusedAddressesCompleteAtOnce)
 {
     struct Case {

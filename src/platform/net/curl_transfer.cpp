@@ -13,6 +13,10 @@ namespace {
 constexpr long ReceiveBufferSize = 512 * 1024;
 constexpr qsizetype HeldDataCap = 2 * 1024 * 1024;
 constexpr long MaxRedirects = 10;
+// The hosts the engine never sends to a proxy, which the pages' downloads
+// reach directly too: the name localhost and the names below it, loopback
+// and link-local addresses. curl checks every hop of a redirect against it.
+constexpr const char* DirectHosts = "localhost,127.0.0.0/8,::1,169.254.0.0/16,fe80::/10";
 
 // Addresses reach the callback as texts that may be shown or printed: the
 // user name and password in an address go to the server only.
@@ -477,6 +481,7 @@ void CurlTransfer::issue(const Request& request)
     } else {
         const QByteArray proxy = "http://" + m_proxy.host.toUtf8() + ':' + QByteArray::number(m_proxy.port);
         m_curl.easySetopt(e, CURLOPT_PROXY, proxy.constData());
+        m_curl.easySetopt(e, CURLOPT_NOPROXY, DirectHosts);
         if (!m_proxy.user.isEmpty()) {
             m_curl.easySetopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
             m_curl.easySetopt(e, CURLOPT_PROXYUSERNAME, m_proxy.user.toUtf8().constData());
