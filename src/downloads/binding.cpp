@@ -414,6 +414,9 @@ HResult TBSCB::OnStopBinding(HResult result, const QString& error)
     // completed turns the success into its failure.
     if (result == S_OK && m_file.isOpen())
         result = m_file.commit();
+    else if (State == 2)
+        // Cancelled by the user: nothing of it stays to be resumed.
+        m_file.discard();
     else
         m_file.abandon();
     if (result == S_OK) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <climits>
 
 #include "downloads/binding.h"
@@ -194,6 +195,7 @@ void TDownloadForm::IEDownloadBinding(TBSCB* Sender, bool& Cancel)
         Sender->OpenWhenDone = true;
         Sender->DownloadFolder = folder;
     }
+    m_accepted.insert(Sender);
     AllDone = false;
     btnCancel->setText(QStringLiteral("Отменить все"));
 }
@@ -262,9 +264,18 @@ void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result
     }
     if (AllDone)
         btnCancel->setText(QStringLiteral("Закрыть"));
-    // Closing cancels what runs: only a window with nothing running closes by itself.
-    if (chkAutoClose->isChecked() && AllDone && IEDownload->RunningBindings().isEmpty() && isVisible())
+    // Closing cancels what runs and empties the list: only a window with
+    // nothing running and no failure to show closes by itself.
+    if (chkAutoClose->isChecked() && AllDone && IEDownload->RunningBindings().isEmpty() && !ShowsAFailure()
+        && isVisible())
         close();
+}
+
+bool TDownloadForm::ShowsAFailure() const
+{
+    return std::any_of(m_rowBindings.begin(), m_rowBindings.end(), [this](const TBSCB* binding) {
+        return binding && binding->State == 4 && m_accepted.contains(binding);
+    });
 }
 
 void TDownloadForm::btnCancelClick()
@@ -287,6 +298,7 @@ void TDownloadForm::FormClose()
         binding->ItemIndex = -1;
     lvDownloads->clear();
     m_rowBindings.clear();
+    m_accepted.clear();
     pmDownloadItemTag = -1;
 }
 

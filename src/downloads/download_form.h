@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -32,7 +33,8 @@ struct Platform;
 //
 // Closing (its button, the close box) hides it; it closes by itself after a
 // completion only when "Закрыть окно загрузок при окончании загрузки" is
-// checked and no download runs any more.
+// checked, no download runs any more and no row shows a download that the
+// user accepted and that failed: its error text stays in sight.
 class TDownloadForm : public QWidget {
     Q_OBJECT
 public:
@@ -102,12 +104,15 @@ private:
     void FormClose();
     void popUp(int row, const QPoint& globalPos);
     void setRowText(int row, int column, const QString& text);
+    // A row shows an accepted download that ended in failure.
+    bool ShowsAFailure() const;
 
     Platform& m_platform;
     std::function<void(const QString&)> m_playCue;
     std::unique_ptr<TIEDownload> m_component;
     std::vector<TBSCB*> m_rowBindings;           // the binding of each row, by index
     QHash<const TBSCB*, QString> m_userAgents;   // the page's user agent of each handed-over download
+    QSet<const TBSCB*> m_accepted;               // the downloads answered with Open or Save
     QString m_saveFolder;                        // the folder last chosen in a save dialog
     QString m_openFolder;                        // the private folder made for opened files
 };

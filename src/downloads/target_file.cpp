@@ -49,6 +49,11 @@ HResult TargetFile::create(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     int fd = -1;
     int error = m_files.createNew(name, fd);
+    if (error == ENOENT) {
+        if (const int folderError = makeFolders(QFile::encodeName(QFileInfo(path).absolutePath())))
+            return HResultFromErrno(folderError);
+        error = m_files.createNew(name, fd);
+    }
     if (error == 0) {
         m_fd = fd;
         m_path = name;
@@ -145,9 +150,33 @@ void TargetFile::abandon()
     m_createdInPlace = false;
 }
 
+void TargetFile::discard()
+{
+    if (m_fd < 0)
+        return;
+    close();
+    m_files.remove(m_tempPath.isEmpty() ? m_path : m_tempPath);
+    m_tempPath.clear();
+    m_createdInPlace = false;
+}
+
 bool TargetFile::isOpen() const
 {
     return m_fd >= 0;
+}
+
+int TargetFile::makeFolders(const QByteArray& folder)
+{
+    int error = m_files.makeFolder(folder);
+    if (error == ENOENT) {
+        const qsizetype slash = folder.lastIndexOf('/');
+        if (slash <= 0)
+            return error;
+        if (const int above = makeFolders(folder.left(slash)))
+            return above;
+        error = m_files.makeFolder(folder);
+    }
+    return error == EEXIST ? 0 : error;
 }
 
 HResult TargetFile::flush()

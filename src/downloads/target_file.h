@@ -15,9 +15,10 @@ class FileSystem;
 // system must outlive the object.
 //
 // A new file where nothing exists is written in place, so an interrupted
-// download can be resumed. A new file that replaces an existing one is
-// written beside it under a hidden temporary name and moved over it only by
-// commit(), so the old file stays whole until the new one is.
+// download can be resumed; its folder, and the folders above it, are made
+// when missing (FileSystem::makeFolder). A new file that replaces an
+// existing one is written beside it under a hidden temporary name and moved
+// over it only by commit(), so the old file stays whole until the new one is.
 class TargetFile {
 public:
     explicit TargetFile(FileSystem& files);
@@ -44,9 +45,15 @@ public:
     // Closes the file. A temporary file is removed; so is a file created in
     // place that got no byte.
     void abandon();
+    // Closes the file and removes what this object wrote to: the temporary
+    // file, or the file at the path when it was made or appended to here
+    // (a download the user cancels).
+    void discard();
     bool isOpen() const;
 
 private:
+    // 0, or the errno of the first missing folder that cannot be made.
+    int makeFolders(const QByteArray& folder);
     HResult flush();
     HResult writeAll(const char* data, qint64 size);
     void close();

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 #include "downloads/download_texts.h"
@@ -133,6 +134,62 @@ TEST(DownloadControl, CancelOneOfThree)
     }
     EXPECT_EQ(started.size(), 3u);
     EXPECT_TRUE(h.component->RunningBindings().isEmpty());
+    // Nothing of the cancelled one stays behind.
+    EXPECT_EQ(h.entries(), QStringList({"a.bin", "c.bin"}));
+}
+
+// The user's cancel removes the partial file; a download that fails or is
+// interrupted (the window closed with it running, the program ending)
+// keeps what arrived, to be resumed.
+TEST(DownloadControl, OnlyACancelledDownloadLeavesNoPartialFile)
+{
+    struct Case {
+        const char* name;
+        bool drop;  // the server breaks off mid-body
+        std::function<void(DownloadHarness&, TBSCB*)> stop;
+        bool partKept;
+    };
+    const Case cases[] = {
+        {"cancelled", false, [](DownloadHarness& h, TBSCB* b) { h.component->CancelDownload(b); }, false},
+        {"failed", true, nullptr, true},
+        {"all interrupted", false, [](DownloadHarness& h, TBSCB*) { h.component->CancelAll(); }, true},
+        {"program ended", false, [](DownloadHarness& h, TBSCB*) { h.component.reset(); }, true},
+    };
+    for (const Case& c : cases) {
+        FaultServer server;
+        server.on("/files/big.bin", [&](const FaultServer::Request&) {
+            FaultServer::Reply reply = Paced(Content, 5);
+            if (c.drop)
+                reply.dropAfter = 100 * 1024;
+            return reply;
+        });
+        DownloadHarness h;
+        h.component->StartDownload(Url(server.url("/files/big.bin")));
+        TBSCB* binding = h.component->RunningBindings().value(0);
+        ASSERT_NE(binding, nullptr) << c.name;
+        if (c.stop) {
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (binding->BytesRead >= 64 * 1024)
+                    loop.quit();
+            });
+            poll.start(1);
+            loop.exec();
+            c.stop(h, binding);
+        }
+        if (h.component) {
+            ASSERT_TRUE(h.waitForCompletions(1)) << c.name;
+        }
+        const QByteArray part = h.read(QStringLiteral("big.bin"));
+        if (c.partKept) {
+            EXPECT_GE(part.size(), 64 * 1024) << c.name;
+            EXPECT_LT(part.size(), Content.size()) << c.name;
+            EXPECT_TRUE(Content.startsWith(part)) << c.name;
+        } else {
+            EXPECT_TRUE(h.entries().isEmpty()) << c.name << " " << qPrintable(h.entries().join(' '));
+        }
+    }
 }
 
 TEST(DownloadControl, CancelAllStopsEveryDownloadAlsoAStalledOne)

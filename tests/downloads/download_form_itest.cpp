@@ -405,6 +405,59 @@ TEST_F(DownloadFormTest, ADialogEndedWithoutAnAnswerRefuses)
     EXPECT_EQ(form->btnCancel->text(), QStringLiteral("Закрыть"));
 }
 
+// A new user's download folder may not exist yet: Save proposes it, the
+// download makes it, and the file lands there whole.
+TEST_F(DownloadFormTest, TheProposedDownloadFolderIsMadeWhenMissing)
+{
+    const QString downloads = folder.path() + QStringLiteral("/home/Downloads/");
+    fake.shell.setDownloadFolder(downloads);
+    form->chkAutoClose->setChecked(true);
+    answerer.onShown = [&](TDownloadRequest& dialog) {
+        fake.dialogs.fileNames.append(downloads + dialog.lbNameTxt->text());
+    };
+    serve("/setup.exe");
+    download("/setup.exe", Button::Save);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(fake.dialogs.savePaths, QStringList{downloads + QStringLiteral("setup.exe")});
+    QFile file(downloads + QStringLiteral("setup.exe"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == Content);
+    // A success closes the window as the box asks.
+    EXPECT_FALSE(form->isVisible());
+}
+
+// A folder that cannot be made (a file is in its way): the download ends
+// with the system's reason in its row, and the window stays to show it.
+TEST_F(DownloadFormTest, AFolderThatCannotBeMadeEndsTheDownloadWithTheSystemsReasonInItsRow)
+{
+    QFile blocker(folder.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    form->chkAutoClose->setChecked(true);
+    answerer.onShown = [&](TDownloadRequest& dialog) {
+        fake.dialogs.fileNames.append(blocker.fileName() + QStringLiteral("/Downloads/") + dialog.lbNameTxt->text());
+    };
+    serve("/report.txt");
+    download("/report.txt", Button::Save);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(cell(0, Status), ErrorText(HResultFromErrno(ENOTDIR)));
+    EXPECT_TRUE(cell(0, Status).contains(qt_error_string(ENOTDIR))) << qPrintable(cell(0, Status));
+    EXPECT_EQ(form->rowBinding(0)->State, 4);
+
+    // A later success does not close the window over it either.
+    answerer.onShown = [&](TDownloadRequest& dialog) {
+        fake.dialogs.fileNames.append(saveFolder() + dialog.lbNameTxt->text());
+    };
+    serve("/fine.txt");
+    download("/fine.txt", Button::Save);
+    ASSERT_TRUE(waitForCompletions(2));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(rows(), 2);
+    EXPECT_TRUE(saved(QStringLiteral("fine.txt")) == Content);
+}
+
 TEST_F(DownloadFormTest, ContextMenuFollowsTheRowsState)
 {
     serve("/notes.txt", "plain words\n");
@@ -442,8 +495,10 @@ TEST_F(DownloadFormTest, ContextMenuFollowsTheRowsState)
     EXPECT_EQ(form->rowBinding(2), nullptr);
     ASSERT_TRUE(waitForCompletions(3));
     EXPECT_EQ(big->State, 4);
-    // The row still shows the cancelled download's last text.
+    // The row still shows the cancelled download's last text; its partial
+    // file is gone.
     EXPECT_EQ(cell(2, Status), ErrorText(E_ABORT));
+    EXPECT_FALSE(QFile::exists(saveFolder() + QStringLiteral("big.bin")));
     bool handled = false;
     form->lvDownloadsContextPopup(rowCentre(2), handled);
     EXPECT_FALSE(form->miCancel->isEnabled());

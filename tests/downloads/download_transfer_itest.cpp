@@ -550,7 +550,7 @@ TEST(DownloadTarget, UnwritableFolderFailsWithItsText)
         const char* name;
         int error;
     };
-    for (const Folder& f : {Folder{"missing/deeper/", ENOENT}, Folder{"plain-file/", ENOTDIR}}) {
+    for (const Folder& f : {Folder{"plain-file/deeper/", ENOTDIR}, Folder{"plain-file/", ENOTDIR}}) {
         DownloadHarness h;
         h.write("plain-file", "x");
         h.component->DownloadDir = h.folder + QString::fromLatin1(f.name);
@@ -561,6 +561,18 @@ TEST(DownloadTarget, UnwritableFolderFailsWithItsText)
         EXPECT_TRUE(ErrorText(h.result()).contains(QString::fromLocal8Bit(strerror(f.error)))) << f.name;
         EXPECT_EQ(h.entries(), QStringList{QStringLiteral("plain-file")});
     }
+}
+
+TEST(DownloadTarget, MissingFoldersAreMadeAndTheFileLandsThere)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.component->DownloadDir = h.folder + QStringLiteral("missing/deeper/");
+    h.component->StartDownload(Url(server, "/files/data.bin"));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), S_OK) << qPrintable(ErrorText(h.result()));
+    EXPECT_EQ(Sha256(h.read(QStringLiteral("missing/deeper/data.bin"))), Sha256(Content));
 }
 
 TEST(DownloadTarget, DefaultFolderIsCreatedNextToTheExecutable)

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 
@@ -133,12 +134,66 @@ TEST(TargetFile, NeverFollowsOrReplacesALinkOrAFolder)
     EXPECT_FALSE(file.isOpen());
 }
 
-TEST(TargetFile, MissingFolderIsItsErrno)
+// A new user's download folder may not exist yet: it is made, with the
+// folders above it, as the user makes folders (0777 less the umask).
+TEST(TargetFile, MissingFoldersAreMadeWithTheUsersPermissions)
 {
     PosixFileSystem files;
     QTemporaryDir dir;
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
     TargetFile file(files);
-    EXPECT_EQ(file.create(dir.filePath("no/such/x.bin")), HResultFromErrno(ENOENT));
+    ASSERT_EQ(file.create(dir.filePath("home/Downloads/x.bin")), S_OK);
+    ASSERT_EQ(file.write("abc", 3), S_OK);
+    ASSERT_EQ(file.commit(), S_OK);
+    EXPECT_EQ(ReadAll(dir.filePath("home/Downloads/x.bin")), QByteArray("abc"));
+    for (const char* folder : {"home", "home/Downloads"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(folder)).constData(), &info), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0777 & ~umask) << folder;
+    }
+}
+
+TEST(TargetFile, AFolderThatCannotBeMadeIsItsErrno)
+{
+    PosixFileSystem files;
+    QTemporaryDir dir;
+    WriteAll(dir.filePath("file"), "not a folder");
+    TargetFile file(files);
+    EXPECT_EQ(file.create(dir.filePath("file/sub/x.bin")), HResultFromErrno(ENOTDIR));
+    EXPECT_EQ(file.create(dir.filePath("file/x.bin")), HResultFromErrno(ENOTDIR));
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(Entries(dir), QStringList{"file"});
+}
+
+// What a cancelled download wrote goes; what was there before it stays.
+TEST(TargetFile, DiscardRemovesWhatThisFileWrote)
+{
+    PosixFileSystem files;
+    QTemporaryDir dir;
+    WriteAll(dir.filePath("part.bin"), "12345");
+    WriteAll(dir.filePath("old.txt"), "old contents");
+    struct Case {
+        const char* name;
+        std::function<HResult(TargetFile&)> open;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {"new", [&](TargetFile& f) { return f.create(dir.filePath("new.bin")); }, {"old.txt", "part.bin"}},
+        {"appended", [&](TargetFile& f) { return f.openForAppend(dir.filePath("part.bin"), 5); }, {"old.txt"}},
+        {"replacing", [&](TargetFile& f) { return f.create(dir.filePath("old.txt")); }, {"old.txt"}},
+    };
+    for (const Case& c : cases) {
+        TargetFile file(files);
+        ASSERT_EQ(c.open(file), S_OK) << c.name;
+        const QByteArray bytes(2 * 1024 * 1024, 'n');
+        ASSERT_EQ(file.write(bytes.constData(), bytes.size()), S_OK) << c.name;
+        file.discard();
+        EXPECT_FALSE(file.isOpen()) << c.name;
+        EXPECT_EQ(Entries(dir), c.left) << c.name;
+    }
+    EXPECT_EQ(ReadAll(dir.filePath("old.txt")), QByteArray("old contents"));
 }
 
 namespace {

@@ -44,6 +44,9 @@ public:
     [[nodiscard]] virtual int rename(const QByteArray& from, const QByteArray& to) = 0;
     // Removes the name `path` (a link itself, never what it points to).
     virtual int remove(const QByteArray& path) = 0;
+    // Makes the folder `path` with the user's usual permissions (0777
+    // before the umask); EEXIST when anything holds the name.
+    [[nodiscard]] virtual int makeFolder(const QByteArray& path) = 0;
     // Records where the open `file` came from (see WriteFileOrigin); false
     // where the file system keeps no such marks.
     virtual bool markOrigin(int file, const QUrl& origin, const QUrl& referrer) = 0;

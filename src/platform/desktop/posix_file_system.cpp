@@ -102,6 +102,11 @@ int PosixFileSystem::remove(const QByteArray& path)
     return ErrorOf(::unlink(path.constData()));
 }
 
+int PosixFileSystem::makeFolder(const QByteArray& path)
+{
+    return ErrorOf(::mkdir(path.constData(), 0777));
+}
+
 bool PosixFileSystem::markOrigin(int file, const QUrl& origin, const QUrl& referrer)
 {
     return WriteFileOrigin(file, origin, referrer);

@@ -16,5 +16,6 @@ public:
     int close(int file) override;
     int rename(const QByteArray& from, const QByteArray& to) override;
     int remove(const QByteArray& path) override;
+    int makeFolder(const QByteArray& path) override;
     bool markOrigin(int file, const QUrl& origin, const QUrl& referrer) override;
 };
