@@ -159,7 +159,10 @@ QString DesktopShell::tempFolder() const
 
 QString DesktopShell::downloadFolder() const
 {
-    return withSlash(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // One that cannot be made leaves the save dialog to start above it.
+    QDir().mkpath(folder);
+    return withSlash(folder);
 }
 
 QString DesktopShell::defaultWebBrowser() const

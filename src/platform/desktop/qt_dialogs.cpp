@@ -1,6 +1,8 @@
 #include "platform/desktop/qt_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -47,11 +49,12 @@ QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QSt
 QString QtDialogs::saveFileName(QWidget* parent, const QString& title, const QString& path,
                                 const QString& filter, const QString& defaultSuffix)
 {
-    QFileDialog dialog(parent, title, path, qtFilter(filter));
+    const QString proposed = inExistingFolder(path);
+    QFileDialog dialog(parent, title, proposed, qtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
-    if (!path.isEmpty())
-        dialog.selectFile(path);
+    if (!proposed.isEmpty())
+        dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
@@ -74,6 +77,16 @@ void QtDialogs::printPreview(QWidget* parent, QPrinter* printer, const std::func
     QPrintPreviewDialog dialog(printer, parent);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, paint);
     dialog.exec();
+}
+
+QString QtDialogs::inExistingFolder(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isAbsolute())
+        return path;
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir() && folder != QDir::rootPath())
+        folder = QFileInfo(folder).path();
+    return QDir(folder).filePath(QFileInfo(path).fileName());
 }
 
 QString QtDialogs::qtFilter(const QString& filter)

@@ -18,4 +18,8 @@ public:
 
     // "Name|*.a;*.b|All|*.*" as Qt's "Name (*.a *.b);;All (*.*)".
     static QString qtFilter(const QString& filter);
+    // The proposed file name in its folder, or in the nearest folder above
+    // it that exists: the file dialog cannot show a missing folder and would
+    // take the path as relative to the folder it shows instead.
+    static QString inExistingFolder(const QString& path);
 };

@@ -28,7 +28,9 @@ public:
     virtual QString sizeText(qint64 bytes) const = 0;
     // The temporary folder, ending in "/".
     virtual QString tempFolder() const = 0;
-    // The user's download folder, ending in "/".
+    // The user's download folder, ending in "/". Made when it is missing
+    // (the first download of a new account), with the user's usual
+    // permissions.
     virtual QString downloadFolder() const = 0;
     // The name of the desktop's default web browser; empty when none is set.
     virtual QString defaultWebBrowser() const = 0;

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "platform/desktop/desktop_shell.h"
 
 namespace {
@@ -117,6 +119,23 @@ TEST(DesktopShell, FoldersComeFromTheEnvironmentAndEndInASlash)
     DesktopShell shell;
     EXPECT_EQ(shell.tempFolder(), root.filePath(QStringLiteral("tmp/")));
     EXPECT_EQ(shell.downloadFolder(), root.filePath(QStringLiteral("Загрузки/")));
+}
+
+// A new account has no download folder yet; the save dialog needs one to show.
+TEST(DesktopShell, TheDownloadFolderIsMadeWhenMissing)
+{
+    QTemporaryDir root;
+    ScopedEnvironment environment;
+    environment.set("HOME", root.path());
+    environment.set("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")));
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    DesktopShell shell;
+    EXPECT_EQ(shell.downloadFolder(), root.filePath(QStringLiteral("Downloads/")));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(root.filePath(QStringLiteral("Downloads"))).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0777 & ~umask);
 }
 
 TEST(DesktopShell, RefusesToOpenWhatIsNoAddressOrNoFile)
