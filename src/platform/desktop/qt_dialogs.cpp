@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -10,10 +11,39 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QStringList>
+#include <QTimer>
+
+namespace {
+
+// Without a window manager nothing keeps a box above the window it belongs
+// to, and that window is made anew when the engine first draws in it: the
+// box is raised again once the new window is shown.
+class KeepAbove : public QObject {
+public:
+    KeepAbove(QWidget* box, QWidget* parent)
+        : m_box(box)
+    {
+        if (parent)
+            parent->window()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WinIdChange)
+            QTimer::singleShot(0, m_box, [box = m_box] { box->raise(); });
+        return false;
+    }
+
+private:
+    QWidget* m_box;
+};
+
+} // namespace
 
 void QtDialogs::message(QWidget* parent, const QString& text, Icon icon)
 {
     QMessageBox box(parent);
+    const KeepAbove above(&box, parent);
     box.setWindowTitle(QApplication::applicationName());
     box.setText(text);
     switch (icon) {
