@@ -69,25 +69,25 @@ size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void*
 
 size_t CurlTransfer::takeBody(const char* data, size_t size)
 {
-    if (!m_responseReady) {
-        m_responseReady = true;
+    if (!m_answer.ready) {
+        m_answer.ready = true;
         noteEffectiveUrl();
         scheduleDispatch();
     }
-    const qsizetype held = m_held.size();
+    const qsizetype held = m_body.held.size();
     // Held at the first byte until the response has been negotiated, and
     // whenever the callback has not read enough of what is held.
     if (m_phase != Phase::Streaming || (held > 0 && held + qsizetype(size) > HeldDataCap)) {
-        m_paused = true;
+        m_body.paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    m_held.append(data, qsizetype(size));
-    m_received += size;
+    m_body.held.append(data, qsizetype(size));
+    m_body.received += size;
     scheduleDispatch();
     // Enough for this loop turn: stop reading before curl hands over a block
     // that would have to be refused (and copied aside by curl).
-    if (m_held.size() >= HeldDataCap && m_curl.easyPause(m_easy, CURLPAUSE_RECV) == CURLE_OK)
-        m_paused = true;
+    if (m_body.held.size() >= HeldDataCap && m_curl.easyPause(m_sent.easy, CURLPAUSE_RECV) == CURLE_OK)
+        m_body.paused = true;
     return size;
 }
 
@@ -95,27 +95,27 @@ size_t CurlTransfer::takeHeader(const char* data, size_t size)
 {
     const QByteArrayView line(data, qsizetype(size));
     if (line.startsWith("HTTP/")) {
-        m_rawHeaders.clear();
-        m_blockComplete = false;
-        m_willFollow = false;
+        m_answer.rawHeaders.clear();
+        m_answer.blockComplete = false;
+        m_answer.willFollow = false;
     }
-    m_headers.addLine(line);
-    if (m_headers.overflowed()) {
-        m_failure = INET_E_DATA_NOT_AVAILABLE;
+    m_answer.headers.addLine(line);
+    if (m_answer.headers.overflowed()) {
+        m_stopping.failure = INET_E_DATA_NOT_AVAILABLE;
         return 0;
     }
-    m_rawHeaders.append(line);
+    m_answer.rawHeaders.append(line);
     if (line.trimmed().isEmpty()) {
-        m_blockComplete = true;
-        const int status = m_headers.statusCode();
-        const auto location = m_headers.value("Location");
+        m_answer.blockComplete = true;
+        const int status = m_answer.headers.statusCode();
+        const auto location = m_answer.headers.value("Location");
         if (isRedirect(status) && location && !location->isEmpty()) {
             char* current = nullptr;
-            m_curl.easyGetinfo(m_easy, CURLINFO_EFFECTIVE_URL, &current);
+            m_curl.easyGetinfo(m_sent.easy, CURLINFO_EFFECTIVE_URL, &current);
             const QUrl base = QUrl::fromEncoded(QByteArray(current ? current : ""));
             const QUrl target = base.resolved(QUrl::fromEncoded(*location));
-            m_willFollow = true;
-            m_notices.push_back({BINDSTATUS_REDIRECTING, shownAddress(target)});
+            m_answer.willFollow = true;
+            m_calls.notices.push_back({BINDSTATUS_REDIRECTING, shownAddress(target)});
             scheduleDispatch();
         }
     }
@@ -124,15 +124,15 @@ size_t CurlTransfer::takeHeader(const char* data, size_t size)
 
 void CurlTransfer::finished(CURL* easy, int curlResult)
 {
-    if (easy != m_easy)
+    if (easy != m_sent.easy)
         return;
-    m_curlDone = true;
-    m_curlResult = curlResult;
-    m_curl.easyGetinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &m_verifyResult);
+    m_answer.curlDone = true;
+    m_answer.curlResult = curlResult;
+    m_curl.easyGetinfo(m_sent.easy, CURLINFO_SSL_VERIFYRESULT, &m_answer.verifyResult);
     noteEffectiveUrl();
-    if (!m_responseReady && m_failure == S_OK && m_headers.statusCode() >= 200) {
+    if (!m_answer.ready && m_stopping.failure == S_OK && m_answer.headers.statusCode() >= 200) {
         // A response without a body, or one cut off right after its headers.
-        m_responseReady = curlResult == CURLE_OK || (m_blockComplete && !m_willFollow);
+        m_answer.ready = curlResult == CURLE_OK || (m_answer.blockComplete && !m_answer.willFollow);
     }
     dropRequest();
     scheduleDispatch();
@@ -141,9 +141,9 @@ void CurlTransfer::finished(CURL* easy, int curlResult)
 void CurlTransfer::noteEffectiveUrl()
 {
     char* effective = nullptr;
-    m_curl.easyGetinfo(m_easy, CURLINFO_EFFECTIVE_URL, &effective);
+    m_curl.easyGetinfo(m_sent.easy, CURLINFO_EFFECTIVE_URL, &effective);
     if (effective)
-        m_effectiveUrl = QUrl::fromEncoded(QByteArray(effective));
+        m_answer.effectiveUrl = QUrl::fromEncoded(QByteArray(effective));
 }
 
 // ---- UrlTransfer and DataStream ----
@@ -152,61 +152,61 @@ void CurlTransfer::Abort()
 {
     if (m_phase == Phase::Stopped)
         return;
-    m_abortRequested = true;
+    m_stopping.requested = true;
     dropRequest();
     scheduleDispatch();
 }
 
 void CurlTransfer::Release()
 {
-    m_released = true;
-    m_abortRequested = true;
+    m_stopping.released = true;
+    m_stopping.requested = true;
     m_callback = nullptr;
     dropRequest();
-    if (!m_busy)
+    if (!m_calls.busy)
         m_service.dispose(this);
 }
 
 const HttpResponseHeaders* CurlTransfer::HttpInfo() const
 {
-    return m_responseReady ? &m_headers : nullptr;
+    return m_answer.ready ? &m_answer.headers : nullptr;
 }
 
 qint64 CurlTransfer::Read(char* buffer, qint64 maximum)
 {
-    return m_held.read(buffer, maximum);
+    return m_body.held.read(buffer, maximum);
 }
 
 QByteArrayView CurlTransfer::Peek() const
 {
-    return m_held.unread();
+    return m_body.held.unread();
 }
 
 void CurlTransfer::Skip(qint64 count)
 {
-    m_held.skip(count);
+    m_body.held.skip(count);
 }
 
 // ---- event-loop side: the callback's calls ----
 
 void CurlTransfer::scheduleDispatch()
 {
-    if (m_dispatchPosted || m_phase == Phase::Stopped || m_released)
+    if (m_calls.posted || m_phase == Phase::Stopped || m_stopping.released)
         return;
-    m_dispatchPosted = true;
+    m_calls.posted = true;
     QMetaObject::invokeMethod(this, &CurlTransfer::dispatch, Qt::QueuedConnection);
 }
 
 void CurlTransfer::dispatch()
 {
-    m_dispatchPosted = false;
+    m_calls.posted = false;
     // A nested event loop inside one of our callbacks must not call again.
-    if (m_busy || m_released)
+    if (m_calls.busy || m_stopping.released)
         return;
-    m_busy = true;
+    m_calls.busy = true;
     advance();
-    m_busy = false;
-    if (m_released) {
+    m_calls.busy = false;
+    if (m_stopping.released) {
         m_service.dispose(this);
         return;
     }
@@ -218,23 +218,23 @@ bool CurlTransfer::hasWork() const
 {
     if (m_phase == Phase::Stopped)
         return false;
-    if (m_abortRequested || !m_notices.empty() || m_phase == Phase::Begin)
+    if (m_stopping.requested || !m_calls.notices.empty() || m_phase == Phase::Begin)
         return true;
     if (m_phase == Phase::Streaming)
-        return !m_held.isEmpty() || m_curlDone;
-    return m_responseReady || m_curlDone;
+        return !m_body.held.isEmpty() || m_answer.curlDone;
+    return m_answer.ready || m_answer.curlDone;
 }
 
 void CurlTransfer::advance()
 {
-    while (!m_released && m_phase != Phase::Stopped) {
-        if (m_abortRequested) {
-            stop(m_failure != S_OK ? m_failure : E_ABORT);
+    while (!m_stopping.released && m_phase != Phase::Stopped) {
+        if (m_stopping.requested) {
+            stop(m_stopping.failure != S_OK ? m_stopping.failure : E_ABORT);
             return;
         }
-        if (!m_notices.empty()) {
-            const Notice notice = m_notices.front();
-            m_notices.pop_front();
+        if (!m_calls.notices.empty()) {
+            const Notice notice = m_calls.notices.front();
+            m_calls.notices.pop_front();
             fail(m_callback->OnProgress(0, 0, notice.code, notice.text));
             continue;
         }
@@ -244,20 +244,20 @@ void CurlTransfer::advance()
             continue;
         case Phase::Probing:
         case Phase::Requesting:
-            if (m_responseReady) {
+            if (m_answer.ready) {
                 negotiate();
                 continue;
             }
-            if (m_curlDone)
+            if (m_answer.curlDone)
                 finishWithoutResponse();
             return;
         case Phase::Streaming:
             if (deliver()) {
-                if (m_abortRequested)
+                if (m_stopping.requested)
                     continue;
                 return; // one block per loop turn
             }
-            if (m_curlDone)
+            if (m_answer.curlDone)
                 end();
             return;
         case Phase::Stopped:
@@ -270,26 +270,26 @@ void CurlTransfer::begin()
 {
     int priority = 0;
     fail(m_callback->GetPriority(priority));
-    if (m_abortRequested)
+    if (m_stopping.requested)
         return;
     quint32 bindFlags = 0;
-    fail(m_callback->GetBindInfo(bindFlags, m_bindInfo));
-    if (m_abortRequested)
+    fail(m_callback->GetBindInfo(bindFlags, m_sent.bindInfo));
+    if (m_stopping.requested)
         return;
-    m_notices.push_back({BINDSTATUS_FINDINGRESOURCE, m_moniker.address.host()});
+    m_calls.notices.push_back({BINDSTATUS_FINDINGRESOURCE, m_moniker.address.host()});
     Request request;
     request.url = m_moniker.address;
-    request.verb = m_bindInfo.bindVerb;
-    request.customVerb = m_bindInfo.customVerb.toLatin1();
+    request.verb = m_sent.bindInfo.bindVerb;
+    request.customVerb = m_sent.bindInfo.customVerb.toLatin1();
     if (request.verb != BINDVERB_GET)
-        request.body = m_bindInfo.body;
+        request.body = m_sent.bindInfo.body;
     // The first request already carries the callback's headers: when its
     // answer after the start is the same, the resource is requested once
     // (a link that serves its file only once still works). A body is sent
     // once in any case.
     QString block;
     fail(m_callback->BeginningTransaction(shownAddress(request.url), QString(), 0, block));
-    if (m_abortRequested)
+    if (m_stopping.requested)
         return;
     request.headers = requestHeaders(block);
     m_phase = request.verb == BINDVERB_GET ? Phase::Probing : Phase::Requesting;
@@ -298,54 +298,54 @@ void CurlTransfer::begin()
 
 void CurlTransfer::negotiate()
 {
-    const int status = m_headers.statusCode();
-    if ((status == 401 || status == 407) && !m_authAsked) {
-        m_authAsked = true;
+    const int status = m_answer.headers.statusCode();
+    if ((status == 401 || status == 407) && !m_challenges.authAsked) {
+        m_challenges.authAsked = true;
         QWidget* window = nullptr;
         QString userName;
         QString password;
         fail(m_callback->Authenticate(window, userName, password));
-        if (m_abortRequested)
+        if (m_stopping.requested)
             return;
         if (!userName.isEmpty()) {
-            m_userName = userName;
-            m_password = password;
-            m_proxyAuth = status == 407;
+            m_challenges.userName = userName;
+            m_challenges.password = password;
+            m_challenges.proxyAuth = status == 407;
             // The scheme the server offered, so that the next request answers it at once.
             const QByteArray challenge =
-                m_headers.value(m_proxyAuth ? "Proxy-Authenticate" : "WWW-Authenticate").value_or(QByteArray()).toLower();
-            m_authMethods = challenge.startsWith("digest") ? CURLAUTH_DIGEST
+                m_answer.headers.value(m_challenges.proxyAuth ? "Proxy-Authenticate" : "WWW-Authenticate").value_or(QByteArray()).toLower();
+            m_challenges.authMethods = challenge.startsWith("digest") ? CURLAUTH_DIGEST
                 : challenge.startsWith("basic")             ? CURLAUTH_BASIC
                                                             : (CURLAUTH_BASIC | CURLAUTH_DIGEST);
             // Credentials go to the address that asked for them, not to the
             // one that redirected there.
-            Request again = m_request;
-            again.url = m_effectiveUrl.isEmpty() ? m_request.url : m_effectiveUrl;
-            m_authOrigin = origin(again.url);
+            Request again = m_sent.request;
+            again.url = m_answer.effectiveUrl.isEmpty() ? m_sent.request.url : m_answer.effectiveUrl;
+            m_challenges.authOrigin = origin(again.url);
             issue(again);
             return;
         }
     }
-    if (!m_started) {
-        m_started = true;
+    if (!m_calls.started) {
+        m_calls.started = true;
         if (Failed(m_callback->OnStartBinding(this))) {
             fail(E_ABORT);
             return;
         }
-        if (m_abortRequested)
+        if (m_stopping.requested)
             return;
         if (m_phase == Phase::Probing) {
             quint32 bindFlags = 0;
-            fail(m_callback->GetBindInfo(bindFlags, m_bindInfo));
-            const QUrl url = m_effectiveUrl.isEmpty() ? m_request.url : m_effectiveUrl;
+            fail(m_callback->GetBindInfo(bindFlags, m_sent.bindInfo));
+            const QUrl url = m_answer.effectiveUrl.isEmpty() ? m_sent.request.url : m_answer.effectiveUrl;
             QString block;
-            fail(m_callback->BeginningTransaction(shownAddress(url), requestHeaderText(m_request), 0, block));
-            if (m_abortRequested)
+            fail(m_callback->BeginningTransaction(shownAddress(url), requestHeaderText(m_sent.request), 0, block));
+            if (m_stopping.requested)
                 return;
             const QList<QByteArray> wanted = requestHeaders(block);
             m_phase = Phase::Requesting;
-            if (normalised(wanted) != normalised(m_request.headers)) {
-                Request again = m_request;
+            if (normalised(wanted) != normalised(m_sent.request.headers)) {
+                Request again = m_sent.request;
                 again.url = url;
                 again.headers = wanted;
                 issue(again);
@@ -354,9 +354,9 @@ void CurlTransfer::negotiate()
         }
     }
     QString additional;
-    fail(m_callback->OnResponse(quint32(status), QString::fromUtf8(m_rawHeaders),
-                                requestHeaderText(m_request), additional));
-    if (m_abortRequested)
+    fail(m_callback->OnResponse(quint32(status), QString::fromUtf8(m_answer.rawHeaders),
+                                requestHeaderText(m_sent.request), additional));
+    if (m_stopping.requested)
         return;
     m_phase = Phase::Streaming;
     resume();
@@ -364,52 +364,52 @@ void CurlTransfer::negotiate()
 
 void CurlTransfer::finishWithoutResponse()
 {
-    if (m_curlResult == CURLE_PEER_FAILED_VERIFICATION && !m_securityAsked) {
-        m_securityAsked = true;
+    if (m_answer.curlResult == CURLE_PEER_FAILED_VERIFICATION && !m_challenges.securityAsked) {
+        m_challenges.securityAsked = true;
         const HResult answer = m_callback->OnSecurityProblem(securityProblem());
-        if (m_abortRequested)
+        if (m_stopping.requested)
             return;
         if (answer == S_OK) {
-            m_waiveCertificate = true;
-            issue(m_request);
+            m_challenges.waiveCertificate = true;
+            issue(m_sent.request);
             return;
         }
         stop(INET_E_SECURITY_PROBLEM);
         return;
     }
-    stop(resultOf(m_curlResult), failureDetail(m_curlResult));
+    stop(resultOf(m_answer.curlResult), failureDetail(m_answer.curlResult));
 }
 
 bool CurlTransfer::deliver()
 {
-    if (m_held.isEmpty())
+    if (m_body.held.isEmpty())
         return false;
-    const quint64 maximum = quint64(std::max<qint64>(0, m_headers.contentLength().value_or(0)));
-    const bool first = !m_firstDelivered;
-    m_firstDelivered = true;
-    fail(m_callback->OnProgress(m_received, maximum,
+    const quint64 maximum = quint64(std::max<qint64>(0, m_answer.headers.contentLength().value_or(0)));
+    const bool first = !m_body.firstDelivered;
+    m_body.firstDelivered = true;
+    fail(m_callback->OnProgress(m_body.received, maximum,
                                 first ? BINDSTATUS_BEGINDOWNLOADDATA : BINDSTATUS_DOWNLOADINGDATA,
-                                shownAddress(m_effectiveUrl)));
-    if (m_abortRequested || m_released)
+                                shownAddress(m_answer.effectiveUrl)));
+    if (m_stopping.requested || m_stopping.released)
         return true;
     fail(m_callback->OnDataAvailable(first ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION,
-                                     m_received, *this));
-    if (m_abortRequested || m_released)
+                                     m_body.received, *this));
+    if (m_stopping.requested || m_stopping.released)
         return true;
-    if (m_held.isEmpty())
-        m_held.clear();
+    if (m_body.held.isEmpty())
+        m_body.held.clear();
     resume();
     return true;
 }
 
 void CurlTransfer::end()
 {
-    const HResult result = resultOf(m_curlResult);
+    const HResult result = resultOf(m_answer.curlResult);
     if (result == S_OK) {
-        const quint64 maximum = quint64(std::max<qint64>(0, m_headers.contentLength().value_or(0)));
-        fail(m_callback->OnProgress(m_received, maximum, BINDSTATUS_ENDDOWNLOADDATA,
-                                    shownAddress(m_effectiveUrl)));
-        if (m_abortRequested || m_released)
+        const quint64 maximum = quint64(std::max<qint64>(0, m_answer.headers.contentLength().value_or(0)));
+        fail(m_callback->OnProgress(m_body.received, maximum, BINDSTATUS_ENDDOWNLOADDATA,
+                                    shownAddress(m_answer.effectiveUrl)));
+        if (m_stopping.requested || m_stopping.released)
             return;
     }
     stop(result);
@@ -419,9 +419,9 @@ void CurlTransfer::fail(HResult result)
 {
     if (!Failed(result))
         return;
-    if (m_failure == S_OK)
-        m_failure = result;
-    m_abortRequested = true;
+    if (m_stopping.failure == S_OK)
+        m_stopping.failure = result;
+    m_stopping.requested = true;
     dropRequest();
 }
 
@@ -429,7 +429,7 @@ void CurlTransfer::stop(HResult result, const QString& errorText)
 {
     dropRequest();
     m_phase = Phase::Stopped;
-    m_held.release();
+    m_body.held.release();
     m_callback->OnStopBinding(result, errorText);
 }
 
@@ -438,25 +438,19 @@ void CurlTransfer::stop(HResult result, const QString& errorText)
 void CurlTransfer::issue(const Request& request)
 {
     dropRequest();
-    m_request = request;
-    m_headers = HttpResponseHeaders();
-    m_rawHeaders.clear();
-    m_blockComplete = false;
-    m_willFollow = false;
-    m_responseReady = false;
-    m_curlDone = false;
-    m_curlResult = CURLE_OK;
-    m_effectiveUrl = request.url;
-    m_held.clear();
-    m_received = 0;
-    m_paused = false;
+    m_sent.request = request;
+    m_answer = Answer();
+    m_answer.effectiveUrl = request.url;
+    m_body.held.clear();
+    m_body.received = 0;
+    m_body.paused = false;
 
-    m_easy = m_curl.easyInit();
-    if (!m_easy) {
+    m_sent.easy = m_curl.easyInit();
+    if (!m_sent.easy) {
         fail(E_OUTOFMEMORY);
         return;
     }
-    CURL* e = m_easy;
+    CURL* e = m_sent.easy;
     m_curl.easySetopt(e, CURLOPT_URL, request.url.toEncoded().constData());
     m_curl.easySetopt(e, CURLOPT_PRIVATE, this);
     m_curl.easySetopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -471,7 +465,7 @@ void CurlTransfer::issue(const Request& request)
     m_curl.easySetopt(e, CURLOPT_WRITEDATA, this);
     m_curl.easySetopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
     m_curl.easySetopt(e, CURLOPT_HEADERDATA, this);
-    if (m_waiveCertificate) {
+    if (m_challenges.waiveCertificate) {
         m_curl.easySetopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
         m_curl.easySetopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
     }
@@ -488,15 +482,15 @@ void CurlTransfer::issue(const Request& request)
             m_curl.easySetopt(e, CURLOPT_PROXYPASSWORD, m_proxy.password.toUtf8().constData());
         }
     }
-    if (!m_userName.isEmpty()) {
-        if (m_proxyAuth) {
-            m_curl.easySetopt(e, CURLOPT_PROXYAUTH, long(m_authMethods));
-            m_curl.easySetopt(e, CURLOPT_PROXYUSERNAME, m_userName.toUtf8().constData());
-            m_curl.easySetopt(e, CURLOPT_PROXYPASSWORD, m_password.toUtf8().constData());
-        } else if (origin(request.url) == m_authOrigin) {
-            m_curl.easySetopt(e, CURLOPT_HTTPAUTH, long(m_authMethods));
-            m_curl.easySetopt(e, CURLOPT_USERNAME, m_userName.toUtf8().constData());
-            m_curl.easySetopt(e, CURLOPT_PASSWORD, m_password.toUtf8().constData());
+    if (!m_challenges.userName.isEmpty()) {
+        if (m_challenges.proxyAuth) {
+            m_curl.easySetopt(e, CURLOPT_PROXYAUTH, long(m_challenges.authMethods));
+            m_curl.easySetopt(e, CURLOPT_PROXYUSERNAME, m_challenges.userName.toUtf8().constData());
+            m_curl.easySetopt(e, CURLOPT_PROXYPASSWORD, m_challenges.password.toUtf8().constData());
+        } else if (origin(request.url) == m_challenges.authOrigin) {
+            m_curl.easySetopt(e, CURLOPT_HTTPAUTH, long(m_challenges.authMethods));
+            m_curl.easySetopt(e, CURLOPT_USERNAME, m_challenges.userName.toUtf8().constData());
+            m_curl.easySetopt(e, CURLOPT_PASSWORD, m_challenges.password.toUtf8().constData());
         }
     }
 
@@ -525,14 +519,14 @@ void CurlTransfer::issue(const Request& request)
     // The session goes only to the moniker's own origin: curl keeps a Cookie
     // line given here from other hosts on redirects, and a second request to
     // another host gets none.
-    m_headerList = m_curl.slistAppend(m_headerList, "Expect:");
+    m_sent.headerList = m_curl.slistAppend(m_sent.headerList, "Expect:");
     if (!m_moniker.cookies.isEmpty() && origin(request.url) == origin(m_moniker.address))
-        m_headerList = m_curl.slistAppend(m_headerList, ("Cookie: " + m_moniker.cookies.toUtf8()).constData());
+        m_sent.headerList = m_curl.slistAppend(m_sent.headerList, ("Cookie: " + m_moniker.cookies.toUtf8()).constData());
     if (!m_moniker.referrer.isEmpty())
         m_curl.easySetopt(e, CURLOPT_REFERER, m_moniker.referrer.toUtf8().constData());
     for (const QByteArray& line : request.headers)
-        m_headerList = m_curl.slistAppend(m_headerList, line.constData());
-    m_curl.easySetopt(e, CURLOPT_HTTPHEADER, m_headerList);
+        m_sent.headerList = m_curl.slistAppend(m_sent.headerList, line.constData());
+    m_curl.easySetopt(e, CURLOPT_HTTPHEADER, m_sent.headerList);
 
     m_curl.multiAddHandle(m_service.multi(), e);
     m_service.kick();
@@ -540,33 +534,33 @@ void CurlTransfer::issue(const Request& request)
 
 void CurlTransfer::dropRequest()
 {
-    if (m_easy) {
-        m_curl.multiRemoveHandle(m_service.multi(), m_easy);
-        m_curl.easyCleanup(m_easy);
-        m_easy = nullptr;
+    if (m_sent.easy) {
+        m_curl.multiRemoveHandle(m_service.multi(), m_sent.easy);
+        m_curl.easyCleanup(m_sent.easy);
+        m_sent.easy = nullptr;
     }
-    if (m_headerList) {
-        m_curl.slistFreeAll(m_headerList);
-        m_headerList = nullptr;
+    if (m_sent.headerList) {
+        m_curl.slistFreeAll(m_sent.headerList);
+        m_sent.headerList = nullptr;
     }
-    m_paused = false;
+    m_body.paused = false;
 }
 
 void CurlTransfer::resume()
 {
-    if (!m_paused || !m_easy)
+    if (!m_body.paused || !m_sent.easy)
         return;
-    m_paused = false;
+    m_body.paused = false;
     // May call the body callback before it returns; that only buffers.
-    if (m_curl.easyPause(m_easy, CURLPAUSE_CONT) != CURLE_OK)
+    if (m_curl.easyPause(m_sent.easy, CURLPAUSE_CONT) != CURLE_OK)
         fail(INET_E_DOWNLOAD_FAILURE);
     m_service.kick();
 }
 
 HResult CurlTransfer::resultOf(int curlResult) const
 {
-    if (m_failure != S_OK)
-        return m_failure;
+    if (m_stopping.failure != S_OK)
+        return m_stopping.failure;
     switch (curlResult) {
     case CURLE_OK:
         return S_OK;
@@ -618,7 +612,7 @@ QString CurlTransfer::failureDetail(int curlResult) const
 
 quint32 CurlTransfer::securityProblem() const
 {
-    switch (m_verifyResult) {
+    switch (m_answer.verifyResult) {
     case 0: // the chain was fine: curl's own host name check failed
         return ERROR_INTERNET_SEC_CERT_CN_INVALID;
     case 9:  // not yet valid

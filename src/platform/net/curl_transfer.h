@@ -106,44 +106,63 @@ private:
     std::shared_ptr<BindContext> m_context;
     BindStatusCallback* m_callback;
     UrlProxy m_proxy;
-
     Phase m_phase = Phase::Begin;
-    CURL* m_easy = nullptr;
-    curl_slist* m_headerList = nullptr;
-    Request m_request;
-    BindInfo m_bindInfo;
 
-    // The response of the current request.
-    HttpResponseHeaders m_headers;
-    QByteArray m_rawHeaders;
-    bool m_blockComplete = false;   // the empty line after the last status line arrived
-    bool m_willFollow = false;      // that block is a redirect that curl follows
-    bool m_responseReady = false;   // the headers of the response to deliver are known
-    QUrl m_effectiveUrl;
-    bool m_curlDone = false;
-    int m_curlResult = 0;
-    long m_verifyResult = 0;
+    // The current request as sent and the curl handles that carry it.
+    struct Sent {
+        Request request;
+        BindInfo bindInfo;
+        CURL* easy = nullptr;
+        curl_slist* headerList = nullptr;
+    };
+    // The answer to the current request.
+    struct Answer {
+        HttpResponseHeaders headers;
+        QByteArray rawHeaders;
+        bool blockComplete = false; // the empty line after the last status line arrived
+        bool willFollow = false;    // that block is a redirect that curl follows
+        bool ready = false;         // the headers of the response to deliver are known
+        QUrl effectiveUrl;
+        bool curlDone = false;
+        int curlResult = 0;
+        long verifyResult = 0;
+    };
+    // Received body not read by the callback yet, and whether curl is held for it.
+    struct Body {
+        HeldBytes held;
+        quint64 received = 0;
+        bool paused = false;
+        bool firstDelivered = false;
+    };
+    // Asked of the callback once per bind; the answers go with every later request.
+    struct Challenges {
+        bool authAsked = false;
+        QString userName;
+        QString password;
+        QByteArray authOrigin;
+        bool proxyAuth = false;
+        unsigned long authMethods = 0;
+        bool securityAsked = false;
+        bool waiveCertificate = false;
+    };
+    // The callback's calls on the event loop.
+    struct Calls {
+        std::deque<Notice> notices;
+        bool started = false; // OnStartBinding was called
+        bool busy = false;
+        bool posted = false;  // a dispatch is queued
+    };
+    // Why and whether the bind ends early.
+    struct Stopping {
+        HResult failure = S_OK; // set by a failing callback or our own checks
+        bool requested = false;
+        bool released = false;
+    };
 
-    // Received body not read by the callback yet.
-    HeldBytes m_held;
-    quint64 m_received = 0;
-    bool m_paused = false;
-    bool m_firstDelivered = false;
-
-    std::deque<Notice> m_notices;
-    bool m_started = false;
-    bool m_authAsked = false;
-    QString m_userName;
-    QString m_password;
-    QByteArray m_authOrigin;
-    bool m_proxyAuth = false;
-    unsigned long m_authMethods = 0;
-    bool m_securityAsked = false;
-    bool m_waiveCertificate = false;
-
-    HResult m_failure = S_OK;       // set by a failing callback or our own checks
-    bool m_abortRequested = false;
-    bool m_busy = false;
-    bool m_dispatchPosted = false;
-    bool m_released = false;
+    Sent m_sent;
+    Answer m_answer;
+    Body m_body;
+    Challenges m_challenges;
+    Calls m_calls;
+    Stopping m_stopping;
 };
