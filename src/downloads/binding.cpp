@@ -42,7 +42,7 @@ TBSCB::TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const 
     , m_file(Owner->fileSystem())
 {
     ResetBinding();
-    State = 0;
+    State = CreatedState;
     m_startTime = Now();
     m_timeoutTimer.setInterval(TimeOut > 0 ? TimeOut : Owner->StallTimeOut);
     connect(&m_timeoutTimer, &QTimer::timeout, this, &TBSCB::TimeoutTick);
@@ -116,7 +116,7 @@ void TBSCB::SetFileName(const QString& name)
 
 bool TBSCB::IsCancelled()
 {
-    if (!Owner->CancelAllRequested() && State != 2)
+    if (!Owner->CancelAllRequested() && State != CancelRequestedState)
         return false;
     if (m_transfer)
         m_transfer->Abort();
@@ -268,7 +268,7 @@ HResult TBSCB::OnStartBinding(UrlTransfer* transfer)
         Owner->OnBinding(this, cancel);
         return cancel ? E_FAIL : S_OK;
     }
-    State = 1;
+    State = RunningState;
     return S_OK;
 }
 
@@ -414,22 +414,22 @@ HResult TBSCB::OnStopBinding(HResult result, const QString& error)
     // completed turns the success into its failure.
     if (result == S_OK && m_file.isOpen())
         result = m_file.commit();
-    else if (State == 2)
+    else if (State == CancelRequestedState)
         // Cancelled by the user: nothing of it stays to be resumed.
         m_file.discard();
     else
         m_file.abandon();
     if (result == S_OK) {
-        State = 3;
+        State = FinishedState;
         ReportStatus(0, false, FileName.isEmpty() ? QStringLiteral("Завершено") : QStringLiteral("Загрузка завершена"),
                      QString(), QString(), QString(), QString(), QStringLiteral("Готово"));
     } else {
-        State = 4;
+        State = FailedState;
         ReportStatus(result, false, FailureText(result, error), QString(), QString(), QString(), QString(),
                      QStringLiteral("Error"));
     }
     m_timeoutTimer.stop();
-    if (BindFlags & 0x1)
+    if (BindFlags & BINDF_ASYNCHRONOUS)
         Owner->bindingStopped(this);
     ResetBinding();
     if (Owner->OnComplete)
@@ -491,16 +491,16 @@ HResult TBSCB::BeginningTransaction(const QString& url, const QString& headers, 
             RangeEnd = 0;
             // The service may prepare a request more than once: the same
             // file is asked about once.
-            const ResumeQuestion question{path, qint64(info.size), 0};
+            const ResumeQuestion question{path, qint64(info.size), TIEDownload::ResumeAfterExisting};
             if (!m_resumeAnswer || m_resumeAnswer->path != question.path || m_resumeAnswer->size != question.size) {
                 m_resumeAnswer = question;
                 if (Owner->OnResume)
                     Owner->OnResume(this, FileName, m_resumeAnswer->action);
             }
             const quint32 action = m_resumeAnswer->action;
-            if (action == 2)
+            if (action == TIEDownload::CancelResume)
                 return E_ABORT;
-            RangeBegin = action == 1 ? 0 : info.size;
+            RangeBegin = action == TIEDownload::StartOver ? 0 : info.size;
         } else {
             RangeBegin = 0;
             RangeEnd = 0;

@@ -29,7 +29,7 @@ class TBSCB : public QObject, public BindStatusCallback, public TInfo {
 public:
     // Copies `info` and starts the transfer before it returns (its first
     // OnProgress, "Подготавливается...", is raised inside). A moniker that
-    // the service refuses gives OnComplete with the failure, and State stays 0.
+    // the service refuses gives OnComplete with the failure, and State stays CreatedState.
     TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const Moniker& moniker);
     // Releases the transfer (no event follows) and abandons an unfinished file.
     ~TBSCB() override;
@@ -62,9 +62,16 @@ public:
     // The settings record, copied from the component at creation (TInfo):
     // FileName, DownloadFolder, FileSize, OpenWhenDone, ItemIndex and the rest.
 
-    // Transfer state. State: 0 created or running, 1 running (no OnBinding
-    // handler), 2 cancel requested, 3 finished, 4 failed.
-    quint8 State = 0;
+    // Transfer state, in the numbers that State has always carried; any
+    // state below CancelRequestedState is running.
+    enum TransferState : quint8 {
+        CreatedState = 0, // created or running
+        RunningState = 1, // running, set only without an OnBinding handler
+        CancelRequestedState = 2,
+        FinishedState = 3,
+        FailedState = 4,
+    };
+    TransferState State = CreatedState;
     bool TimedOut = false;
     bool Redirected = false;
     quint32 ResponseCode = 0;

@@ -67,7 +67,7 @@ void TIEDownload::StartDownload(const Moniker& moniker, std::shared_ptr<BindCont
     auto binding = std::make_unique<TBSCB>(info, std::move(bindContext), moniker);
     TBSCB* created = binding.get();
     m_bindings.push_back(std::move(binding));
-    if (m_bindFlags & 0x1) {
+    if (m_bindFlags & BINDF_ASYNCHRONOUS) {
         // A binding that stopped during its creation is not running.
         if (!created->Stopped())
             m_running.append(created);
@@ -88,7 +88,7 @@ void TIEDownload::CancelDownload(TBSCB* binding)
 {
     if (!binding)
         return;
-    binding->State = 2;
+    binding->State = TBSCB::CancelRequestedState;
     binding->NoticeCancel();
 }
 

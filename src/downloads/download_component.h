@@ -46,7 +46,7 @@ public:
     void StartDownload(const Moniker& moniker, std::shared_ptr<BindContext> bindContext);
     // Starts one download of an address.
     void StartDownload(const QString& address);
-    // Marks the binding cancelled (State 2); it stops at its next callback,
+    // Marks the binding cancelled (CancelRequestedState); it stops at its next callback,
     // or from the event loop when the service has nothing to report.
     void CancelDownload(TBSCB* binding);
     // Every binding stops likewise; the flag holds until the next StartDownload.
@@ -111,7 +111,8 @@ public:
                        const QString& szStatusText, const QString& Downloaded, const QString& ElapsedTime,
                        const QString& Speed, const QString& RemainingTime, const QString& Status)>
         OnProgress;
-    // Action: 0 resume after the existing bytes, 1 start over, 2 cancel.
+    // The answers OnResume's Action may give; any other value resumes.
+    enum ResumeAction : quint32 { ResumeAfterExisting = 0, StartOver = 1, CancelResume = 2 };
     std::function<void(TBSCB* Sender, const QString& FileName, quint32& Action)> OnResume;
     std::function<HResult(TBSCB* Sender, const QString& szURL, const QString& szHeaders, quint32 dwReserved,
                           QString& szAdditionalHeaders)>

@@ -257,7 +257,7 @@ void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result
     // Every other row counts, also the one this binding shared with a later one.
     AllDone = true;
     for (TBSCB* binding : m_rowBindings) {
-        if (binding && binding != Sender && binding->State < 2) {
+        if (binding && binding != Sender && binding->State < TBSCB::CancelRequestedState) {
             AllDone = false;
             break;
         }
@@ -274,7 +274,7 @@ void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result
 bool TDownloadForm::ShowsAFailure() const
 {
     return std::any_of(m_rowBindings.begin(), m_rowBindings.end(), [this](const TBSCB* binding) {
-        return binding && binding->State == 4 && m_accepted.contains(binding);
+        return binding && binding->State == TBSCB::FailedState && m_accepted.contains(binding);
     });
 }
 
@@ -339,8 +339,8 @@ void TDownloadForm::popUp(int row, const QPoint& globalPos)
 {
     pmDownloadItemTag = row;
     TBSCB* binding = rowBinding(row);
-    miCancel->setEnabled(binding && binding->State < 2);
-    miOpen->setEnabled(binding && binding->State == 3 && openRule.IsFileOpenAllowed(binding->FullPath(), binding->FileExt));
+    miCancel->setEnabled(binding && binding->State < TBSCB::CancelRequestedState);
+    miOpen->setEnabled(binding && binding->State == TBSCB::FinishedState && openRule.IsFileOpenAllowed(binding->FullPath(), binding->FileExt));
     pmDownloadItem->popup(globalPos);
 }
 

@@ -26,6 +26,9 @@ enum BindStatus : quint32 {
 constexpr quint32 BSCF_FIRSTDATANOTIFICATION = 0x1;
 constexpr quint32 BSCF_INTERMEDIATEDATANOTIFICATION = 0x2;
 
+// Bind flags of GetBindInfo (the URL service's BINDF numbering).
+enum BindFlag : quint32 { BINDF_ASYNCHRONOUS = 0x1 };
+
 // Request verbs of the bind information.
 enum BindVerb : quint32 { BINDVERB_GET = 0, BINDVERB_POST = 1, BINDVERB_PUT = 2, BINDVERB_CUSTOM = 3 };
 
