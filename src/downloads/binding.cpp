@@ -66,11 +66,8 @@ TBSCB::~TBSCB()
 {
     ResetBinding();
     // The context must not keep pointing at a binding that is gone.
-    if (m_bindContext && m_bindContext->bindStatusCallback() == this) {
-        m_bindContext->RevokeBindStatusCallback();
-        if (m_previousCallback)
-            m_bindContext->RegisterBindStatusCallback(m_previousCallback, nullptr);
-    }
+    if (m_bindContext && m_bindContext->bindStatusCallback() == this)
+        HandBackCallback();
 }
 
 void TBSCB::NoticeCancel()
@@ -168,14 +165,20 @@ void TBSCB::StartBinding()
         return;
     }
     m_stopped = true;
-    if (m_previousCallback) {
-        m_bindContext->RevokeBindStatusCallback();
-        m_bindContext->RegisterBindStatusCallback(m_previousCallback, nullptr);
-        m_previousCallback = nullptr;
-    }
+    if (m_previousCallback)
+        HandBackCallback();
     CallbackScope scope(*this);
     if (Owner->OnComplete)
         Owner->OnComplete(this, nullptr, result);
+}
+
+void TBSCB::HandBackCallback()
+{
+    m_bindContext->RevokeBindStatusCallback();
+    // The slot was just emptied, so registering cannot fail.
+    if (m_previousCallback)
+        static_cast<void>(m_bindContext->RegisterBindStatusCallback(m_previousCallback, nullptr));
+    m_previousCallback = nullptr;
 }
 
 void TBSCB::ResetBinding()
@@ -254,8 +257,10 @@ HResult TBSCB::OnStartBinding(UrlTransfer* transfer)
     if (FileSize > 0 && headers && headers->statusCode() == 206)
         FileSize += RangeBegin;
     ParseContentDisposition();
+    // The browser's own callback is only told that the download went on
+    // elsewhere; its answer steers nothing here.
     if (m_previousCallback)
-        m_previousCallback->OnStopBinding(200, QString());
+        static_cast<void>(m_previousCallback->OnStopBinding(200, QString()));
     if (Owner->DownloadMethod == TDownloadMethod::dlStream) {
         SetFileName(QString());
     } else if (FileName.isEmpty()) {
@@ -294,7 +299,9 @@ HResult TBSCB::OnProgress(quint64 progress, quint64 progressMax, quint32 statusC
     if (m_previousCallback) {
         if (statusCode == BINDSTATUS_CONTENTDISPOSITIONATTACH)
             return S_OK;
-        m_previousCallback->OnProgress(progress, progressMax, statusCode, statusText);
+        // The browser's own callback only hears of the progress; its answer
+        // steers nothing here.
+        static_cast<void>(m_previousCallback->OnProgress(progress, progressMax, statusCode, statusText));
     }
     QString downloaded;
     QString speed;
@@ -403,11 +410,8 @@ HResult TBSCB::OnStopBinding(HResult result, const QString& error)
 {
     CallbackScope scope(*this);
     m_stopped = true;
-    if (m_previousCallback && m_bindContext) {
-        m_bindContext->RevokeBindStatusCallback();
-        m_bindContext->RegisterBindStatusCallback(m_previousCallback, nullptr);
-        m_previousCallback = nullptr;
-    }
+    if (m_previousCallback && m_bindContext)
+        HandBackCallback();
     if (TimedOut)
         result = INET_E_CONNECTION_TIMEOUT;
     // The file is in place before success is reported; a file that cannot be

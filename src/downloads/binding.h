@@ -39,20 +39,20 @@ public:
     void NoticeCancel();
 
     // BindStatusCallback
-    HResult OnStartBinding(UrlTransfer* transfer) override;
-    HResult GetPriority(int& priority) override;
-    HResult OnProgress(quint64 progress, quint64 progressMax, quint32 statusCode,
-                       const QString& statusText) override;
-    HResult OnStopBinding(HResult result, const QString& error) override;
-    HResult GetBindInfo(quint32& bindFlags, BindInfo& info) override;
-    HResult OnDataAvailable(quint32 flags, quint64 size, DataStream& stream) override;
-    HResult BeginningTransaction(const QString& url, const QString& headers, quint32 reserved,
-                                 QString& additionalHeaders) override;
-    HResult OnResponse(quint32 responseCode, const QString& responseHeaders, const QString& requestHeaders,
-                       QString& additionalRequestHeaders) override;
-    HResult Authenticate(QWidget*& window, QString& userName, QString& password) override;
-    HResult GetWindow(const QUuid& reason, QWidget*& window) override;
-    HResult OnSecurityProblem(quint32 problem) override;
+    [[nodiscard]] HResult OnStartBinding(UrlTransfer* transfer) override;
+    [[nodiscard]] HResult GetPriority(int& priority) override;
+    [[nodiscard]] HResult OnProgress(quint64 progress, quint64 progressMax, quint32 statusCode,
+                                     const QString& statusText) override;
+    [[nodiscard]] HResult OnStopBinding(HResult result, const QString& error) override;
+    [[nodiscard]] HResult GetBindInfo(quint32& bindFlags, BindInfo& info) override;
+    [[nodiscard]] HResult OnDataAvailable(quint32 flags, quint64 size, DataStream& stream) override;
+    [[nodiscard]] HResult BeginningTransaction(const QString& url, const QString& headers, quint32 reserved,
+                                               QString& additionalHeaders) override;
+    [[nodiscard]] HResult OnResponse(quint32 responseCode, const QString& responseHeaders,
+                                     const QString& requestHeaders, QString& additionalRequestHeaders) override;
+    [[nodiscard]] HResult Authenticate(QWidget*& window, QString& userName, QString& password) override;
+    [[nodiscard]] HResult GetWindow(const QUuid& reason, QWidget*& window) override;
+    [[nodiscard]] HResult OnSecurityProblem(quint32 problem) override;
 
     // The target: DownloadFolder joined with FileName.
     QString FullPath() const;
@@ -102,12 +102,14 @@ private:
     // path holds a dot, empty otherwise.
     static QString AddressFileName(const QUrl& url);
     void StartBinding();
+    // Gives the context's slot back to the callback that held it before.
+    void HandBackCallback();
     void ResetBinding();
     void SplitAddress();
     void ParseContentDisposition();
     std::optional<qint64> QueryContentLength() const;
-    HResult OpenTarget();
-    HResult WriteWaitingData(DataStream& stream);
+    [[nodiscard]] HResult OpenTarget();
+    [[nodiscard]] HResult WriteWaitingData(DataStream& stream);
     void TimeoutTick();
     qint64 Now() const;
 

@@ -54,8 +54,8 @@ public:
     void IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint64 ulProgressMax, quint32 ulStatusCode,
                             const QString& szStatusText, const QString& Downloaded, const QString& ElapsedTime,
                             const QString& Speed, const QString& RemainingTime, const QString& Status);
-    HResult IEDownloadBeginningTransaction(TBSCB* Sender, const QString& szURL, const QString& szHeaders,
-                                           quint32 dwReserved, QString& szAdditionalHeaders);
+    [[nodiscard]] HResult IEDownloadBeginningTransaction(TBSCB* Sender, const QString& szURL, const QString& szHeaders,
+                                                         quint32 dwReserved, QString& szAdditionalHeaders);
     void IEDownloadComplete(TBSCB* Sender, QIODevice* Stream, HResult Result);
 
     void btnCancelClick();

@@ -140,7 +140,9 @@ void TargetFile::abandon()
 {
     if (m_fd < 0)
         return;
-    flush();
+    // The download has failed already; a buffer that cannot be kept is
+    // only less to resume from.
+    static_cast<void>(flush());
     close();
     if (!m_tempPath.isEmpty())
         m_files.remove(m_tempPath);

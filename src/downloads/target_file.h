@@ -29,9 +29,9 @@ public:
 
     // Appends to the regular file at `path`, which must hold exactly
     // `expectedSize` bytes.
-    HResult openForAppend(const QString& path, quint64 expectedSize);
+    [[nodiscard]] HResult openForAppend(const QString& path, quint64 expectedSize);
     // Starts a new file for `path` (see above).
-    HResult create(const QString& path);
+    [[nodiscard]] HResult create(const QString& path);
     // Sets `bytes` more of disk space aside for the file without changing its
     // size, so that the writes need not allocate; a failure changes nothing.
     void reserve(quint64 bytes);
@@ -39,9 +39,9 @@ public:
     // where the file system keeps such marks (FileSystem::markOrigin); silent
     // otherwise. A moved-in temporary file keeps the marks.
     void markOrigin(const QUrl& origin, const QUrl& referrer);
-    HResult write(const char* data, qint64 size);
+    [[nodiscard]] HResult write(const char* data, qint64 size);
     // Writes what is buffered, closes the file and moves it into place.
-    HResult commit();
+    [[nodiscard]] HResult commit();
     // Closes the file. A temporary file is removed; so is a file created in
     // place that got no byte.
     void abandon();
@@ -53,9 +53,9 @@ public:
 
 private:
     // 0, or the errno of the first missing folder that cannot be made.
-    int makeFolders(const QByteArray& folder);
-    HResult flush();
-    HResult writeAll(const char* data, qint64 size);
+    [[nodiscard]] int makeFolders(const QByteArray& folder);
+    [[nodiscard]] HResult flush();
+    [[nodiscard]] HResult writeAll(const char* data, qint64 size);
     void close();
 
     FileSystem& m_files;

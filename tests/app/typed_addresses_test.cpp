@@ -46,13 +46,13 @@ TEST(TypedAddresses, ReadingSkipsWhatIsNoTypedAddress)
     ASSERT_TRUE(TypedAddresses::read(keys, &read).isOk());
     EXPECT_TRUE(read.isEmpty());
 
-    keys.writeString(Root::CurrentUser, Key, QStringLiteral("url1"), QStringLiteral("http://a.test/"));
-    keys.writeValue(Root::CurrentUser, Key, QStringLiteral("url2"), quint32(7));
-    keys.writeString(Root::CurrentUser, Key, QStringLiteral("url3"), QStringLiteral("http://a.test/"));
-    keys.writeString(Root::CurrentUser, Key, QStringLiteral("url4"), QStringLiteral("  "));
-    keys.writeString(Root::CurrentUser, Key, QStringLiteral("URL6"), QStringLiteral("http://b.test/"));
-    keys.writeString(Root::CurrentUser, Key, QStringLiteral("url26"), QStringLiteral("http://c.test/"));
-    keys.writeString(Root::CurrentUser, Key, QStringLiteral("other"), QStringLiteral("http://d.test/"));
+    ASSERT_TRUE(keys.writeString(Root::CurrentUser, Key, QStringLiteral("url1"), QStringLiteral("http://a.test/")).isOk());
+    ASSERT_TRUE(keys.writeValue(Root::CurrentUser, Key, QStringLiteral("url2"), quint32(7)).isOk());
+    ASSERT_TRUE(keys.writeString(Root::CurrentUser, Key, QStringLiteral("url3"), QStringLiteral("http://a.test/")).isOk());
+    ASSERT_TRUE(keys.writeString(Root::CurrentUser, Key, QStringLiteral("url4"), QStringLiteral("  ")).isOk());
+    ASSERT_TRUE(keys.writeString(Root::CurrentUser, Key, QStringLiteral("URL6"), QStringLiteral("http://b.test/")).isOk());
+    ASSERT_TRUE(keys.writeString(Root::CurrentUser, Key, QStringLiteral("url26"), QStringLiteral("http://c.test/")).isOk());
+    ASSERT_TRUE(keys.writeString(Root::CurrentUser, Key, QStringLiteral("other"), QStringLiteral("http://d.test/")).isOk());
     ASSERT_TRUE(TypedAddresses::read(keys, &read).isOk());
     EXPECT_EQ(read, QStringList({"http://a.test/", "http://b.test/"}));
 }

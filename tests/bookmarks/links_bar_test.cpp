@@ -62,7 +62,8 @@ protected:
     QStringList stored() const
     {
         QList<KeyStore::Value> values;
-        keys->values(Root::LocalMachine, Links, &values);
+        // A missing key reads as no links.
+        static_cast<void>(keys->values(Root::LocalMachine, Links, &values));
         QStringList result;
         for (const KeyStore::Value& value : values)
             result << value.name + QStringLiteral(" -> ") + std::get<QString>(value.data);

@@ -130,9 +130,9 @@ TEST(Binding, CustomVerbOnlyForTheCustomMethod)
     TBSCB* put = f.start(QStringLiteral("http://example.test/b.txt"));
     quint32 flags = 0;
     BindInfo info;
-    custom->GetBindInfo(flags, info);
+    static_cast<void>(custom->GetBindInfo(flags, info));
     EXPECT_EQ(info.customVerb, QStringLiteral("PROPFIND"));
-    put->GetBindInfo(flags, info);
+    static_cast<void>(put->GetBindInfo(flags, info));
     EXPECT_TRUE(info.customVerb.isEmpty());
     EXPECT_EQ(info.bindVerb, quint32(BINDVERB_PUT));
 }

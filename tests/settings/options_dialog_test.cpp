@@ -222,7 +222,8 @@ protected:
     QString engineHomePage()
     {
         QString address;
-        fake.keys.readString(KeyStore::Root::CurrentUser, MainKey, StartPage, &address);
+        // A missing value reads as no home page.
+        static_cast<void>(fake.keys.readString(KeyStore::Root::CurrentUser, MainKey, StartPage, &address));
         return address;
     }
 

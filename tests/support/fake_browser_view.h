@@ -34,7 +34,7 @@ public:
     QString Stop() override;
     QString Refresh() override;
     void ExecEdit(EditCommand command) override;
-    QString SavePage(const QString& path, SaveFormat format) override;
+    [[nodiscard]] QString SavePage(const QString& path, SaveFormat format) override;
     QString Print(QPrinter* printer) override;
     void FindText(const QString& text, bool backward, bool caseSensitive) override;
     QString SourceAddress() const override;

@@ -39,7 +39,7 @@ public:
                        const QString& fallback) const override;
     void writeString(const QString& section, const QString& key, const QString& value) override;
     // False, with nothing saved, while the disk's failSave is set.
-    bool save() override;
+    [[nodiscard]] bool save() override;
 
     void setSaveFails(bool fails);
     // The working copy, in file order: a new key follows the last key of its

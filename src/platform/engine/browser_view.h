@@ -83,7 +83,7 @@ public:
 
     virtual void ExecEdit(EditCommand command) = 0;
     // Starts saving the document to `path`; SaveFinished reports the end.
-    virtual QString SavePage(const QString& path, SaveFormat format) = 0;
+    [[nodiscard]] virtual QString SavePage(const QString& path, SaveFormat format) = 0;
     // Prints the document on `printer` and returns when done (the event loop
     // runs meanwhile). Fails when the view goes away or the engine fails.
     virtual QString Print(QPrinter* printer) = 0;

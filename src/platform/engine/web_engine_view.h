@@ -68,7 +68,7 @@ public:
     QString Refresh() override;
 
     void ExecEdit(EditCommand command) override;
-    QString SavePage(const QString& path, SaveFormat format) override;
+    [[nodiscard]] QString SavePage(const QString& path, SaveFormat format) override;
     // Waits for the engine's printFinished; `printer` must outlive the view.
     QString Print(QPrinter* printer) override;
     void FindText(const QString& text, bool backward, bool caseSensitive) override;

@@ -11,7 +11,7 @@ class BindContext {
 public:
     // Fills the empty slot. When another callback holds it, fails with
     // E_FAIL and hands that callback back through `previous` (may be null).
-    HResult RegisterBindStatusCallback(BindStatusCallback* callback, BindStatusCallback** previous);
+    [[nodiscard]] HResult RegisterBindStatusCallback(BindStatusCallback* callback, BindStatusCallback** previous);
     // Empties the slot.
     void RevokeBindStatusCallback();
     BindStatusCallback* bindStatusCallback() const;

@@ -64,29 +64,29 @@ struct BindInfo {
 // with that result (E_ABORT when OnStartBinding refuses).
 class BindStatusCallback {
 public:
-    virtual HResult OnStartBinding(UrlTransfer* transfer) = 0;
-    virtual HResult GetPriority(int& priority) = 0;
-    virtual HResult OnProgress(quint64 progress, quint64 progressMax, quint32 statusCode,
-                               const QString& statusText) = 0;
-    virtual HResult OnStopBinding(HResult result, const QString& error) = 0;
-    virtual HResult GetBindInfo(quint32& bindFlags, BindInfo& info) = 0;
+    [[nodiscard]] virtual HResult OnStartBinding(UrlTransfer* transfer) = 0;
+    [[nodiscard]] virtual HResult GetPriority(int& priority) = 0;
+    [[nodiscard]] virtual HResult OnProgress(quint64 progress, quint64 progressMax, quint32 statusCode,
+                                             const QString& statusText) = 0;
+    [[nodiscard]] virtual HResult OnStopBinding(HResult result, const QString& error) = 0;
+    [[nodiscard]] virtual HResult GetBindInfo(quint32& bindFlags, BindInfo& info) = 0;
     // `size` counts every byte received for the response so far; the data
     // not read yet is waiting in `stream`.
-    virtual HResult OnDataAvailable(quint32 flags, quint64 size, DataStream& stream) = 0;
+    [[nodiscard]] virtual HResult OnDataAvailable(quint32 flags, quint64 size, DataStream& stream) = 0;
 
     // `additionalHeaders`: header lines separated by CR LF, added to the request.
-    virtual HResult BeginningTransaction(const QString& url, const QString& headers, quint32 reserved,
-                                         QString& additionalHeaders) = 0;
-    virtual HResult OnResponse(quint32 responseCode, const QString& responseHeaders,
-                               const QString& requestHeaders, QString& additionalRequestHeaders) = 0;
+    [[nodiscard]] virtual HResult BeginningTransaction(const QString& url, const QString& headers, quint32 reserved,
+                                                       QString& additionalHeaders) = 0;
+    [[nodiscard]] virtual HResult OnResponse(quint32 responseCode, const QString& responseHeaders,
+                                             const QString& requestHeaders, QString& additionalRequestHeaders) = 0;
 
     // An empty user name gives no credentials.
-    virtual HResult Authenticate(QWidget*& window, QString& userName, QString& password) = 0;
+    [[nodiscard]] virtual HResult Authenticate(QWidget*& window, QString& userName, QString& password) = 0;
 
-    virtual HResult GetWindow(const QUuid& reason, QWidget*& window) = 0;
+    [[nodiscard]] virtual HResult GetWindow(const QUuid& reason, QWidget*& window) = 0;
     // S_OK waives the problem; any other answer ends the bind with
     // INET_E_SECURITY_PROBLEM.
-    virtual HResult OnSecurityProblem(quint32 problem) = 0;
+    [[nodiscard]] virtual HResult OnSecurityProblem(quint32 problem) = 0;
 
 protected:
     ~BindStatusCallback() = default;

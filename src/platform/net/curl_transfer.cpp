@@ -430,7 +430,8 @@ void CurlTransfer::stop(HResult result, const QString& errorText)
     dropRequest();
     m_phase = Phase::Stopped;
     m_body.held.release();
-    m_callback->OnStopBinding(result, errorText);
+    // The bind is over: no answer can change it.
+    static_cast<void>(m_callback->OnStopBinding(result, errorText));
 }
 
 // ---- requests ----

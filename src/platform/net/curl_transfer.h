@@ -88,7 +88,7 @@ private:
     void issue(const Request& request);
     void dropRequest();
     void resume();
-    HResult resultOf(int curlResult) const;
+    [[nodiscard]] HResult resultOf(int curlResult) const;
     // The words that name what failed, for a failure that its code alone
     // does not explain (a proxy that cannot be reached); empty otherwise.
     QString failureDetail(int curlResult) const;

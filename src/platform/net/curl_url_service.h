@@ -24,8 +24,8 @@ public:
     // Frees every transfer still running, without calling its callback.
     ~CurlUrlService() override;
 
-    HResult BindToStorage(const Moniker& moniker, const std::shared_ptr<BindContext>& context,
-                          UrlTransfer** transfer = nullptr) override;
+    [[nodiscard]] HResult BindToStorage(const Moniker& moniker, const std::shared_ptr<BindContext>& context,
+                                        UrlTransfer** transfer = nullptr) override;
     void SetProxy(const UrlProxy& proxy) override;
 
     // For CurlTransfer: frees a released transfer.

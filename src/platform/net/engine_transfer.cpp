@@ -222,5 +222,6 @@ void EngineTransfer::stop(HResult result)
     m_stopping = true;
     m_file.close();
     m_download->discard();
-    m_callback->OnStopBinding(result, QString());
+    // The bind is over: no answer can change it.
+    static_cast<void>(m_callback->OnStopBinding(result, QString()));
 }

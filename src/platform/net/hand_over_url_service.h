@@ -14,8 +14,8 @@ public:
     // Frees the engine transfers still running, without calling back.
     ~HandOverUrlService() override;
 
-    HResult BindToStorage(const Moniker& moniker, const std::shared_ptr<BindContext>& context,
-                          UrlTransfer** transfer = nullptr) override;
+    [[nodiscard]] HResult BindToStorage(const Moniker& moniker, const std::shared_ptr<BindContext>& context,
+                                        UrlTransfer** transfer = nullptr) override;
     void SetProxy(const UrlProxy& proxy) override;
 
 private:

@@ -75,7 +75,7 @@ constexpr bool Failed(HResult hr) { return hr < 0; }
 // (EFAULT with E_OUTOFMEMORY, EUSERS with E_INVALIDARG); neither is an error
 // that file or socket work reports.
 constexpr int FACILITY_SYSTEM_ERROR = 7;
-constexpr HResult HResultFromErrno(int error)
+[[nodiscard]] constexpr HResult HResultFromErrno(int error)
 {
     return error <= 0 ? error
                       : static_cast<HResult>(0x80000000u | (FACILITY_SYSTEM_ERROR << 16)

@@ -22,8 +22,8 @@ public:
     // is not absolute, INET_E_UNKNOWN_PROTOCOL for a scheme other than http
     // and https. On success `transfer` (when given) receives the transfer at
     // once, so that it can be aborted before OnStartBinding hands it over.
-    virtual HResult BindToStorage(const Moniker& moniker, const std::shared_ptr<BindContext>& context,
-                                  UrlTransfer** transfer = nullptr) = 0;
+    [[nodiscard]] virtual HResult BindToStorage(const Moniker& moniker, const std::shared_ptr<BindContext>& context,
+                                                UrlTransfer** transfer = nullptr) = 0;
 
     // Applies to transfers started later.
     virtual void SetProxy(const UrlProxy& proxy) = 0;

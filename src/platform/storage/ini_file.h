@@ -40,15 +40,15 @@ public:
     // start a section or key of its own. Section and key names are the
     // program's own: not empty, without '=', ']' or line breaks.
     void writeString(const QString& section, const QString& key, const QString& value) override;
-    bool save() override;
+    [[nodiscard]] bool save() override;
 
 protected:
     // The steps of save() that can fail, so tests can make them fail as a
     // full disk or a lost device would. Each returns false on failure, with
     // errno set.
-    virtual bool writeBytes(int fd, const QByteArray& bytes);
-    virtual bool syncFile(int fd);
-    virtual bool renameFile(const QByteArray& from, const QByteArray& to);
+    [[nodiscard]] virtual bool writeBytes(int fd, const QByteArray& bytes);
+    [[nodiscard]] virtual bool syncFile(int fd);
+    [[nodiscard]] virtual bool renameFile(const QByteArray& from, const QByteArray& to);
 
 private:
     enum class Encoding { Windows1251, Utf8 };
@@ -74,7 +74,7 @@ private:
     Encoding encodingToWrite() const;
     QByteArray encodedLine(const Line& line, Encoding encoding) const;
     QByteArray content(Encoding encoding) const;
-    bool replaceFile(const QByteArray& content);
+    [[nodiscard]] bool replaceFile(const QByteArray& content);
 
     QString m_path;
     QList<Line> m_lines;

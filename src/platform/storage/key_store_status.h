@@ -4,7 +4,7 @@
 
 // Outcome of one key-store call: a code and, for failures, a text that says
 // why (for logs and error boxes; callers decide on the code alone).
-class KeyStoreStatus {
+class [[nodiscard]] KeyStoreStatus {
 public:
     enum class Code {
         Ok,

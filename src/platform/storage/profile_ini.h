@@ -21,7 +21,7 @@ public:
     // Replaces the file atomically, keeping sections, keys and comments it
     // does not own. False when the file could not be written; the old file
     // is then left as it was.
-    virtual bool save() = 0;
+    [[nodiscard]] virtual bool save() = 0;
 };
 
 // How integer text is read: both rules take decimal and "0x"/"0X" hex when

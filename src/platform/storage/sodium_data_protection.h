@@ -37,7 +37,7 @@ private:
     // Ready after this when the key could be read (or created, if `create`).
     void loadKey(bool create);
     KeyState readKeyFile();
-    bool createKeyFile();
+    [[nodiscard]] bool createKeyFile();
 
     QString m_keyFolder;
     KeyState m_state = KeyState::Unknown;

@@ -17,15 +17,15 @@ public:
     // Opens the file for reading and writing, creating it when missing.
     // Busy connections of other processes are waited for up to
     // `busyTimeoutMs`. False with errorMessage() on failure.
-    bool open(const QString& path, int busyTimeoutMs);
+    [[nodiscard]] bool open(const QString& path, int busyTimeoutMs);
     bool isOpen() const { return m_handle != nullptr; }
     sqlite3* handle() const { return m_handle; }
     // Runs one fixed statement without parameters to its end.
-    bool execute(const char* sql);
+    [[nodiscard]] bool execute(const char* sql);
     // As execute(), but tries again while another connection keeps the
     // database busy, for up to the busy timeout: for the statements that
     // SQLite fails at once instead of waiting.
-    bool executeWaiting(const char* sql);
+    [[nodiscard]] bool executeWaiting(const char* sql);
     // Row id of the last insert, rows changed by the last statement.
     qint64 lastInsertId() const;
     int changes() const;

@@ -33,7 +33,7 @@ private:
     // Each returns an empty text or why the store cannot be used.
     QString open(const QString& path);
     QString prepareFile();
-    bool createSchema();
+    [[nodiscard]] bool createSchema();
     // Failed when the store is unusable, else the key names of `path`.
     KeyStoreStatus prepare(const QString& path, QStringList* names) const;
     KeyStoreStatus failure() const;

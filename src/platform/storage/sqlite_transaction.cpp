@@ -9,8 +9,10 @@ SqliteTransaction::SqliteTransaction(SqliteDatabase& database, Mode mode)
 
 SqliteTransaction::~SqliteTransaction()
 {
+    // A failing ROLLBACK finds the transaction rolled back by SQLite itself
+    // (after a full disk or an I/O error).
     if (m_open)
-        m_database.execute("ROLLBACK");
+        static_cast<void>(m_database.execute("ROLLBACK"));
 }
 
 bool SqliteTransaction::commit()

@@ -17,7 +17,7 @@ public:
     // False when the transaction could not start (see the database's error).
     bool begun() const { return m_open; }
     // False when the commit failed; the transaction is rolled back then.
-    bool commit();
+    [[nodiscard]] bool commit();
 
 private:
     SqliteDatabase& m_database;

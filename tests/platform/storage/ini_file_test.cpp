@@ -319,7 +319,8 @@ protected:
     {
         if (failing && m_step == FailingStep::ShortWrite) {
             // Half the file reaches the disk, then it is full.
-            IniFile::writeBytes(fd, bytes.first(bytes.size() / 2));
+            // The step fails whatever the half write gave.
+            static_cast<void>(IniFile::writeBytes(fd, bytes.first(bytes.size() / 2)));
             errno = ENOSPC;
             return false;
         }
