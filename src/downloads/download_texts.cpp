@@ -22,7 +22,7 @@ const char16_t* FindText(const CodeText (&table)[N], qint64 code)
 // An HResult written in hexadecimal, as the tables list them.
 constexpr qint64 Hr(std::uint32_t code) { return static_cast<HResult>(code); }
 
-constexpr CodeText kHttpStatusTexts[] = {
+constexpr CodeText HttpStatusTexts[] = {
     {0, u"OK"},
     {100, u"Continue"},
     {101, u"Switching Protocols"},
@@ -66,7 +66,7 @@ constexpr CodeText kHttpStatusTexts[] = {
 };
 
 // Indexed by the bind status code.
-constexpr const char16_t* kBindStatusTexts[] = {
+constexpr const char16_t* BindStatusTexts[] = {
     u"OK",
     u"Поиск ресурса...",
     u"Соединение...",
@@ -105,7 +105,7 @@ constexpr const char16_t* kBindStatusTexts[] = {
 
 // Keyed by the codes as the download texts have always listed them; most of
 // them have names in result_codes.h.
-constexpr CodeText kErrorTexts[] = {
+constexpr CodeText ErrorTexts[] = {
     {0, u"OK"},
     {12037, u"SSL certificate date that was received from the server is bad. The certificate is "
             u"expired."},
@@ -176,7 +176,7 @@ constexpr CodeText kErrorTexts[] = {
     {Hr(0x800C0018), u"Binding is terminated."},
 };
 
-constexpr qsizetype kMaxSystemMessageLength = 255;
+constexpr qsizetype MaxSystemMessageLength = 255;
 
 // The system's own message for a code, cleaned for a one-line label.
 QString SystemMessageText(HResult code)
@@ -184,7 +184,7 @@ QString SystemMessageText(HResult code)
     const int error = ErrnoFromHResult(code);
     if (error == 0)
         return {};
-    QString message = qt_error_string(error).left(kMaxSystemMessageLength);
+    QString message = qt_error_string(error).left(MaxSystemMessageLength);
     message.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
     while (!message.isEmpty() && (message.back().isSpace() || message.back() == u'.'))
         message.chop(1);
@@ -195,35 +195,35 @@ QString SystemMessageText(HResult code)
 
 QString HttpStatusText(qint32 code)
 {
-    if (const char16_t* text = FindText(kHttpStatusTexts, code))
+    if (const char16_t* text = FindText(HttpStatusTexts, code))
         return QString::fromUtf16(text);
     return QStringLiteral("Unknown Response: ") + QString::number(code);
 }
 
 QString BindStatusText(quint32 code)
 {
-    if (code < std::size(kBindStatusTexts))
-        return QString::fromUtf16(kBindStatusTexts[code]);
+    if (code < std::size(BindStatusTexts))
+        return QString::fromUtf16(BindStatusTexts[code]);
     return QStringLiteral("Unknown Bindstatus: ") + QString::number(code);
 }
 
 QString ErrorText(HResult code)
 {
-    if (const char16_t* text = FindText(kErrorTexts, code))
+    if (const char16_t* text = FindText(ErrorTexts, code))
         return QString::fromUtf16(text);
     return QStringLiteral("Ошибка: ") + QString::number(code) + u' ' + SystemMessageText(code);
 }
 
 QString SizeText(double bytes, const QLocale& locale)
 {
-    constexpr double kStep = 1024.0;
+    constexpr double Step = 1024.0;
     double value = std::isfinite(bytes) ? bytes : 0.0;
     const char16_t* unit = u" б";
-    if (std::fabs(value) >= kStep) {
-        value /= kStep;
+    if (std::fabs(value) >= Step) {
+        value /= Step;
         unit = u" Кб";
-        if (std::fabs(value) >= kStep) {
-            value /= kStep;
+        if (std::fabs(value) >= Step) {
+            value /= Step;
             unit = u" Мб";
         }
     }

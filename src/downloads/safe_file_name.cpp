@@ -6,7 +6,7 @@ namespace {
 
 // An extension longer than this is more likely part of the name; cutting it
 // keeps more of what the user recognises.
-constexpr qsizetype kMaxExtensionBytes = 32;
+constexpr qsizetype MaxExtensionBytes = 32;
 
 QString LastComponent(const QString& name)
 {
@@ -105,7 +105,7 @@ QString CutKeepingExtension(const QString& name)
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot > 0 ? name.sliced(dot) : QString();
     const qsizetype extensionBytes = Utf8Size(extension);
-    if (extension.isEmpty() || extensionBytes > kMaxExtensionBytes)
+    if (extension.isEmpty() || extensionBytes > MaxExtensionBytes)
         return CutToBytes(name, MaxFileNameBytes);
     return CutToBytes(name.first(dot), MaxFileNameBytes - extensionBytes) + extension;
 }

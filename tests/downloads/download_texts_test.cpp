@@ -13,7 +13,7 @@ struct HttpCase {
     const char* text;
 };
 
-const HttpCase kHttpCases[] = {
+const HttpCase HttpCases[] = {
     {0, "OK"},
     {100, "Continue"},
     {101, "Switching Protocols"},
@@ -41,7 +41,7 @@ const HttpCase kHttpCases[] = {
 
 TEST(HttpStatusTextTest, MapsKnownCodesAndNamesUnknownOnes)
 {
-    for (const HttpCase& c : kHttpCases)
+    for (const HttpCase& c : HttpCases)
         EXPECT_EQ(HttpStatusText(c.code), QString::fromUtf8(c.text)) << c.code;
 }
 
@@ -58,7 +58,7 @@ struct BindCase {
     const char* text;
 };
 
-const BindCase kBindCases[] = {
+const BindCase BindCases[] = {
     {0, "OK"},
     {1, "Поиск ресурса..."},
     {2, "Соединение..."},
@@ -78,7 +78,7 @@ const BindCase kBindCases[] = {
 
 TEST(BindStatusTextTest, MapsKnownCodesAndWritesUnknownOnesUnsigned)
 {
-    for (const BindCase& c : kBindCases)
+    for (const BindCase& c : BindCases)
         EXPECT_EQ(BindStatusText(c.code), QString::fromUtf8(c.text)) << c.code;
 }
 
@@ -95,7 +95,7 @@ struct ErrorCase {
     const char* text;
 };
 
-const ErrorCase kErrorCases[] = {
+const ErrorCase ErrorCases[] = {
     {S_OK, "OK"},
     {ERROR_INTERNET_SEC_CERT_DATE_INVALID,
      "SSL certificate date that was received from the server is bad. The certificate is expired."},
@@ -132,7 +132,7 @@ const ErrorCase kErrorCases[] = {
 
 TEST(ErrorTextTest, MapsKnownCodesAndNumbersUnknownOnes)
 {
-    for (const ErrorCase& c : kErrorCases)
+    for (const ErrorCase& c : ErrorCases)
         EXPECT_EQ(ErrorText(c.code), QString::fromUtf8(c.text)) << c.code;
 }
 
@@ -186,7 +186,7 @@ struct SizeCase {
     const char* text;
 };
 
-const SizeCase kSizeCases[] = {
+const SizeCase SizeCases[] = {
     {0, "0.00 б"},
     {512, "512.00 б"},
     {1023, "1,023.00 б"},
@@ -210,7 +210,7 @@ TEST(SizeTextTest, ScalesToBytesKilobytesAndMegabytesWithGroupedThousands)
 {
     // The C locale has "." and ","; its default of omitting group separators
     // must not win.
-    for (const SizeCase& c : kSizeCases)
+    for (const SizeCase& c : SizeCases)
         EXPECT_EQ(SizeText(c.bytes, QLocale::c()), QString::fromUtf8(c.text)) << c.bytes;
 }
 
@@ -229,7 +229,7 @@ struct UrlCase {
     const char* name;
 };
 
-const UrlCase kUrlCases[] = {
+const UrlCase UrlCases[] = {
     {"http://host/files/setup.exe", "setup.exe"},
     {"http://host/get.php?id=7", "get.php?id=7"},
     {"http://host/docs/", "index.html"},
@@ -248,7 +248,7 @@ const UrlCase kUrlCases[] = {
 
 TEST(FileNameFromUrlTest, TakesThePartAfterTheLastSlashBeforeTheEnd)
 {
-    for (const UrlCase& c : kUrlCases)
+    for (const UrlCase& c : UrlCases)
         EXPECT_EQ(FileNameFromUrl(QString::fromUtf8(c.address)), QString::fromUtf8(c.name))
             << c.address;
 }

@@ -4,45 +4,45 @@
 
 FakeBrowserView::FakeBrowserView(QWidget* parent) : BrowserView(parent) {}
 
-QString FakeBrowserView::LocationURL() const { return url_; }
-QString FakeBrowserView::LocationName() const { return name_; }
-bool FakeBrowserView::Busy() const { return busy_; }
-int FakeBrowserView::ReadyState() const { return readyState_; }
-bool FakeBrowserView::HasDocument() const { return hasDocument_; }
-bool FakeBrowserView::IsHtmlDocument() const { return hasDocument_ && html_; }
-QString FakeBrowserView::DocumentProtocol() const { return protocol_; }
-bool FakeBrowserView::SecureConnection() const { return secure_; }
+QString FakeBrowserView::LocationURL() const { return m_url; }
+QString FakeBrowserView::LocationName() const { return m_name; }
+bool FakeBrowserView::Busy() const { return m_busy; }
+int FakeBrowserView::ReadyState() const { return m_readyState; }
+bool FakeBrowserView::HasDocument() const { return m_hasDocument; }
+bool FakeBrowserView::IsHtmlDocument() const { return m_hasDocument && m_html; }
+QString FakeBrowserView::DocumentProtocol() const { return m_protocol; }
+bool FakeBrowserView::SecureConnection() const { return m_secure; }
 
 PageProperties FakeBrowserView::pageProperties() const
 {
     PageProperties properties;
-    if (!hasDocument_)
+    if (!m_hasDocument)
         return properties;
-    properties.Title = name_;
-    properties.Address = url_;
-    properties.Protocol = protocol_;
-    properties.MimeType = html_ ? QStringLiteral("text/html") : QStringLiteral("image/png");
-    properties.CharacterSet = characterSet_;
-    properties.Secure = secure_;
+    properties.Title = m_name;
+    properties.Address = m_url;
+    properties.Protocol = m_protocol;
+    properties.MimeType = m_html ? QStringLiteral("text/html") : QStringLiteral("image/png");
+    properties.CharacterSet = m_characterSet;
+    properties.Secure = m_secure;
     return properties;
 }
 
-void FakeBrowserView::initialise() { ++initialiseCount_; }
-BrowserView::UserInterfaceOptions FakeBrowserView::userInterfaceOptions() const { return options_; }
-void FakeBrowserView::setUserInterfaceOptions(UserInterfaceOptions options) { options_ = options; }
+void FakeBrowserView::initialise() { ++m_initialiseCount; }
+BrowserView::UserInterfaceOptions FakeBrowserView::userInterfaceOptions() const { return m_options; }
+void FakeBrowserView::setUserInterfaceOptions(UserInterfaceOptions options) { m_options = options; }
 
 QString FakeBrowserView::Navigate(const QString& address)
 {
-    navigations_ << address;
-    return navigateError_;
+    m_navigations << address;
+    return m_navigateError;
 }
 
 QString FakeBrowserView::answer(const QString& operation, const QString& call)
 {
-    calls_ << call;
-    for (qsizetype i = 0; i < errors_.size(); ++i) {
-        if (errors_[i].first == operation)
-            return errors_.takeAt(i).second;
+    m_calls << call;
+    for (qsizetype i = 0; i < m_errors.size(); ++i) {
+        if (m_errors[i].first == operation)
+            return m_errors.takeAt(i).second;
     }
     return {};
 }
@@ -55,7 +55,7 @@ QString FakeBrowserView::Refresh() { return answer(QStringLiteral("Refresh"), QS
 void FakeBrowserView::ExecEdit(EditCommand command)
 {
     static const char* const names[] = {"Cut", "Copy", "Paste", "SelectAll"};
-    calls_ << QStringLiteral("ExecEdit %1").arg(QString::fromLatin1(names[int(command)]));
+    m_calls << QStringLiteral("ExecEdit %1").arg(QString::fromLatin1(names[int(command)]));
 }
 
 QString FakeBrowserView::SavePage(const QString& path, SaveFormat format)
@@ -67,15 +67,15 @@ QString FakeBrowserView::Print(QPrinter*) { return answer(QStringLiteral("Print"
 
 void FakeBrowserView::FindText(const QString& text, bool backward, bool caseSensitive)
 {
-    calls_ << QStringLiteral("FindText %1 %2 %3").arg(text).arg(backward).arg(caseSensitive);
+    m_calls << QStringLiteral("FindText %1 %2 %3").arg(text).arg(backward).arg(caseSensitive);
 }
 
 QString FakeBrowserView::SourceAddress() const
 {
-    return url_.isEmpty() ? QString() : QStringLiteral("view-source:") + url_;
+    return m_url.isEmpty() ? QString() : QStringLiteral("view-source:") + m_url;
 }
 
-void FakeBrowserView::ScrollTo(int x, int y) { calls_ << QStringLiteral("ScrollTo %1 %2").arg(x).arg(y); }
+void FakeBrowserView::ScrollTo(int x, int y) { m_calls << QStringLiteral("ScrollTo %1 %2").arg(x).arg(y); }
 
 QString FakeBrowserView::CreateDesktopShortcut()
 {
@@ -84,50 +84,50 @@ QString FakeBrowserView::CreateDesktopShortcut()
 
 bool FakeBrowserView::SetCharacterSet(const QString& name)
 {
-    calls_ << QStringLiteral("SetCharacterSet %1").arg(name);
+    m_calls << QStringLiteral("SetCharacterSet %1").arg(name);
     if (name == QLatin1String("unknown"))
         return false;
-    characterSet_ = name;
+    m_characterSet = name;
     return true;
 }
 
-QString FakeBrowserView::CharacterSet() const { return characterSet_; }
-BrowserView::ZoomRange FakeBrowserView::zoomRange() const { return zoomRange_; }
-int FakeBrowserView::Zoom() const { return zoom_; }
+QString FakeBrowserView::CharacterSet() const { return m_characterSet; }
+BrowserView::ZoomRange FakeBrowserView::zoomRange() const { return m_zoomRange; }
+int FakeBrowserView::Zoom() const { return m_zoom; }
 
 void FakeBrowserView::setZoom(int level)
 {
-    calls_ << QStringLiteral("setZoom %1").arg(level);
-    zoom_ = level;
+    m_calls << QStringLiteral("setZoom %1").arg(level);
+    m_zoom = level;
 }
 
-bool FakeBrowserView::FullScreen() const { return fullScreen_; }
-void FakeBrowserView::setFullScreen(bool on) { fullScreen_ = on; }
-bool FakeBrowserView::JavaScriptEnabled() const { return javaScript_; }
-void FakeBrowserView::setJavaScriptEnabled(bool enabled) { javaScript_ = enabled; }
-bool FakeBrowserView::PageSoundsMuted() const { return soundsMuted_; }
-void FakeBrowserView::setPageSoundsMuted(bool muted) { soundsMuted_ = muted; }
-bool FakeBrowserView::RegisterAsBrowser() const { return registerAsBrowser_; }
-void FakeBrowserView::setRegisterAsBrowser(bool on) { registerAsBrowser_ = on; }
-BrowserView::ScriptErrorAction FakeBrowserView::scriptErrorAction() const { return scriptErrorAction_; }
-void FakeBrowserView::setScriptErrorAction(ScriptErrorAction action) { scriptErrorAction_ = action; }
-ProxySettings FakeBrowserView::proxySettings() const { return proxy_; }
-void FakeBrowserView::setProxySettings(const ProxySettings& settings) { proxy_ = settings; }
+bool FakeBrowserView::FullScreen() const { return m_fullScreen; }
+void FakeBrowserView::setFullScreen(bool on) { m_fullScreen = on; }
+bool FakeBrowserView::JavaScriptEnabled() const { return m_javaScript; }
+void FakeBrowserView::setJavaScriptEnabled(bool enabled) { m_javaScript = enabled; }
+bool FakeBrowserView::PageSoundsMuted() const { return m_soundsMuted; }
+void FakeBrowserView::setPageSoundsMuted(bool muted) { m_soundsMuted = muted; }
+bool FakeBrowserView::RegisterAsBrowser() const { return m_registerAsBrowser; }
+void FakeBrowserView::setRegisterAsBrowser(bool on) { m_registerAsBrowser = on; }
+BrowserView::ScriptErrorAction FakeBrowserView::scriptErrorAction() const { return m_scriptErrorAction; }
+void FakeBrowserView::setScriptErrorAction(ScriptErrorAction action) { m_scriptErrorAction = action; }
+ProxySettings FakeBrowserView::proxySettings() const { return m_proxy; }
+void FakeBrowserView::setProxySettings(const ProxySettings& settings) { m_proxy = settings; }
 
-void FakeBrowserView::setLocationURL(const QString& address) { url_ = address; }
-void FakeBrowserView::setLocationName(const QString& name) { name_ = name; }
-void FakeBrowserView::setBusy(bool busy) { busy_ = busy; }
-void FakeBrowserView::setReadyState(int state) { readyState_ = state; }
-void FakeBrowserView::setHasDocument(bool has) { hasDocument_ = has; }
-void FakeBrowserView::setHtmlDocument(bool html) { html_ = html; }
-void FakeBrowserView::setDocumentProtocol(const QString& protocol) { protocol_ = protocol; }
-void FakeBrowserView::setSecureConnection(bool secure) { secure_ = secure; }
-void FakeBrowserView::setZoomRange(ZoomRange range) { zoomRange_ = range; }
-void FakeBrowserView::setNavigateError(const QString& error) { navigateError_ = error; }
-void FakeBrowserView::setError(const QString& operation, const QString& error) { errors_.append({operation, error}); }
-QStringList FakeBrowserView::navigations() const { return navigations_; }
-QStringList FakeBrowserView::calls() const { return calls_; }
-int FakeBrowserView::initialiseCount() const { return initialiseCount_; }
+void FakeBrowserView::setLocationURL(const QString& address) { m_url = address; }
+void FakeBrowserView::setLocationName(const QString& name) { m_name = name; }
+void FakeBrowserView::setBusy(bool busy) { m_busy = busy; }
+void FakeBrowserView::setReadyState(int state) { m_readyState = state; }
+void FakeBrowserView::setHasDocument(bool has) { m_hasDocument = has; }
+void FakeBrowserView::setHtmlDocument(bool html) { m_html = html; }
+void FakeBrowserView::setDocumentProtocol(const QString& protocol) { m_protocol = protocol; }
+void FakeBrowserView::setSecureConnection(bool secure) { m_secure = secure; }
+void FakeBrowserView::setZoomRange(ZoomRange range) { m_zoomRange = range; }
+void FakeBrowserView::setNavigateError(const QString& error) { m_navigateError = error; }
+void FakeBrowserView::setError(const QString& operation, const QString& error) { m_errors.append({operation, error}); }
+QStringList FakeBrowserView::navigations() const { return m_navigations; }
+QStringList FakeBrowserView::calls() const { return m_calls; }
+int FakeBrowserView::initialiseCount() const { return m_initialiseCount; }
 
 bool FakeBrowserView::raiseBeforeNavigate(const QString& address, bool userInitiated)
 {
@@ -158,7 +158,7 @@ void FakeBrowserView::raiseFileDownload(const Moniker& moniker) { emit FileDownl
 
 void FakeBrowserView::raiseDocumentComplete()
 {
-    readyState_ = ReadyStateComplete;
+    m_readyState = ReadyStateComplete;
     emit DocumentComplete(this);
 }
 
@@ -172,21 +172,21 @@ void FakeBrowserView::raiseScriptError(const QString& message, int line, const Q
 
 void FakeBrowserView::simulateLoad(const QString& address, const QString& title)
 {
-    busy_ = true;
-    readyState_ = ReadyStateLoading;
+    m_busy = true;
+    m_readyState = ReadyStateLoading;
     raiseDownloadBegin();
     raisePropertyChange(QStringLiteral("Busy"));
     raiseProgressChange(5000);
-    url_ = address;
+    m_url = address;
     raiseCommandStateChange(2, false);
     raiseCommandStateChange(1, false);
-    name_ = title.isEmpty() ? address : title;
-    raiseTitleChange(name_);
-    busy_ = false;
-    hasDocument_ = true;
-    html_ = true;
-    protocol_ = QUrl(address).scheme() + u':';
-    readyState_ = ReadyStateInteractive;
+    m_name = title.isEmpty() ? address : title;
+    raiseTitleChange(m_name);
+    m_busy = false;
+    m_hasDocument = true;
+    m_html = true;
+    m_protocol = QUrl(address).scheme() + u':';
+    m_readyState = ReadyStateInteractive;
     raisePropertyChange(QStringLiteral("Busy"));
     raiseNavigateComplete(address);
     raiseCommandStateChange(2, false);

@@ -5,95 +5,95 @@
 BrowserView* FakeBrowserViewFactory::createView(QWidget* parent)
 {
     auto* view = new FakeBrowserView(parent);
-    view->setNavigateError(newViewsNavigateError_);
-    views_.append(view);
+    view->setNavigateError(m_newViewsNavigateError);
+    m_views.append(view);
     return view;
 }
 
 void FakeBrowserViewFactory::setOffline(bool offline)
 {
-    offline_ = offline;
-    calls_ << QStringLiteral("setOffline %1").arg(offline);
+    m_offline = offline;
+    m_calls << QStringLiteral("setOffline %1").arg(offline);
 }
 
 bool FakeBrowserViewFactory::isOffline() const
 {
-    return offline_;
+    return m_offline;
 }
 
 void FakeBrowserViewFactory::setPopUpsBlocked(bool blocked)
 {
-    popUpsBlocked_ = blocked;
-    calls_ << QStringLiteral("setPopUpsBlocked %1").arg(blocked);
+    m_popUpsBlocked = blocked;
+    m_calls << QStringLiteral("setPopUpsBlocked %1").arg(blocked);
 }
 
 bool FakeBrowserViewFactory::popUpsBlocked() const
 {
-    return popUpsBlocked_;
+    return m_popUpsBlocked;
 }
 
 void FakeBrowserViewFactory::clearHttpCache()
 {
-    calls_ << QStringLiteral("clearHttpCache");
+    m_calls << QStringLiteral("clearHttpCache");
 }
 
 void FakeBrowserViewFactory::clearCookies()
 {
-    calls_ << QStringLiteral("clearCookies");
+    m_calls << QStringLiteral("clearCookies");
 }
 
 void FakeBrowserViewFactory::clearVisitedLinks()
 {
-    calls_ << QStringLiteral("clearVisitedLinks");
+    m_calls << QStringLiteral("clearVisitedLinks");
 }
 
 void FakeBrowserViewFactory::afterFirstRequest(std::function<void()> call)
 {
-    if (holdRequests_)
-        firstRequestCalls_.push_back(std::move(call));
+    if (m_holdRequests)
+        m_firstRequestCalls.push_back(std::move(call));
     else
         call();
 }
 
 void FakeBrowserViewFactory::holdRequests()
 {
-    holdRequests_ = true;
+    m_holdRequests = true;
 }
 
 void FakeBrowserViewFactory::sendFirstRequest()
 {
-    holdRequests_ = false;
-    for (const std::function<void()>& call : std::exchange(firstRequestCalls_, {}))
+    m_holdRequests = false;
+    for (const std::function<void()>& call : std::exchange(m_firstRequestCalls, {}))
         call();
 }
 
 void FakeBrowserViewFactory::applyProxy(const ProxySettings& proxy)
 {
-    proxy_ = proxy;
-    calls_ << QStringLiteral("applyProxy %1:%2").arg(proxy.Address).arg(proxy.Port);
+    m_proxy = proxy;
+    m_calls << QStringLiteral("applyProxy %1:%2").arg(proxy.Address).arg(proxy.Port);
 }
 
 ProxySettings FakeBrowserViewFactory::appliedProxy() const
 {
-    return proxy_;
+    return m_proxy;
 }
 
 QList<QPointer<FakeBrowserView>> FakeBrowserViewFactory::views() const
 {
-    return views_;
+    return m_views;
 }
 
 FakeBrowserView* FakeBrowserViewFactory::last() const
 {
-    return views_.isEmpty() ? nullptr : views_.last().data();
+    return m_views.isEmpty() ? nullptr : m_views.last().data();
 }
 
 QStringList FakeBrowserViewFactory::calls() const
 {
-    return calls_;
+    return m_calls;
 }
 
 void FakeBrowserViewFactory::setNavigateErrorOfNewViews(const QString& error)
 {
-    newViewsNavigateError_ = error;
+    m_newViewsNavigateError = error;
 }

@@ -39,12 +39,12 @@ public:
     void sendFirstRequest();
 
 private:
-    QList<QPointer<FakeBrowserView>> views_;
-    bool offline_ = false;
-    bool popUpsBlocked_ = false;
-    ProxySettings proxy_;
-    QStringList calls_;
-    QString newViewsNavigateError_;
-    bool holdRequests_ = false;
-    std::vector<std::function<void()>> firstRequestCalls_;
+    QList<QPointer<FakeBrowserView>> m_views;
+    bool m_offline = false;
+    bool m_popUpsBlocked = false;
+    ProxySettings m_proxy;
+    QStringList m_calls;
+    QString m_newViewsNavigateError;
+    bool m_holdRequests = false;
+    std::vector<std::function<void()>> m_firstRequestCalls;
 };

@@ -15,44 +15,44 @@ LocalHttpServer::LocalHttpServer()
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         dispatch(request, response);
     };
-    server_.Get(".*", handler);
-    server_.Post(".*", handler);
-    server_.Put(".*", handler);
-    server_.Delete(".*", handler);
-    server_.Options(".*", handler);
-    server_.Patch(".*", handler);
+    m_server.Get(".*", handler);
+    m_server.Post(".*", handler);
+    m_server.Put(".*", handler);
+    m_server.Delete(".*", handler);
+    m_server.Options(".*", handler);
+    m_server.Patch(".*", handler);
     // An idle kept-alive connection holds a worker, and stopping waits for
     // it; the engine keeps idle connections open.
-    server_.set_keep_alive_timeout(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
+    m_server.set_keep_alive_timeout(1);
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
         throw std::runtime_error("LocalHttpServer: cannot bind to 127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
     // stop() only reaches a server that is already listening.
-    while (!server_.is_running())
+    while (!m_server.is_running())
         std::this_thread::yield();
 }
 
 LocalHttpServer::~LocalHttpServer()
 {
-    server_.stop();
-    thread_.join();
+    m_server.stop();
+    m_thread.join();
 }
 
 int LocalHttpServer::port() const
 {
-    return port_;
+    return m_port;
 }
 
 QString LocalHttpServer::url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
 }
 
 void LocalHttpServer::on(const std::string& path, Handler handler)
 {
-    std::lock_guard lock(mutex_);
-    handlers_[path] = std::move(handler);
+    std::lock_guard lock(m_mutex);
+    m_handlers[path] = std::move(handler);
 }
 
 void LocalHttpServer::serve(const std::string& path, const std::string& body, const std::string& contentType,
@@ -67,15 +67,15 @@ void LocalHttpServer::serve(const std::string& path, const std::string& body, co
 
 std::vector<LocalHttpServer::RecordedRequest> LocalHttpServer::requests() const
 {
-    std::lock_guard lock(mutex_);
-    return requests_;
+    std::lock_guard lock(m_mutex);
+    return m_requests;
 }
 
 std::vector<LocalHttpServer::RecordedRequest> LocalHttpServer::requestsFor(const std::string& path) const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     std::vector<RecordedRequest> found;
-    for (const RecordedRequest& request : requests_) {
+    for (const RecordedRequest& request : m_requests) {
         if (request.path == path)
             found.push_back(request);
     }
@@ -92,18 +92,18 @@ std::optional<LocalHttpServer::RecordedRequest> LocalHttpServer::waitForRequest(
 
 void LocalHttpServer::clearRequests()
 {
-    std::lock_guard lock(mutex_);
-    requests_.clear();
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
 }
 
 void LocalHttpServer::dispatch(const httplib::Request& request, httplib::Response& response)
 {
     Handler handler;
     {
-        std::lock_guard lock(mutex_);
-        requests_.push_back({request.method, request.path, request.target, request.headers, request.body});
-        auto it = handlers_.find(request.path);
-        if (it != handlers_.end())
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back({request.method, request.path, request.target, request.headers, request.body});
+        auto it = m_handlers.find(request.path);
+        if (it != m_handlers.end())
             handler = it->second;
     }
     if (handler)

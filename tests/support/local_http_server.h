@@ -57,10 +57,10 @@ public:
 private:
     void dispatch(const httplib::Request& request, httplib::Response& response);
 
-    httplib::Server server_;
-    int port_ = -1;
-    mutable std::mutex mutex_;
-    std::map<std::string, Handler> handlers_;
-    std::vector<RecordedRequest> requests_;
-    std::thread thread_;
+    httplib::Server m_server;
+    int m_port = -1;
+    mutable std::mutex m_mutex;
+    std::map<std::string, Handler> m_handlers;
+    std::vector<RecordedRequest> m_requests;
+    std::thread m_thread;
 };

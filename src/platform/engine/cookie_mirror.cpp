@@ -23,27 +23,27 @@ bool isSecureScheme(const QString& scheme)
 
 void CookieMirror::add(const QNetworkCookie& cookie)
 {
-    auto same = std::find_if(cookies_.begin(), cookies_.end(),
+    auto same = std::find_if(m_cookies.begin(), m_cookies.end(),
                              [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
-    if (same != cookies_.end())
+    if (same != m_cookies.end())
         *same = cookie; // an overwritten cookie keeps its place, as it keeps its creation time
     else
-        cookies_.push_back(cookie);
+        m_cookies.push_back(cookie);
 }
 
 void CookieMirror::remove(const QNetworkCookie& cookie)
 {
-    std::erase_if(cookies_, [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
+    std::erase_if(m_cookies, [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
 }
 
 void CookieMirror::clear()
 {
-    cookies_.clear();
+    m_cookies.clear();
 }
 
 int CookieMirror::size() const
 {
-    return static_cast<int>(cookies_.size());
+    return static_cast<int>(m_cookies.size());
 }
 
 QString CookieMirror::cookieHeader(const QUrl& address, const QDateTime& now) const
@@ -55,7 +55,7 @@ QString CookieMirror::cookieHeader(const QUrl& address, const QDateTime& now) co
     const bool secure = isSecureScheme(address.scheme().toLower());
 
     std::vector<const QNetworkCookie*> matching;
-    for (const QNetworkCookie& c : cookies_) {
+    for (const QNetworkCookie& c : m_cookies) {
         if (c.isSecure() && !secure)
             continue;
         if (!c.isSessionCookie() && c.expirationDate() <= now)

@@ -34,5 +34,5 @@ private:
     static bool domainMatches(const QString& cookieDomain, const QString& host);
     static bool pathMatches(const QString& cookiePath, const QString& requestPath);
 
-    std::vector<QNetworkCookie> cookies_; // in the order first added
+    std::vector<QNetworkCookie> m_cookies; // in the order first added
 };

@@ -18,33 +18,33 @@ bool isNetworkScheme(const QString& scheme)
 } // namespace
 
 OfflineRequestFilter::OfflineRequestFilter(QWebEngineUrlRequestInterceptor* next, QObject* parent)
-    : QWebEngineUrlRequestInterceptor(parent), next_(next)
+    : QWebEngineUrlRequestInterceptor(parent), m_next(next)
 {
 }
 
 void OfflineRequestFilter::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     emit requestSeen();
-    if (offline_ && isNetworkScheme(info.requestUrl().scheme())) {
+    if (m_offline && isNetworkScheme(info.requestUrl().scheme())) {
         info.block(true);
-        ++blocked_;
+        ++m_blocked;
         return;
     }
-    if (next_)
-        next_->interceptRequest(info);
+    if (m_next)
+        m_next->interceptRequest(info);
 }
 
 void OfflineRequestFilter::setOffline(bool offline)
 {
-    offline_ = offline;
+    m_offline = offline;
 }
 
 bool OfflineRequestFilter::isOffline() const
 {
-    return offline_;
+    return m_offline;
 }
 
 int OfflineRequestFilter::blockedCount() const
 {
-    return blocked_;
+    return m_blocked;
 }

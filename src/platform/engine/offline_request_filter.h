@@ -23,7 +23,7 @@ signals:
     void requestSeen();
 
 private:
-    QPointer<QWebEngineUrlRequestInterceptor> next_;
-    bool offline_ = false;
-    int blocked_ = 0;
+    QPointer<QWebEngineUrlRequestInterceptor> m_next;
+    bool m_offline = false;
+    int m_blocked = 0;
 };

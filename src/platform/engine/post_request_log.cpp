@@ -10,15 +10,15 @@ void PostRequestLog::interceptRequest(QWebEngineUrlRequestInfo& info)
         && type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
         return;
     const QUrl address = info.requestUrl();
-    posted_.removeAll(address);
+    m_posted.removeAll(address);
     if (info.requestMethod() != "POST")
         return;
-    posted_.append(address);
-    if (posted_.size() > kCapacity)
-        posted_.removeFirst();
+    m_posted.append(address);
+    if (m_posted.size() > Capacity)
+        m_posted.removeFirst();
 }
 
 bool PostRequestLog::wasPosted(const QUrl& address) const
 {
-    return posted_.contains(address);
+    return m_posted.contains(address);
 }

@@ -19,6 +19,6 @@ public:
     bool wasPosted(const QUrl& address) const;
 
 private:
-    static constexpr int kCapacity = 32;
-    QList<QUrl> posted_; // most recent last
+    static constexpr int Capacity = 32;
+    QList<QUrl> m_posted; // most recent last
 };

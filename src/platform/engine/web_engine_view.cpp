@@ -35,12 +35,12 @@
 
 namespace {
 
-constexpr int kProgressMax = 10000;
-constexpr int kCommandForward = 1;
-constexpr int kCommandBack = 2;
-constexpr qreal kZoomFactors[] = {0.5, 0.75, 1.0, 1.25, 1.5};
+constexpr int ProgressMax = 10000;
+constexpr int CommandForward = 1;
+constexpr int CommandBack = 2;
+constexpr qreal ZoomFactors[] = {0.5, 0.75, 1.0, 1.25, 1.5};
 // Printing a long page takes a while; past this the command gives up.
-constexpr int kPrintLimitMs = 300000;
+constexpr int PrintLimitMs = 300000;
 
 const QString ClosedText = QStringLiteral("Браузер уже закрыт");
 
@@ -106,7 +106,7 @@ bool isUserInitiated(QWebEnginePage::NavigationType type)
 } // namespace
 
 WebEngineView::WebEngineView(QWebEngineProfile* profile, QWidget* parent)
-    : BrowserView(parent), profile_(profile)
+    : BrowserView(parent), m_profile(profile)
 {
 }
 
@@ -117,43 +117,43 @@ WebEngineView::~WebEngineView()
 
 QString WebEngineView::LocationURL() const
 {
-    return page_ ? page_->url().toString() : QString();
+    return m_page ? m_page->url().toString() : QString();
 }
 
 QString WebEngineView::LocationName() const
 {
-    return page_ ? displayTitle(page_->title()) : QString();
+    return m_page ? displayTitle(m_page->title()) : QString();
 }
 
 bool WebEngineView::Busy() const
 {
-    return busy_;
+    return m_busy;
 }
 
 int WebEngineView::ReadyState() const
 {
-    return page_ ? readyState_ : ReadyStateUninitialized;
+    return m_page ? m_readyState : ReadyStateUninitialized;
 }
 
 bool WebEngineView::HasDocument() const
 {
-    return page_ && hasDocument_;
+    return m_page && m_hasDocument;
 }
 
 bool WebEngineView::IsHtmlDocument() const
 {
     return HasDocument()
-           && (facts_.mimeType == QLatin1String("text/html") || facts_.mimeType == QLatin1String("application/xhtml+xml"));
+           && (m_facts.mimeType == QLatin1String("text/html") || m_facts.mimeType == QLatin1String("application/xhtml+xml"));
 }
 
 QString WebEngineView::DocumentProtocol() const
 {
-    return HasDocument() ? facts_.protocol : QString();
+    return HasDocument() ? m_facts.protocol : QString();
 }
 
 bool WebEngineView::SecureConnection() const
 {
-    return HasDocument() && lastLoadSucceeded_ && !certificateError_ && page_->url().scheme() == QLatin1String("https");
+    return HasDocument() && m_lastLoadSucceeded && !m_certificateError && m_page->url().scheme() == QLatin1String("https");
 }
 
 PageProperties WebEngineView::pageProperties() const
@@ -163,46 +163,46 @@ PageProperties WebEngineView::pageProperties() const
         return properties;
     properties.Title = LocationName();
     properties.Address = LocationURL();
-    properties.Protocol = facts_.protocol;
-    properties.MimeType = facts_.mimeType;
+    properties.Protocol = m_facts.protocol;
+    properties.MimeType = m_facts.mimeType;
     properties.CharacterSet = CharacterSet();
-    properties.LastModified = facts_.lastModified;
+    properties.LastModified = m_facts.lastModified;
     properties.Secure = SecureConnection();
     return properties;
 }
 
 void WebEngineView::initialise()
 {
-    if (initialised_)
+    if (m_initialised)
         return;
-    initialised_ = true;
+    m_initialised = true;
 
-    widget_ = new QWebEngineView(this);
+    m_widget = new QWebEngineView(this);
     // Whether scripts may open windows is the profile's setting (the factory's).
-    page_ = new WebEnginePage(profile_, this);
-    engineDefaultEncoding_ = page_->settings()->defaultTextEncoding();
-    widget_->setPage(page_);
+    m_page = new WebEnginePage(m_profile, this);
+    m_engineDefaultEncoding = m_page->settings()->defaultTextEncoding();
+    m_widget->setPage(m_page);
     applySettings();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(widget_);
-    setFocusProxy(widget_);
+    layout->addWidget(m_widget);
+    setFocusProxy(m_widget);
 
-    connect(page_, &WebEnginePage::navigationAsked, this, &WebEngineView::onNavigationAsked, Qt::DirectConnection);
-    connect(page_, &QWebEnginePage::newWindowRequested, this, &WebEngineView::onNewWindowRequested,
+    connect(m_page, &WebEnginePage::navigationAsked, this, &WebEngineView::onNavigationAsked, Qt::DirectConnection);
+    connect(m_page, &QWebEnginePage::newWindowRequested, this, &WebEngineView::onNewWindowRequested,
             Qt::DirectConnection);
-    connect(page_, &QWebEnginePage::loadingChanged, this, &WebEngineView::onLoadingChanged);
-    connect(page_, &QWebEnginePage::loadProgress, this, &WebEngineView::onLoadProgress);
-    connect(page_, &QWebEnginePage::urlChanged, this, &WebEngineView::emitCommandStates);
-    connect(page_, &QWebEnginePage::titleChanged, this,
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineView::onLoadingChanged);
+    connect(m_page, &QWebEnginePage::loadProgress, this, &WebEngineView::onLoadProgress);
+    connect(m_page, &QWebEnginePage::urlChanged, this, &WebEngineView::emitCommandStates);
+    connect(m_page, &QWebEnginePage::titleChanged, this,
             [this](const QString& title) { emit TitleChange(this, displayTitle(title)); });
-    connect(page_, &QWebEnginePage::linkHovered, this,
+    connect(m_page, &QWebEnginePage::linkHovered, this,
             [this](const QString& address) { emit StatusTextChange(this, address); });
-    connect(page_, &QWebEnginePage::certificateError, this, &WebEngineView::onCertificateError);
-    connect(page_, &QWebEnginePage::proxyAuthenticationRequired, this, &WebEngineView::onProxyAuthentication);
-    connect(page_, &WebEnginePage::consoleMessage, this, &WebEngineView::onConsoleMessage);
-    connect(page_, &QWebEnginePage::findTextFinished, this, [this](const QWebEngineFindTextResult& result) {
+    connect(m_page, &QWebEnginePage::certificateError, this, &WebEngineView::onCertificateError);
+    connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this, &WebEngineView::onProxyAuthentication);
+    connect(m_page, &WebEnginePage::consoleMessage, this, &WebEngineView::onConsoleMessage);
+    connect(m_page, &QWebEnginePage::findTextFinished, this, [this](const QWebEngineFindTextResult& result) {
         emit FindTextResult(this, result.activeMatch(), result.numberOfMatches());
     });
     applyTheme();
@@ -210,14 +210,14 @@ void WebEngineView::initialise()
 
 void WebEngineView::applySettings()
 {
-    page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, javaScriptEnabled_);
-    page_->setAudioMuted(soundsMuted_);
-    page_->setZoomFactor(zoomFactorOf(zoomLevel_));
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, m_javaScriptEnabled);
+    m_page->setAudioMuted(m_soundsMuted);
+    m_page->setZoomFactor(zoomFactorOf(m_zoomLevel));
 }
 
 BrowserView::UserInterfaceOptions WebEngineView::userInterfaceOptions() const
 {
-    return options_;
+    return m_options;
 }
 
 void WebEngineView::setUserInterfaceOptions(UserInterfaceOptions options)
@@ -227,7 +227,7 @@ void WebEngineView::setUserInterfaceOptions(UserInterfaceOptions options)
     // background of its own. EnableWindowedControls is kept but has nothing to
     // switch: the engine already draws the lists of drop-down controls as
     // windows of their own.
-    options_ = options;
+    m_options = options;
     applyTheme();
 }
 
@@ -240,48 +240,48 @@ QString WebEngineView::Navigate(const QString& address)
     if (!url.isValid())
         return QStringLiteral("Недопустимый адрес: %1").arg(text);
     initialise();
-    if (!page_)
+    if (!m_page)
         return QStringLiteral("Браузер уже закрыт");
-    page_->load(url);
+    m_page->load(url);
     return {};
 }
 
 QString WebEngineView::GoBack()
 {
-    if (!page_)
+    if (!m_page)
         return ClosedText;
-    if (!page_->history()->canGoBack())
+    if (!m_page->history()->canGoBack())
         return QStringLiteral("В журнале нет предыдущей страницы");
-    page_->triggerAction(QWebEnginePage::Back);
+    m_page->triggerAction(QWebEnginePage::Back);
     return {};
 }
 
 QString WebEngineView::GoForward()
 {
-    if (!page_)
+    if (!m_page)
         return ClosedText;
-    if (!page_->history()->canGoForward())
+    if (!m_page->history()->canGoForward())
         return QStringLiteral("В журнале нет следующей страницы");
-    page_->triggerAction(QWebEnginePage::Forward);
+    m_page->triggerAction(QWebEnginePage::Forward);
     return {};
 }
 
 QString WebEngineView::Stop()
 {
-    if (!page_)
+    if (!m_page)
         return ClosedText;
-    page_->triggerAction(QWebEnginePage::Stop);
+    m_page->triggerAction(QWebEnginePage::Stop);
     return {};
 }
 
 QString WebEngineView::Refresh()
 {
-    if (!page_)
+    if (!m_page)
         return ClosedText;
-    if (page_->url().isEmpty())
+    if (m_page->url().isEmpty())
         return {};
-    forcedCharacterSet_.clear();
-    page_->triggerAction(QWebEnginePage::Reload);
+    m_forcedCharacterSet.clear();
+    m_page->triggerAction(QWebEnginePage::Reload);
     return {};
 }
 
@@ -290,16 +290,16 @@ void WebEngineView::ExecEdit(EditCommand command)
     if (!HasDocument())
         return;
     switch (command) {
-    case EditCommand::Cut: page_->triggerAction(QWebEnginePage::Cut); break;
-    case EditCommand::Copy: page_->triggerAction(QWebEnginePage::Copy); break;
-    case EditCommand::Paste: page_->triggerAction(QWebEnginePage::Paste); break;
-    case EditCommand::SelectAll: page_->triggerAction(QWebEnginePage::SelectAll); break;
+    case EditCommand::Cut: m_page->triggerAction(QWebEnginePage::Cut); break;
+    case EditCommand::Copy: m_page->triggerAction(QWebEnginePage::Copy); break;
+    case EditCommand::Paste: m_page->triggerAction(QWebEnginePage::Paste); break;
+    case EditCommand::SelectAll: m_page->triggerAction(QWebEnginePage::SelectAll); break;
     }
 }
 
 QString WebEngineView::SavePage(const QString& path, SaveFormat format)
 {
-    if (!page_)
+    if (!m_page)
         return ClosedText;
     if (!HasDocument())
         return {};
@@ -311,7 +311,7 @@ QString WebEngineView::SavePage(const QString& path, SaveFormat format)
         engineFormat = QWebEngineDownloadRequest::CompleteHtmlSaveFormat;
     else if (format == SaveFormat::Mhtml)
         engineFormat = QWebEngineDownloadRequest::MimeHtmlSaveFormat;
-    page_->save(target.absoluteFilePath(), engineFormat);
+    m_page->save(target.absoluteFilePath(), engineFormat);
     return {};
 }
 
@@ -335,7 +335,7 @@ void WebEngineView::watchSave(QWebEngineDownloadRequest* download)
 
 QString WebEngineView::Print(QPrinter* printer)
 {
-    if (!widget_)
+    if (!m_widget)
         return ClosedText;
     if (!HasDocument())
         return {};
@@ -343,14 +343,14 @@ QString WebEngineView::Print(QPrinter* printer)
     QEventLoop loop;
     bool finished = false;
     bool printed = false;
-    connect(widget_, &QWebEngineView::printFinished, &loop, [&](bool success) {
+    connect(m_widget, &QWebEngineView::printFinished, &loop, [&](bool success) {
         finished = true;
         printed = success;
         loop.quit();
     });
-    connect(widget_, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kPrintLimitMs, &loop, &QEventLoop::quit);
-    widget_->print(printer);
+    connect(m_widget, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(PrintLimitMs, &loop, &QEventLoop::quit);
+    m_widget->print(printer);
     if (!finished)
         loop.exec();
     if (!self || !finished)
@@ -367,7 +367,7 @@ void WebEngineView::FindText(const QString& text, bool backward, bool caseSensit
         flags |= QWebEnginePage::FindBackward;
     if (caseSensitive)
         flags |= QWebEnginePage::FindCaseSensitively;
-    page_->findText(text, flags);
+    m_page->findText(text, flags);
 }
 
 QString WebEngineView::SourceAddress() const
@@ -379,7 +379,7 @@ QString WebEngineView::SourceAddress() const
 void WebEngineView::ScrollTo(int x, int y)
 {
     if (HasDocument())
-        page_->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)").arg(x).arg(y), QWebEngineScript::ApplicationWorld);
+        m_page->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)").arg(x).arg(y), QWebEngineScript::ApplicationWorld);
 }
 
 QString WebEngineView::CreateDesktopShortcut()
@@ -397,7 +397,7 @@ QString WebEngineView::CreateDesktopShortcut()
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Link\nName=%1\nURL=%2\nIcon=text-html\n")
-                              .arg(desktopValue(LocationName()), desktopValue(page_->url().toString(QUrl::FullyEncoded)));
+                              .arg(desktopValue(LocationName()), desktopValue(m_page->url().toString(QUrl::FullyEncoded)));
     file.write(entry.toUtf8());
     if (!file.commit())
         return file.errorString();
@@ -409,15 +409,15 @@ bool WebEngineView::SetCharacterSet(const QString& name)
     if (!HasDocument())
         return false;
     if (name == QLatin1String("_autodetect_all")) {
-        page_->settings()->setDefaultTextEncoding(engineDefaultEncoding_);
-        forcedCharacterSet_.clear();
-        page_->triggerAction(QWebEnginePage::Reload);
+        m_page->settings()->setDefaultTextEncoding(m_engineDefaultEncoding);
+        m_forcedCharacterSet.clear();
+        m_page->triggerAction(QWebEnginePage::Reload);
         return true;
     }
     if (!isPlainCharsetName(name) || isReplacementLabel(name) || !QStringDecoder(name.toLatin1().constData()).isValid())
         return false;
-    page_->settings()->setDefaultTextEncoding(name);
-    forcedCharacterSet_ = name;
+    m_page->settings()->setDefaultTextEncoding(name);
+    m_forcedCharacterSet = name;
     // The bytes come again from the engine's cache or the server; the
     // document is replaced by their text in the chosen set.
     static const QString script = QStringLiteral(
@@ -431,7 +431,7 @@ bool WebEngineView::SetCharacterSet(const QString& name)
         "  };"
         "  request.send();"
         "})(%1)");
-    page_->runJavaScript(script.arg(u'\'' + name + u'\''), QWebEngineScript::ApplicationWorld);
+    m_page->runJavaScript(script.arg(u'\'' + name + u'\''), QWebEngineScript::ApplicationWorld);
     return true;
 }
 
@@ -439,40 +439,40 @@ QString WebEngineView::CharacterSet() const
 {
     if (!HasDocument())
         return {};
-    return forcedCharacterSet_.isEmpty() ? facts_.characterSet : forcedCharacterSet_;
+    return m_forcedCharacterSet.isEmpty() ? m_facts.characterSet : m_forcedCharacterSet;
 }
 
 BrowserView::ZoomRange WebEngineView::zoomRange() const
 {
-    return {0, int(std::size(kZoomFactors)) - 1};
+    return {0, int(std::size(ZoomFactors)) - 1};
 }
 
 int WebEngineView::Zoom() const
 {
-    return zoomLevel_;
+    return m_zoomLevel;
 }
 
 void WebEngineView::setZoom(int level)
 {
     const ZoomRange range = zoomRange();
-    zoomLevel_ = std::clamp(level, range.low, range.high);
-    if (page_)
-        page_->setZoomFactor(zoomFactorOf(zoomLevel_));
+    m_zoomLevel = std::clamp(level, range.low, range.high);
+    if (m_page)
+        m_page->setZoomFactor(zoomFactorOf(m_zoomLevel));
 }
 
 qreal WebEngineView::zoomFactorOf(int level)
 {
-    return kZoomFactors[std::clamp(level, 0, int(std::size(kZoomFactors)) - 1)];
+    return ZoomFactors[std::clamp(level, 0, int(std::size(ZoomFactors)) - 1)];
 }
 
 bool WebEngineView::FullScreen() const
 {
-    return fullScreenWindow_ != nullptr;
+    return m_fullScreenWindow != nullptr;
 }
 
 void WebEngineView::setFullScreen(bool on)
 {
-    if (on == FullScreen() || !widget_)
+    if (on == FullScreen() || !m_widget)
         return;
     if (!on) {
         leaveFullScreen();
@@ -485,14 +485,14 @@ void WebEngineView::setFullScreen(bool on)
     window->setWindowTitle(LocationName());
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(widget_);
+    layout->addWidget(m_widget);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         leaveFullScreen();
         emit PropertyChange(this, QStringLiteral("FullScreen"));
     });
-    fullScreenWindow_ = window;
+    m_fullScreenWindow = window;
     window->showFullScreen();
 }
 
@@ -500,7 +500,7 @@ bool WebEngineView::eventFilter(QObject* watched, QEvent* event)
 {
     // Closing the full-screen window (by the desktop) ends full screen; the
     // page stays.
-    if (watched == fullScreenWindow_ && event->type() == QEvent::Close) {
+    if (watched == m_fullScreenWindow && event->type() == QEvent::Close) {
         event->ignore();
         QMetaObject::invokeMethod(this, [this] {
             leaveFullScreen();
@@ -513,80 +513,80 @@ bool WebEngineView::eventFilter(QObject* watched, QEvent* event)
 
 void WebEngineView::leaveFullScreen()
 {
-    if (!fullScreenWindow_)
+    if (!m_fullScreenWindow)
         return;
-    if (widget_)
-        layout()->addWidget(widget_);
-    QWidget* window = fullScreenWindow_;
-    fullScreenWindow_ = nullptr;
+    if (m_widget)
+        layout()->addWidget(m_widget);
+    QWidget* window = m_fullScreenWindow;
+    m_fullScreenWindow = nullptr;
     window->deleteLater();
 }
 
 bool WebEngineView::JavaScriptEnabled() const
 {
-    return javaScriptEnabled_;
+    return m_javaScriptEnabled;
 }
 
 void WebEngineView::setJavaScriptEnabled(bool enabled)
 {
-    javaScriptEnabled_ = enabled;
-    if (page_)
-        page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+    m_javaScriptEnabled = enabled;
+    if (m_page)
+        m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
 }
 
 bool WebEngineView::PageSoundsMuted() const
 {
-    return soundsMuted_;
+    return m_soundsMuted;
 }
 
 void WebEngineView::setPageSoundsMuted(bool muted)
 {
-    soundsMuted_ = muted;
-    if (page_)
-        page_->setAudioMuted(muted);
+    m_soundsMuted = muted;
+    if (m_page)
+        m_page->setAudioMuted(muted);
 }
 
 bool WebEngineView::RegisterAsBrowser() const
 {
-    return registerAsBrowser_;
+    return m_registerAsBrowser;
 }
 
 void WebEngineView::setRegisterAsBrowser(bool on)
 {
-    registerAsBrowser_ = on;
+    m_registerAsBrowser = on;
 }
 
 BrowserView::ScriptErrorAction WebEngineView::scriptErrorAction() const
 {
-    return scriptErrorAction_;
+    return m_scriptErrorAction;
 }
 
 void WebEngineView::setScriptErrorAction(ScriptErrorAction action)
 {
-    scriptErrorAction_ = action;
+    m_scriptErrorAction = action;
 }
 
 ProxySettings WebEngineView::proxySettings() const
 {
-    return proxy_;
+    return m_proxy;
 }
 
 void WebEngineView::setProxySettings(const ProxySettings& settings)
 {
-    proxy_ = settings;
+    m_proxy = settings;
 }
 
 QWebEnginePage* WebEngineView::page() const
 {
-    return page_;
+    return m_page;
 }
 
 void WebEngineView::releaseEngine()
 {
-    QWidget* window = fullScreenWindow_;
-    fullScreenWindow_ = nullptr;
-    delete widget_;
-    delete page_;
+    QWidget* window = m_fullScreenWindow;
+    m_fullScreenWindow = nullptr;
+    delete m_widget;
+    delete m_page;
     delete window;
 }
 
@@ -595,9 +595,9 @@ void WebEngineView::onNavigationAsked(const QUrl& url, QWebEnginePage::Navigatio
 {
     if (!isMainFrame)
         return;
-    const bool requestedContent = std::exchange(openingRequestedContent_, false);
+    const bool requestedContent = std::exchange(m_openingRequestedContent, false);
     // Links within the page (#anchors) scroll without asking, so they stay in place.
-    if (options_.testFlag(ForceOpenNewWindow) && type == QWebEnginePage::NavigationTypeLinkClicked
+    if (m_options.testFlag(ForceOpenNewWindow) && type == QWebEnginePage::NavigationTypeLinkClicked
         && !requestedContent) {
         // The link never navigates this view; the new view, if any, goes there.
         *accept = false;
@@ -630,9 +630,9 @@ void WebEngineView::onNewWindowRequested(QWebEngineNewWindowRequest& request)
         return;
     target->initialise();
     auto* engineTarget = qobject_cast<WebEngineView*>(target);
-    if (engineTarget && engineTarget->page_ && engineTarget->page_->profile() == page_->profile()) {
-        engineTarget->openingRequestedContent_ = true;
-        request.openIn(engineTarget->page_);
+    if (engineTarget && engineTarget->m_page && engineTarget->m_page->profile() == m_page->profile()) {
+        engineTarget->m_openingRequestedContent = true;
+        request.openIn(engineTarget->m_page);
     }
     else if (!request.requestedUrl().isEmpty())
         target->Navigate(request.requestedUrl().toString(QUrl::FullyEncoded));
@@ -650,10 +650,10 @@ void WebEngineView::onLoadingChanged(const QWebEngineLoadingInfo& info)
 
 void WebEngineView::onLoadStarted()
 {
-    ++loadSerial_;
-    readyState_ = ReadyStateLoading;
-    certificateError_ = false;
-    busy_ = true;
+    ++m_loadSerial;
+    m_readyState = ReadyStateLoading;
+    m_certificateError = false;
+    m_busy = true;
     emit DownloadBegin(this);
     emit PropertyChange(this, QStringLiteral("Busy"));
 }
@@ -661,49 +661,49 @@ void WebEngineView::onLoadStarted()
 void WebEngineView::onLoadProgress(int percent)
 {
     // Late reports after the end would hide the end marker.
-    if (busy_)
-        emit ProgressChange(this, percent * (kProgressMax / 100), kProgressMax);
+    if (m_busy)
+        emit ProgressChange(this, percent * (ProgressMax / 100), ProgressMax);
 }
 
 void WebEngineView::onLoadFinished(bool showsNewDocument, bool succeeded)
 {
-    busy_ = false;
+    m_busy = false;
     if (showsNewDocument) {
-        hasDocument_ = true;
-        lastLoadSucceeded_ = succeeded;
-        forcedCharacterSet_.clear();
-        scriptErrorReported_ = false;
+        m_hasDocument = true;
+        m_lastLoadSucceeded = succeeded;
+        m_forcedCharacterSet.clear();
+        m_scriptErrorReported = false;
         // Until the document has been examined only its address is known:
         // nothing of the document before it may stand for it meanwhile
         // (NavigateComplete2 handlers read the protocol).
-        facts_ = {};
+        m_facts = {};
         if (succeeded)
-            facts_.protocol = page_->url().scheme() + u':';
+            m_facts.protocol = m_page->url().scheme() + u':';
     }
-    readyState_ = hasDocument_ ? ReadyStateInteractive : ReadyStateUninitialized;
-    if (hasDocument_)
+    m_readyState = m_hasDocument ? ReadyStateInteractive : ReadyStateUninitialized;
+    if (m_hasDocument)
         examineDocument();
     emit PropertyChange(this, QStringLiteral("Busy"));
     if (showsNewDocument)
         emit NavigateComplete2(this, LocationURL());
     emitCommandStates();
-    emit ProgressChange(this, -1, kProgressMax);
+    emit ProgressChange(this, -1, ProgressMax);
     emit DownloadComplete(this);
 }
 
 void WebEngineView::examineDocument()
 {
-    const int serial = loadSerial_;
+    const int serial = m_loadSerial;
     const QPointer<WebEngineView> self(this);
     static const QString script = QStringLiteral(
         "[document.contentType, location.protocol, document.characterSet, document.lastModified]");
-    page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, serial](const QVariant& result) {
-        if (!self || serial != self->loadSerial_ || self->busy_)
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, serial](const QVariant& result) {
+        if (!self || serial != self->m_loadSerial || self->m_busy)
             return;
         const QVariantList facts = result.toList();
-        self->facts_ = {facts.value(0).toString(), facts.value(1).toString(), facts.value(2).toString(),
+        self->m_facts = {facts.value(0).toString(), facts.value(1).toString(), facts.value(2).toString(),
                         facts.value(3).toString()};
-        self->readyState_ = ReadyStateComplete;
+        self->m_readyState = ReadyStateComplete;
         emit self->DocumentComplete(self);
     });
 }
@@ -713,15 +713,15 @@ void WebEngineView::onCertificateError(const QWebEngineCertificateError& error)
     // Not accepted: the engine shows its error page. Marked either way, so
     // no page of this load counts as secure.
     Q_UNUSED(error)
-    certificateError_ = true;
+    m_certificateError = true;
 }
 
 void WebEngineView::onProxyAuthentication(const QUrl&, QAuthenticator* authenticator, const QString&)
 {
-    if (proxy_.UserName.isEmpty())
+    if (m_proxy.UserName.isEmpty())
         return;
-    authenticator->setUser(proxy_.UserName);
-    authenticator->setPassword(proxy_.Password);
+    authenticator->setUser(m_proxy.UserName);
+    authenticator->setPassword(m_proxy.Password);
 }
 
 void WebEngineView::onConsoleMessage(QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString& message,
@@ -729,9 +729,9 @@ void WebEngineView::onConsoleMessage(QWebEnginePage::JavaScriptConsoleMessageLev
 {
     // Uncaught exceptions only: console.error() calls of the page are no errors.
     if (level != QWebEnginePage::ErrorMessageLevel || !message.startsWith(QLatin1String("Uncaught"))
-        || scriptErrorAction_ != ScriptErrorAction::AskUser || scriptErrorReported_)
+        || m_scriptErrorAction != ScriptErrorAction::AskUser || m_scriptErrorReported)
         return;
-    scriptErrorReported_ = true;
+    m_scriptErrorReported = true;
     QMetaObject::invokeMethod(
         this, [this, message, line, source] { emit ScriptError(this, message, line, source); }, Qt::QueuedConnection);
 }
@@ -745,21 +745,21 @@ void WebEngineView::changeEvent(QEvent* event)
 
 void WebEngineView::emitCommandStates()
 {
-    emit CommandStateChange(this, kCommandBack, page_->history()->canGoBack());
-    emit CommandStateChange(this, kCommandForward, page_->history()->canGoForward());
+    emit CommandStateChange(this, CommandBack, m_page->history()->canGoBack());
+    emit CommandStateChange(this, CommandForward, m_page->history()->canGoForward());
 }
 
 void WebEngineView::applyTheme()
 {
-    if (page_)
-        page_->setBackgroundColor(options_.testFlag(EnableThemes) ? palette().color(QPalette::Base) : QColor(Qt::white));
+    if (m_page)
+        m_page->setBackgroundColor(m_options.testFlag(EnableThemes) ? palette().color(QPalette::Base) : QColor(Qt::white));
 }
 
 QString WebEngineView::displayTitle(const QString& title) const
 {
     // The engine reports the address, shortened for display, as the title of
     // a page that has none; show the full address then.
-    const QUrl url = page_ ? page_->url() : QUrl();
+    const QUrl url = m_page ? m_page->url() : QUrl();
     const auto plain = QUrl::RemoveUserInfo | QUrl::StripTrailingSlash;
     const bool isAddress = title.isEmpty() || (url.isLocalFile() && title == url.fileName())
                            || QUrl::fromUserInput(title).adjusted(plain) == url.adjusted(plain);

@@ -144,30 +144,30 @@ private:
     void applySettings();
     QString displayTitle(const QString& title) const;
 
-    QWebEngineProfile* profile_;
-    QPointer<QWebEngineView> widget_;
-    QPointer<WebEnginePage> page_;
-    QPointer<QWidget> fullScreenWindow_;
-    UserInterfaceOptions options_;
-    bool initialised_ = false;
-    bool busy_ = false;
+    QWebEngineProfile* m_profile;
+    QPointer<QWebEngineView> m_widget;
+    QPointer<WebEnginePage> m_page;
+    QPointer<QWidget> m_fullScreenWindow;
+    UserInterfaceOptions m_options;
+    bool m_initialised = false;
+    bool m_busy = false;
     // Set while a page's new-window request is opening in this view: its
     // first followed-link navigation is the requested content, not a new link.
-    bool openingRequestedContent_ = false;
+    bool m_openingRequestedContent = false;
 
-    int readyState_ = ReadyStateUninitialized;
-    int loadSerial_ = 0;            // tells a late examination from the current one
-    bool hasDocument_ = false;
-    bool lastLoadSucceeded_ = false;
-    bool certificateError_ = false; // during the load of the current document
-    DocumentFacts facts_;
-    QString forcedCharacterSet_;
-    QString engineDefaultEncoding_;
-    int zoomLevel_ = 2;
-    bool javaScriptEnabled_ = true;
-    bool soundsMuted_ = false;
-    bool registerAsBrowser_ = false;
-    ScriptErrorAction scriptErrorAction_ = ScriptErrorAction::Continue;
-    bool scriptErrorReported_ = false; // for the current document
-    ProxySettings proxy_;
+    int m_readyState = ReadyStateUninitialized;
+    int m_loadSerial = 0;            // tells a late examination from the current one
+    bool m_hasDocument = false;
+    bool m_lastLoadSucceeded = false;
+    bool m_certificateError = false; // during the load of the current document
+    DocumentFacts m_facts;
+    QString m_forcedCharacterSet;
+    QString m_engineDefaultEncoding;
+    int m_zoomLevel = 2;
+    bool m_javaScriptEnabled = true;
+    bool m_soundsMuted = false;
+    bool m_registerAsBrowser = false;
+    ScriptErrorAction m_scriptErrorAction = ScriptErrorAction::Continue;
+    bool m_scriptErrorReported = false; // for the current document
+    ProxySettings m_proxy;
 };

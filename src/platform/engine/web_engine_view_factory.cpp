@@ -26,120 +26,120 @@ constexpr int ClearTimeLimitMs = 10000;
 
 WebEngineViewFactory::WebEngineViewFactory(const QString& storagePath, const QString& cachePath, QObject* parent)
     : QObject(parent),
-      storagePath_(storagePath),
-      cachePath_(cachePath),
-      postLog_(new PostRequestLog(this))
+      m_storagePath(storagePath),
+      m_cachePath(cachePath),
+      m_postLog(new PostRequestLog(this))
 {
-    offlineFilter_ = new OfflineRequestFilter(postLog_, this);
-    firstRequestWatch_ = connect(offlineFilter_, &OfflineRequestFilter::requestSeen, this,
+    m_offlineFilter = new OfflineRequestFilter(m_postLog, this);
+    m_firstRequestWatch = connect(m_offlineFilter, &OfflineRequestFilter::requestSeen, this,
                                  &WebEngineViewFactory::onFirstRequest);
     // The engine frees a closed page's memory (some 10 MB in this process)
     // into the C heap, which keeps it: after 200 tabs were closed the browser
     // held 1.9 GB where it had started with 0.3 GB. Trimming once the closing
     // is over hands it back.
-    heapTrim_.setSingleShot(true);
-    heapTrim_.setInterval(1000);
-    connect(&heapTrim_, &QTimer::timeout, this, [] { malloc_trim(0); });
+    m_heapTrim.setSingleShot(true);
+    m_heapTrim.setInterval(1000);
+    connect(&m_heapTrim, &QTimer::timeout, this, [] { malloc_trim(0); });
 }
 
 QWebEngineProfile* WebEngineViewFactory::profile()
 {
-    if (profile_)
-        return profile_;
+    if (m_profile)
+        return m_profile;
     // The engine reads the application proxy now; refreshProxy() brings it
     // later changes.
-    profile_ = new QWebEngineProfile(QStringLiteral("veltrane"));
-    profile_->setPersistentStoragePath(storagePath_);
-    profile_->setCachePath(cachePath_);
-    profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-    profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    profile_->setUrlRequestInterceptor(offlineFilter_);
+    m_profile = new QWebEngineProfile(QStringLiteral("veltrane"));
+    m_profile->setPersistentStoragePath(m_storagePath);
+    m_profile->setCachePath(m_cachePath);
+    m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    m_profile->setUrlRequestInterceptor(m_offlineFilter);
     // Pop-ups reach NewWindow2, whose handler decides about them, unless
     // they are blocked here.
-    profile_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !popUpsBlocked_);
+    m_profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !m_popUpsBlocked);
 
-    QWebEngineCookieStore* store = profile_->cookieStore();
+    QWebEngineCookieStore* store = m_profile->cookieStore();
     connect(store, &QWebEngineCookieStore::cookieAdded, this,
-            [this](const QNetworkCookie& cookie) { cookies_.add(cookie); });
+            [this](const QNetworkCookie& cookie) { m_cookies.add(cookie); });
     connect(store, &QWebEngineCookieStore::cookieRemoved, this,
-            [this](const QNetworkCookie& cookie) { cookies_.remove(cookie); });
+            [this](const QNetworkCookie& cookie) { m_cookies.remove(cookie); });
     store->loadAllCookies();
 
-    connect(profile_, &QWebEngineProfile::downloadRequested, this, &WebEngineViewFactory::onDownloadRequested);
-    return profile_;
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this, &WebEngineViewFactory::onDownloadRequested);
+    return m_profile;
 }
 
 WebEngineViewFactory::~WebEngineViewFactory()
 {
     // Pages must go before the profile that serves them.
-    for (const QPointer<WebEngineView>& view : views_) {
+    for (const QPointer<WebEngineView>& view : m_views) {
         if (view)
             view->releaseEngine();
     }
-    if (profile_) {
-        profile_->setUrlRequestInterceptor(nullptr);
-        delete profile_;
+    if (m_profile) {
+        m_profile->setUrlRequestInterceptor(nullptr);
+        delete m_profile;
     }
 }
 
 BrowserView* WebEngineViewFactory::createView(QWidget* parent)
 {
     auto* view = new WebEngineView(profile(), parent);
-    views_.removeAll(nullptr);
-    views_.append(view);
-    connect(view, &BrowserView::BeforeNavigate2, this, [this, view] { lastNavigated_ = view; });
-    connect(view, &QObject::destroyed, &heapTrim_, qOverload<>(&QTimer::start));
+    m_views.removeAll(nullptr);
+    m_views.append(view);
+    connect(view, &BrowserView::BeforeNavigate2, this, [this, view] { m_lastNavigated = view; });
+    connect(view, &QObject::destroyed, &m_heapTrim, qOverload<>(&QTimer::start));
     return view;
 }
 
 void WebEngineViewFactory::afterFirstRequest(std::function<void()> call)
 {
-    if (requestSeen_)
+    if (m_requestSeen)
         call();
     else
-        firstRequestCalls_.push_back(std::move(call));
+        m_firstRequestCalls.push_back(std::move(call));
 }
 
 void WebEngineViewFactory::onFirstRequest()
 {
-    disconnect(firstRequestWatch_);
-    requestSeen_ = true;
+    disconnect(m_firstRequestWatch);
+    m_requestSeen = true;
     // The interceptor runs inside the engine's work of sending the request:
     // the calls come once that work is done.
-    QTimer::singleShot(0, this, [calls = std::move(firstRequestCalls_)] {
+    QTimer::singleShot(0, this, [calls = std::move(m_firstRequestCalls)] {
         for (const std::function<void()>& call : calls)
             call();
     });
-    firstRequestCalls_.clear();
+    m_firstRequestCalls.clear();
 }
 
 void WebEngineViewFactory::setOffline(bool offline)
 {
-    offlineFilter_->setOffline(offline);
-    if (!offline && proxyRefreshPending_)
+    m_offlineFilter->setOffline(offline);
+    if (!offline && m_proxyRefreshPending)
         refreshProxy();
 }
 
 bool WebEngineViewFactory::isOffline() const
 {
-    return offlineFilter_->isOffline();
+    return m_offlineFilter->isOffline();
 }
 
 void WebEngineViewFactory::setPopUpsBlocked(bool blocked)
 {
-    popUpsBlocked_ = blocked;
-    if (profile_)
-        profile_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !blocked);
+    m_popUpsBlocked = blocked;
+    if (m_profile)
+        m_profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !blocked);
 }
 
 bool WebEngineViewFactory::popUpsBlocked() const
 {
-    return popUpsBlocked_;
+    return m_popUpsBlocked;
 }
 
 int WebEngineViewFactory::blockedRequests() const
 {
-    return offlineFilter_->blockedCount();
+    return m_offlineFilter->blockedCount();
 }
 
 void WebEngineViewFactory::clearHttpCache()
@@ -147,7 +147,7 @@ void WebEngineViewFactory::clearHttpCache()
     // Loads that start while the engine clears its cache can hang for good,
     // so this returns only when a load of our own gets through again.
     profile()->clearHttpCache();
-    LoopbackProbe probe(profile_);
+    LoopbackProbe probe(m_profile);
     const QDeadlineTimer deadline(ClearTimeLimitMs);
     while (!probe.load(ProbeTimeLimitMs) && !deadline.hasExpired()) {
     }
@@ -165,7 +165,7 @@ void WebEngineViewFactory::clearVisitedLinks()
 
 void WebEngineViewFactory::applyProxy(const ProxySettings& proxy)
 {
-    proxy_ = proxy;
+    m_proxy = proxy;
     const bool usable = !proxy.Address.trimmed().isEmpty() && proxy.Port >= 1 && proxy.Port <= 65535;
     const QNetworkProxy applied = usable ? QNetworkProxy(QNetworkProxy::HttpProxy, proxy.Address.trimmed(),
                                                          quint16(proxy.Port), proxy.UserName, proxy.Password)
@@ -174,33 +174,33 @@ void WebEngineViewFactory::applyProxy(const ProxySettings& proxy)
         return;
     QNetworkProxy::setApplicationProxy(applied);
     // A profile made later reads the proxy itself.
-    if (profile_)
+    if (m_profile)
         refreshProxy();
 }
 
 void WebEngineViewFactory::refreshProxy()
 {
     // Offline, the refreshing requests would be blocked; going online does it.
-    proxyRefreshPending_ = isOffline();
-    if (proxyRefreshPending_)
+    m_proxyRefreshPending = isOffline();
+    if (m_proxyRefreshPending)
         return;
     // The engine looks at the application proxy only when it resolves the
     // proxy of a request, and a change it finds there serves the requests
     // after that one. Two loads of our own, one after the other, make the
     // next page load the first to go the new way.
-    LoopbackProbe probe(profile_);
+    LoopbackProbe probe(m_profile);
     for (int i = 0; i < 2; ++i)
         probe.load(ProbeTimeLimitMs * 10);
 }
 
 ProxySettings WebEngineViewFactory::appliedProxy() const
 {
-    return proxy_;
+    return m_proxy;
 }
 
 const CookieMirror& WebEngineViewFactory::cookies() const
 {
-    return cookies_;
+    return m_cookies;
 }
 
 void WebEngineViewFactory::onDownloadRequested(QWebEngineDownloadRequest* download)
@@ -215,19 +215,19 @@ void WebEngineViewFactory::onDownloadRequested(QWebEngineDownloadRequest* downlo
     }
 
     if (!view)
-        view = lastNavigated_;
+        view = m_lastNavigated;
 
     Moniker moniker;
     moniker.address = download->url();
     if (const QWebEnginePage* source = page ? page : (view ? view->page() : nullptr))
         moniker.referrer = source->url().toString(QUrl::FullyEncoded);
-    moniker.cookies = cookies_.cookieHeader(moniker.address, QDateTime::currentDateTimeUtc());
-    moniker.userAgent = profile_->httpUserAgent();
+    moniker.cookies = m_cookies.cookieHeader(moniker.address, QDateTime::currentDateTimeUtc());
+    moniker.userAgent = m_profile->httpUserAgent();
     moniker.suggestedFileName = download->suggestedFileName();
     moniker.mimeType = download->mimeType();
     const QString scheme = moniker.address.scheme();
     moniker.repeatable = scheme != QLatin1String("blob") && scheme != QLatin1String("data")
-                         && !postLog_->wasPosted(moniker.address);
+                         && !m_postLog->wasPosted(moniker.address);
 
     // Decided here, inside the request: what can be requested again the URL
     // service fetches, and the engine writes nothing itself; what cannot, the
@@ -252,7 +252,7 @@ WebEngineView* WebEngineViewFactory::viewOf(const QObject* page) const
 {
     if (!page)
         return nullptr;
-    for (const QPointer<WebEngineView>& view : views_) {
+    for (const QPointer<WebEngineView>& view : m_views) {
         if (view && view->page() == page)
             return view;
     }

@@ -101,7 +101,7 @@ QString DecodePlain(QByteArrayView bytes)
 // Walks "type; name=value; name="quoted \" value"" one parameter at a time.
 class ParameterReader {
 public:
-    explicit ParameterReader(QByteArrayView text) : text_(text) { skipType(); }
+    explicit ParameterReader(QByteArrayView text) : m_text(text) { skipType(); }
 
     // The next parameter; false at the end or when the rest cannot be read.
     // A parameter whose value is malformed comes with `valid` false.
@@ -109,21 +109,21 @@ public:
     {
         while (true) {
             skipBlanks();
-            if (pos_ >= text_.size())
+            if (m_pos >= m_text.size())
                 return false;
-            if (text_[pos_] == ';') {
-                ++pos_;
+            if (m_text[m_pos] == ';') {
+                ++m_pos;
                 continue;
             }
-            const qsizetype nameStart = pos_;
-            while (pos_ < text_.size() && text_[pos_] != '=' && text_[pos_] != ';')
-                ++pos_;
-            if (pos_ >= text_.size() || text_[pos_] == ';')
+            const qsizetype nameStart = m_pos;
+            while (m_pos < m_text.size() && m_text[m_pos] != '=' && m_text[m_pos] != ';')
+                ++m_pos;
+            if (m_pos >= m_text.size() || m_text[m_pos] == ';')
                 continue; // a parameter without a value says nothing
-            *name = TrimBlanks(text_.sliced(nameStart, pos_ - nameStart));
-            ++pos_;
+            *name = TrimBlanks(m_text.sliced(nameStart, m_pos - nameStart));
+            ++m_pos;
             skipBlanks();
-            if (pos_ < text_.size() && text_[pos_] == '"')
+            if (m_pos < m_text.size() && m_text[m_pos] == '"')
                 return readQuoted(value, valid);
             *valid = readToken(value);
             return true;
@@ -135,29 +135,29 @@ private:
     // parameter has none.
     void skipType()
     {
-        const qsizetype semicolon = text_.indexOf(';');
-        const qsizetype equals = text_.indexOf('=');
+        const qsizetype semicolon = m_text.indexOf(';');
+        const qsizetype equals = m_text.indexOf('=');
         if (equals < 0 || (semicolon >= 0 && semicolon < equals))
-            pos_ = semicolon < 0 ? text_.size() : semicolon;
+            m_pos = semicolon < 0 ? m_text.size() : semicolon;
     }
 
     void skipBlanks()
     {
-        while (pos_ < text_.size() && IsBlank(text_[pos_]))
-            ++pos_;
+        while (m_pos < m_text.size() && IsBlank(m_text[m_pos]))
+            ++m_pos;
     }
 
     void skipToSemicolon()
     {
-        const qsizetype semicolon = text_.indexOf(';', pos_);
-        pos_ = semicolon < 0 ? text_.size() : semicolon;
+        const qsizetype semicolon = m_text.indexOf(';', m_pos);
+        m_pos = semicolon < 0 ? m_text.size() : semicolon;
     }
 
     bool readToken(QByteArray* value)
     {
-        const qsizetype start = pos_;
+        const qsizetype start = m_pos;
         skipToSemicolon();
-        const QByteArrayView token = TrimBlanks(text_.sliced(start, pos_ - start));
+        const QByteArrayView token = TrimBlanks(m_text.sliced(start, m_pos - start));
         *value = token.toByteArray();
         for (char c : token) {
             if (IsControl(c) || c == '"' || c == '\\')
@@ -171,13 +171,13 @@ private:
     bool readQuoted(QByteArray* value, bool* valid)
     {
         value->clear();
-        ++pos_; // opening quote
+        ++m_pos; // opening quote
         *valid = true;
-        while (pos_ < text_.size()) {
-            char c = text_[pos_++];
+        while (m_pos < m_text.size()) {
+            char c = m_text[m_pos++];
             if (c == '"') {
                 skipBlanks();
-                if (pos_ < text_.size() && text_[pos_] != ';') {
+                if (m_pos < m_text.size() && m_text[m_pos] != ';') {
                     *valid = false; // text after the closing quote
                     skipToSemicolon();
                 }
@@ -186,18 +186,18 @@ private:
             // Only \" and \\ are taken as escapes: servers put Windows
             // paths in quotes unescaped, and their backslashes must survive
             // to be treated as separators.
-            if (c == '\\' && pos_ < text_.size() && (text_[pos_] == '"' || text_[pos_] == '\\'))
-                c = text_[pos_++];
+            if (c == '\\' && m_pos < m_text.size() && (m_text[m_pos] == '"' || m_text[m_pos] == '\\'))
+                c = m_text[m_pos++];
             if (IsControl(c))
                 *valid = false;
             value->append(c);
         }
-        pos_ = text_.size();
+        m_pos = m_text.size();
         return false;
     }
 
-    QByteArrayView text_;
-    qsizetype pos_ = 0;
+    QByteArrayView m_text;
+    qsizetype m_pos = 0;
 };
 
 } // namespace

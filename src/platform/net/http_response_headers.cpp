@@ -97,29 +97,29 @@ int ParseStatusCode(QByteArrayView line, QByteArray* reason)
 
 void HttpResponseHeaders::addLine(QByteArrayView line)
 {
-    if (overflowed_)
+    if (m_overflowed)
         return;
     const qsizetype rawSize = line.size();
     while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
         line.chop(1);
 
     if (line.startsWith("HTTP/")) {
-        if (++responses_ > MaxResponses || rawSize > MaxBytes) {
-            overflowed_ = true;
+        if (++m_responses > MaxResponses || rawSize > MaxBytes) {
+            m_overflowed = true;
             return;
         }
         startResponse(line);
-        bytes_ = rawSize;
+        m_bytes = rawSize;
         return;
     }
-    if (++lines_ > MaxLines || (bytes_ += rawSize) > MaxBytes) {
-        overflowed_ = true;
+    if (++m_lines > MaxLines || (m_bytes += rawSize) > MaxBytes) {
+        m_overflowed = true;
         return;
     }
-    if (ended_)
+    if (m_ended)
         return;
     if (line.isEmpty()) {
-        ended_ = true;
+        m_ended = true;
         return;
     }
     addHeader(line);
@@ -127,20 +127,20 @@ void HttpResponseHeaders::addLine(QByteArrayView line)
 
 void HttpResponseHeaders::startResponse(QByteArrayView statusLine)
 {
-    headers_.clear();
-    reason_.clear();
-    status_ = ParseStatusCode(statusLine, &reason_);
-    if (status_ == 0)
-        reason_.clear();
-    lines_ = 1;
-    ended_ = false;
-    canFold_ = false;
+    m_headers.clear();
+    m_reason.clear();
+    m_status = ParseStatusCode(statusLine, &m_reason);
+    if (m_status == 0)
+        m_reason.clear();
+    m_lines = 1;
+    m_ended = false;
+    m_canFold = false;
 }
 
 void HttpResponseHeaders::addHeader(QByteArrayView line)
 {
-    const bool fold = canFold_;
-    canFold_ = false;
+    const bool fold = m_canFold;
+    m_canFold = false;
     // Bare CR, LF or NUL inside a line never belong to a header.
     if (line.contains('\r') || line.contains('\n') || line.contains('\0'))
         return;
@@ -148,10 +148,10 @@ void HttpResponseHeaders::addHeader(QByteArrayView line)
         if (!fold)
             return;
         const QByteArrayView more = TrimBlanks(line);
-        QByteArray& value = headers_.back().second;
+        QByteArray& value = m_headers.back().second;
         if (!more.isEmpty())
             value += (value.isEmpty() ? QByteArray() : QByteArray(" ")) + more.toByteArray();
-        canFold_ = true;
+        m_canFold = true;
         return;
     }
     const qsizetype colon = line.indexOf(':');
@@ -160,17 +160,17 @@ void HttpResponseHeaders::addHeader(QByteArrayView line)
     const QByteArrayView name = line.first(colon);
     if (!IsToken(name))
         return;
-    headers_.append({name.toByteArray().toLower(), TrimBlanks(line.sliced(colon + 1)).toByteArray()});
-    canFold_ = true;
+    m_headers.append({name.toByteArray().toLower(), TrimBlanks(line.sliced(colon + 1)).toByteArray()});
+    m_canFold = true;
 }
 
-int HttpResponseHeaders::statusCode() const { return status_; }
+int HttpResponseHeaders::statusCode() const { return m_status; }
 
-QByteArray HttpResponseHeaders::reasonPhrase() const { return reason_; }
+QByteArray HttpResponseHeaders::reasonPhrase() const { return m_reason; }
 
 std::optional<QByteArray> HttpResponseHeaders::value(QByteArrayView name) const
 {
-    for (const auto& [key, value] : headers_) {
+    for (const auto& [key, value] : m_headers) {
         if (EqualsIgnoringCase(key, name))
             return value;
     }
@@ -181,7 +181,7 @@ std::optional<qint64> HttpResponseHeaders::contentLength() const
 {
     // Duplicates, and lists like "5, 5", are fine only when they all agree.
     std::optional<qint64> length;
-    for (const auto& [key, value] : headers_) {
+    for (const auto& [key, value] : m_headers) {
         if (key != "content-length")
             continue;
         for (const QByteArrayView element : SplitList(value)) {
@@ -223,7 +223,7 @@ std::optional<HttpResponseHeaders::ContentRange> HttpResponseHeaders::contentRan
 
 bool HttpResponseHeaders::acceptsByteRanges() const
 {
-    for (const auto& [key, value] : headers_) {
+    for (const auto& [key, value] : m_headers) {
         if (key != "accept-ranges")
             continue;
         for (const QByteArrayView element : SplitList(value)) {
@@ -234,4 +234,4 @@ bool HttpResponseHeaders::acceptsByteRanges() const
     return false;
 }
 
-bool HttpResponseHeaders::overflowed() const { return overflowed_; }
+bool HttpResponseHeaders::overflowed() const { return m_overflowed; }

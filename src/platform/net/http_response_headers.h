@@ -59,13 +59,13 @@ private:
     void startResponse(QByteArrayView statusLine);
     void addHeader(QByteArrayView line);
 
-    int status_ = 0;
-    QByteArray reason_;
-    QList<std::pair<QByteArray, QByteArray>> headers_; // names in lower case
-    int lines_ = 0;
-    qsizetype bytes_ = 0;
-    int responses_ = 0;
-    bool ended_ = false;     // the empty line that closes the block was seen
-    bool canFold_ = false;   // the previous line was a stored header
-    bool overflowed_ = false;
+    int m_status = 0;
+    QByteArray m_reason;
+    QList<std::pair<QByteArray, QByteArray>> m_headers; // names in lower case
+    int m_lines = 0;
+    qsizetype m_bytes = 0;
+    int m_responses = 0;
+    bool m_ended = false;     // the empty line that closes the block was seen
+    bool m_canFold = false;   // the previous line was a stored header
+    bool m_overflowed = false;
 };

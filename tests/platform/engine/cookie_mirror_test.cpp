@@ -4,7 +4,7 @@
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+const QDateTime Now(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
 
 QNetworkCookie cookie(const char* name, const char* value, const QString& domain, const QString& path = "/",
                       bool secure = false, const QDateTime& expires = {})
@@ -31,11 +31,11 @@ TEST_P(CookieHeaderTest, SendsOnlyWhatABrowserSends)
 {
     CookieMirror mirror;
     mirror.add(GetParam().stored);
-    EXPECT_EQ(mirror.cookieHeader(QUrl(QString::fromLatin1(GetParam().address)), kNow).toStdString(),
+    EXPECT_EQ(mirror.cookieHeader(QUrl(QString::fromLatin1(GetParam().address)), Now).toStdString(),
               GetParam().expected);
 }
 
-const HeaderCase kHeaderCases[] = {
+const HeaderCase HeaderCases[] = {
     {"HostOnlyOnItsHost", cookie("a", "1", "example.com"), "http://example.com/x", "a=1"},
     {"HostOnlyHostIsCaseFree", cookie("a", "1", "example.com"), "http://EXAMPLE.com/", "a=1"},
     {"HostOnlyNotOnSubdomain", cookie("a", "1", "example.com"), "http://www.example.com/", ""},
@@ -54,15 +54,15 @@ const HeaderCase kHeaderCases[] = {
     {"EmptyRequestPathIsRoot", cookie("a", "1", "h.org", "/"), "http://h.org", "a=1"},
     {"SecureOnHttps", cookie("a", "1", "h.org", "/", true), "https://h.org/", "a=1"},
     {"SecureNotOnHttp", cookie("a", "1", "h.org", "/", true), "http://h.org/", ""},
-    {"NotExpired", cookie("a", "1", "h.org", "/", false, kNow.addSecs(1)), "http://h.org/", "a=1"},
-    {"Expired", cookie("a", "1", "h.org", "/", false, kNow.addSecs(-1)), "http://h.org/", ""},
-    {"ExpiresNow", cookie("a", "1", "h.org", "/", false, kNow), "http://h.org/", ""},
+    {"NotExpired", cookie("a", "1", "h.org", "/", false, Now.addSecs(1)), "http://h.org/", "a=1"},
+    {"Expired", cookie("a", "1", "h.org", "/", false, Now.addSecs(-1)), "http://h.org/", ""},
+    {"ExpiresNow", cookie("a", "1", "h.org", "/", false, Now), "http://h.org/", ""},
     {"NoHost", cookie("a", "1", "h.org"), "data:text/plain,x", ""},
     {"EmptyDomainMatchesNothing", cookie("a", "1", ""), "http://h.org/", ""},
     {"NamelessCookie", cookie("", "token", "h.org"), "http://h.org/", "token"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, CookieHeaderTest, ::testing::ValuesIn(kHeaderCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CookieHeaderTest, ::testing::ValuesIn(HeaderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CookieMirrorTest, LongerPathsFirstThenInOrderAdded)
@@ -72,7 +72,7 @@ TEST(CookieMirrorTest, LongerPathsFirstThenInOrderAdded)
     mirror.add(cookie("deep", "2", "h.org", "/a/b"));
     mirror.add(cookie("root2", "3", ".h.org", "/"));
     mirror.add(cookie("mid", "4", "h.org", "/a"));
-    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/a/b/c"), kNow), "deep=2; mid=4; root1=1; root2=3");
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/a/b/c"), Now), "deep=2; mid=4; root1=1; root2=3");
 }
 
 TEST(CookieMirrorTest, SameNameDomainAndPathIsReplacedInPlace)
@@ -82,7 +82,7 @@ TEST(CookieMirrorTest, SameNameDomainAndPathIsReplacedInPlace)
     mirror.add(cookie("b", "2", "h.org"));
     mirror.add(cookie("a", "9", "h.org"));
     EXPECT_EQ(mirror.size(), 2);
-    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/"), kNow), "a=9; b=2");
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/"), Now), "a=9; b=2");
 }
 
 TEST(CookieMirrorTest, SameNameOnOtherDomainOrPathIsAnotherCookie)
@@ -92,7 +92,7 @@ TEST(CookieMirrorTest, SameNameOnOtherDomainOrPathIsAnotherCookie)
     mirror.add(cookie("a", "2", ".h.org"));
     mirror.add(cookie("a", "3", "h.org", "/x"));
     EXPECT_EQ(mirror.size(), 3);
-    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/x"), kNow), "a=3; a=1; a=2");
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/x"), Now), "a=3; a=1; a=2");
 }
 
 TEST(CookieMirrorTest, RemoveTakesOnlyTheSameCookie)
@@ -101,7 +101,7 @@ TEST(CookieMirrorTest, RemoveTakesOnlyTheSameCookie)
     mirror.add(cookie("a", "1", "h.org"));
     mirror.add(cookie("a", "2", ".h.org"));
     mirror.remove(cookie("a", "whatever", "h.org"));
-    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/"), kNow), "a=2");
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/"), Now), "a=2");
     mirror.remove(cookie("missing", "", "h.org"));
     EXPECT_EQ(mirror.size(), 1);
     mirror.clear();

@@ -113,14 +113,14 @@ protected:
             profileFolder() = folder.path().toStdString();
             std::atexit(removeProfileFolder);
         }
-        factory_ = new WebEngineViewFactory(inProfileFolder("data"), inProfileFolder("cache"));
+        m_factory = new WebEngineViewFactory(inProfileFolder("data"), inProfileFolder("cache"));
         QDir().mkpath(downloadFolder());
-        factory_->profile()->setDownloadPath(downloadFolder());
+        m_factory->profile()->setDownloadPath(downloadFolder());
     }
     static void TearDownTestSuite()
     {
-        delete factory_;
-        factory_ = nullptr;
+        delete m_factory;
+        m_factory = nullptr;
     }
     static QString inProfileFolder(const QString& name)
     {
@@ -128,13 +128,13 @@ protected:
     }
     static QString downloadFolder() { return inProfileFolder("downloads"); }
 
-    void TearDown() override { views_.clear(); }
+    void TearDown() override { m_views.clear(); }
 
     // A shown, initialised view of the shared profile.
     WebEngineView* newView()
     {
-        auto* view = static_cast<WebEngineView*>(factory_->createView(nullptr));
-        views_.emplace_back(view);
+        auto* view = static_cast<WebEngineView*>(m_factory->createView(nullptr));
+        m_views.emplace_back(view);
         view->initialise();
         view->resize(800, 600);
         view->show();
@@ -192,12 +192,12 @@ protected:
         return bigElementPage("<a id='it' href='" + href + "' " + attributes + ">link</a>");
     }
 
-    LocalHttpServer server_;
-    static WebEngineViewFactory* factory_;
-    std::vector<std::unique_ptr<WebEngineView>> views_;
+    LocalHttpServer m_server;
+    static WebEngineViewFactory* m_factory;
+    std::vector<std::unique_ptr<WebEngineView>> m_views;
 };
 
-WebEngineViewFactory* WebEngineViewTest::factory_ = nullptr;
+WebEngineViewFactory* WebEngineViewTest::m_factory = nullptr;
 
 TEST_F(WebEngineViewTest, NeverNavigatedViewHasNoAddressAndIsIdle)
 {
@@ -224,8 +224,8 @@ TEST_F(WebEngineViewTest, LoadRaisesEventsInOrderAndSetsTheLocation)
     WebEngineView* view = newView();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.head);
-        server_.serve("/page", std::string("<html><head>") + c.head + "</head><body>x</body></html>");
-        const QString address = server_.url("/page");
+        m_server.serve("/page", std::string("<html><head>") + c.head + "</head><body>x</body></html>");
+        const QString address = m_server.url("/page");
         EventLog log(view);
         ASSERT_TRUE(load(view, address)) << log.text();
 
@@ -257,26 +257,26 @@ TEST_F(WebEngineViewTest, LoadRaisesEventsInOrderAndSetsTheLocation)
 
 TEST_F(WebEngineViewTest, SecondLoadEnablesBack)
 {
-    server_.serve("/one", "<title>1</title>");
-    server_.serve("/two", "<title>2</title>");
+    m_server.serve("/one", "<title>1</title>");
+    m_server.serve("/two", "<title>2</title>");
     WebEngineView* view = newView();
-    ASSERT_TRUE(load(view, server_.url("/one")));
+    ASSERT_TRUE(load(view, m_server.url("/one")));
     EventLog log(view);
-    ASSERT_TRUE(load(view, server_.url("/two")));
+    ASSERT_TRUE(load(view, m_server.url("/two")));
     EXPECT_GE(log.indexOf("CommandStateChange 2 1"), 0) << log.text();
     EXPECT_EQ(log.count("CommandStateChange 1 1"), 0) << log.text();
 }
 
 TEST_F(WebEngineViewTest, FollowedLinkHonoursForceOpenNewWindow)
 {
-    server_.serve("/links", bigLinkPage("/target"));
-    server_.serve("/target", "<title>Цель</title>");
+    m_server.serve("/links", bigLinkPage("/target"));
+    m_server.serve("/target", "<title>Цель</title>");
     for (const bool force : {true, false}) {
         SCOPED_TRACE(force ? "forced" : "in place");
-        server_.clearRequests();
+        m_server.clearRequests();
         WebEngineView* view = newView();
         view->setUserInterfaceOptions(force ? BrowserView::ForceOpenNewWindow : BrowserView::UserInterfaceOptions());
-        ASSERT_TRUE(load(view, server_.url("/links")));
+        ASSERT_TRUE(load(view, m_server.url("/links")));
         WebEngineView* opened = nullptr;
         std::unique_ptr<EventLog> openedLog;
         QObject context;
@@ -285,17 +285,17 @@ TEST_F(WebEngineViewTest, FollowedLinkHonoursForceOpenNewWindow)
         EventLog log(view);
 
         click(view);
-        ASSERT_TRUE(server_.waitForRequest("/target")) << log.text();
+        ASSERT_TRUE(m_server.waitForRequest("/target")) << log.text();
         if (force) {
             EXPECT_EQ(log.starting("NewWindow2"), QStringList({"NewWindow2 user"})) << log.text();
             EXPECT_EQ(log.count("BeforeNavigate2"), 0) << log.text();
             ASSERT_NE(opened, nullptr);
             EXPECT_TRUE(waitUntil([&] { return opened->LocationName() == "Цель"; })) << log.text();
-            EXPECT_EQ(opened->LocationURL(), server_.url("/target"));
-            EXPECT_EQ(view->LocationURL(), server_.url("/links"));
+            EXPECT_EQ(opened->LocationURL(), m_server.url("/target"));
+            EXPECT_EQ(view->LocationURL(), m_server.url("/links"));
         } else {
             EXPECT_EQ(log.count("NewWindow2"), 0) << log.text();
-            EXPECT_EQ(log.lines.value(0), "BeforeNavigate2 " + server_.url("/target") + " user") << log.text();
+            EXPECT_EQ(log.lines.value(0), "BeforeNavigate2 " + m_server.url("/target") + " user") << log.text();
             EXPECT_TRUE(waitUntil([&] { return view->LocationName() == "Цель"; })) << log.text();
         }
     }
@@ -303,13 +303,13 @@ TEST_F(WebEngineViewTest, FollowedLinkHonoursForceOpenNewWindow)
 
 TEST_F(WebEngineViewTest, LinkWithinThePageStaysInPlaceUnderForceOpenNewWindow)
 {
-    server_.serve("/long", bigLinkPage("#end") + "<div style='height:3000px'></div><p id='end'>end</p>");
+    m_server.serve("/long", bigLinkPage("#end") + "<div style='height:3000px'></div><p id='end'>end</p>");
     WebEngineView* view = newView();
     view->setUserInterfaceOptions(BrowserView::ForceOpenNewWindow);
-    ASSERT_TRUE(load(view, server_.url("/long")));
+    ASSERT_TRUE(load(view, m_server.url("/long")));
     EventLog log(view);
     click(view);
-    EXPECT_TRUE(waitUntil([&] { return view->LocationURL() == server_.url("/long#end"); })) << log.text();
+    EXPECT_TRUE(waitUntil([&] { return view->LocationURL() == m_server.url("/long#end"); })) << log.text();
     EXPECT_EQ(log.count("NewWindow2"), 0) << log.text();
 }
 
@@ -338,12 +338,12 @@ TEST_F(WebEngineViewTest, NewWindowRequestsOpenInTheHandedBackViewOrAreRefused)
         {"clicked target blank into a forcing view", bigLinkPage("/popup", "target='_blank'"), true, true, true,
          "NewWindow2 user"},
     };
-    server_.serve("/popup", "<title>Окно</title>");
-    server_.serve("/marker", "<title>marker</title>");
+    m_server.serve("/popup", "<title>Окно</title>");
+    m_server.serve("/marker", "<title>marker</title>");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server_.clearRequests();
-        server_.serve("/opener", c.page);
+        m_server.clearRequests();
+        m_server.serve("/opener", c.page);
         WebEngineView* view = newView();
         WebEngineView* opened = nullptr;
         std::unique_ptr<EventLog> openedLog;
@@ -359,11 +359,11 @@ TEST_F(WebEngineViewTest, NewWindowRequestsOpenInTheHandedBackViewOrAreRefused)
                              if (c.forceNewWindow)
                                  opened->setUserInterfaceOptions(BrowserView::ForceOpenNewWindow);
                              // The handler may start the new view on an address of its own.
-                             opened->Navigate(server_.url("/marker"));
+                             opened->Navigate(m_server.url("/marker"));
                              *ppDisp = opened;
                          });
         EventLog log(view);
-        ASSERT_TRUE(load(view, server_.url("/opener")));
+        ASSERT_TRUE(load(view, m_server.url("/opener")));
         if (c.click)
             click(view);
         ASSERT_TRUE(waitUntil([&] { return log.count("NewWindow2") > 0; })) << log.text();
@@ -372,14 +372,14 @@ TEST_F(WebEngineViewTest, NewWindowRequestsOpenInTheHandedBackViewOrAreRefused)
         if (c.handBack) {
             ASSERT_NE(opened, nullptr);
             EXPECT_TRUE(waitUntil([&] { return opened->LocationName() == "Окно"; })) << opened->LocationName().toStdString();
-            EXPECT_EQ(opened->LocationURL(), server_.url("/popup"));
-            EXPECT_EQ(view->LocationURL(), server_.url("/opener"));
+            EXPECT_EQ(opened->LocationURL(), m_server.url("/popup"));
+            EXPECT_EQ(view->LocationURL(), m_server.url("/opener"));
             EXPECT_EQ(openedLog->count("NewWindow2"), 0) << openedLog->text();
         } else {
             // The pop-up would have asked for its address before this load ends.
-            ASSERT_TRUE(load(view, server_.url("/marker")));
-            EXPECT_TRUE(server_.requestsFor("/popup").empty());
-            EXPECT_EQ(views_.size(), 1u);
+            ASSERT_TRUE(load(view, m_server.url("/marker")));
+            EXPECT_TRUE(m_server.requestsFor("/popup").empty());
+            EXPECT_EQ(m_views.size(), 1u);
         }
     }
 }
@@ -388,23 +388,23 @@ TEST_F(WebEngineViewTest, NewWindowRequestsOpenInTheHandedBackViewOrAreRefused)
 // after both get null from window.open, and no request reaches NewWindow2.
 TEST_F(WebEngineViewTest, BlockedPopUpsGetNothingInViewsOpenBeforeAndAfter)
 {
-    server_.serve("/opener", "<script>function ask() { window.answer = String(window.open('/popup')); }</script>");
-    server_.serve("/popup", "<title>Окно</title>");
+    m_server.serve("/opener", "<script>function ask() { window.answer = String(window.open('/popup')); }</script>");
+    m_server.serve("/popup", "<title>Окно</title>");
     WebEngineView* before = newView();
-    ASSERT_TRUE(load(before, server_.url("/opener")));
-    factory_->setPopUpsBlocked(true);
+    ASSERT_TRUE(load(before, m_server.url("/opener")));
+    m_factory->setPopUpsBlocked(true);
     WebEngineView* after = newView();
-    ASSERT_TRUE(load(after, server_.url("/opener")));
+    ASSERT_TRUE(load(after, m_server.url("/opener")));
     for (WebEngineView* view : {before, after}) {
         EventLog log(view);
         runScript(view, "ask()");
         EXPECT_EQ(runScript(view, "window.answer").toString(), "null");
-        ASSERT_TRUE(load(view, server_.url("/opener")));
+        ASSERT_TRUE(load(view, m_server.url("/opener")));
         EXPECT_EQ(log.count("NewWindow2"), 0) << log.text();
     }
-    EXPECT_TRUE(server_.requestsFor("/popup").empty());
+    EXPECT_TRUE(m_server.requestsFor("/popup").empty());
 
-    factory_->setPopUpsBlocked(false);
+    m_factory->setPopUpsBlocked(false);
     for (WebEngineView* view : {before, after}) {
         EventLog log(view);
         // The profile's setting reaches the pages from the event loop.
@@ -418,33 +418,33 @@ TEST_F(WebEngineViewTest, BlockedPopUpsGetNothingInViewsOpenBeforeAndAfter)
 
 TEST_F(WebEngineViewTest, VetoedNavigationNeverReachesTheServer)
 {
-    server_.serve("/start", bigLinkPage("/blocked-link"));
-    server_.serve("/after", "<title>after</title>");
+    m_server.serve("/start", bigLinkPage("/blocked-link"));
+    m_server.serve("/after", "<title>after</title>");
     WebEngineView* view = newView();
     QObject context;
     QObject::connect(view, &BrowserView::BeforeNavigate2, &context,
                      [](BrowserView*, const QString& address, bool, bool* cancel) {
                          *cancel = address.contains("/blocked");
                      });
-    ASSERT_TRUE(load(view, server_.url("/start")));
+    ASSERT_TRUE(load(view, m_server.url("/start")));
     EventLog log(view);
-    EXPECT_EQ(view->Navigate(server_.url("/blocked-typed")), "");
+    EXPECT_EQ(view->Navigate(m_server.url("/blocked-typed")), "");
     ASSERT_TRUE(waitUntil([&] { return log.count("DownloadComplete") == 1; })) << log.text();
     click(view);
     ASSERT_TRUE(waitUntil([&] { return log.count("BeforeNavigate2") == 2; })) << log.text();
     // The vetoed link's load may still end after this navigation has begun,
     // so the end of this one is its own NavigateComplete2.
-    EXPECT_EQ(view->Navigate(server_.url("/after")), "");
+    EXPECT_EQ(view->Navigate(m_server.url("/after")), "");
     ASSERT_TRUE(waitUntil([&] { return log.count("NavigateComplete2") == 1; })) << log.text();
 
     EXPECT_EQ(log.starting("BeforeNavigate2"),
-              QStringList({"BeforeNavigate2 " + server_.url("/blocked-typed") + " user",
-                           "BeforeNavigate2 " + server_.url("/blocked-link") + " user",
-                           "BeforeNavigate2 " + server_.url("/after") + " user"}));
-    EXPECT_EQ(log.starting("NavigateComplete2"), QStringList({"NavigateComplete2 " + server_.url("/after")}));
-    EXPECT_TRUE(server_.requestsFor("/blocked-typed").empty());
-    EXPECT_TRUE(server_.requestsFor("/blocked-link").empty());
-    EXPECT_EQ(view->LocationURL(), server_.url("/after"));
+              QStringList({"BeforeNavigate2 " + m_server.url("/blocked-typed") + " user",
+                           "BeforeNavigate2 " + m_server.url("/blocked-link") + " user",
+                           "BeforeNavigate2 " + m_server.url("/after") + " user"}));
+    EXPECT_EQ(log.starting("NavigateComplete2"), QStringList({"NavigateComplete2 " + m_server.url("/after")}));
+    EXPECT_TRUE(m_server.requestsFor("/blocked-typed").empty());
+    EXPECT_TRUE(m_server.requestsFor("/blocked-link").empty());
+    EXPECT_EQ(view->LocationURL(), m_server.url("/after"));
 }
 
 TEST_F(WebEngineViewTest, FileDownloadsAreHandedOverAndOnlyUnrepeatableOnesRunInTheEngine)
@@ -465,7 +465,7 @@ TEST_F(WebEngineViewTest, FileDownloadsAreHandedOverAndOnlyUnrepeatableOnesRunIn
         {"data link", bigLinkPage("data:text/plain,hello", "download='note.txt'"), "data:text/plain,hello", false,
          "note.txt", "text/plain"},
     };
-    server_.on("/file", [](const httplib::Request&, httplib::Response& response) {
+    m_server.on("/file", [](const httplib::Request&, httplib::Response& response) {
         response.set_header("Content-Disposition", "attachment; filename=\"report.bin\"");
         response.set_content(std::string(4096, 'x'), "application/octet-stream");
     });
@@ -473,7 +473,7 @@ TEST_F(WebEngineViewTest, FileDownloadsAreHandedOverAndOnlyUnrepeatableOnesRunIn
     int accepted = 0;
     int requested = 0;
     // Connected after the factory: sees each request as the factory left it.
-    QObject::connect(factory_->profile(), &QWebEngineProfile::downloadRequested, &context,
+    QObject::connect(m_factory->profile(), &QWebEngineProfile::downloadRequested, &context,
                      [&](QWebEngineDownloadRequest* download) {
                          ++requested;
                          if (download->state() != QWebEngineDownloadRequest::DownloadCancelled)
@@ -482,16 +482,16 @@ TEST_F(WebEngineViewTest, FileDownloadsAreHandedOverAndOnlyUnrepeatableOnesRunIn
     WebEngineView* view = newView();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString pageAddress = server_.url("/dl");
-        server_.on("/dl", [&](const httplib::Request&, httplib::Response& response) {
+        const QString pageAddress = m_server.url("/dl");
+        m_server.on("/dl", [&](const httplib::Request&, httplib::Response& response) {
             response.set_header("Set-Cookie", "session=abc; Path=/");
             response.set_content("<script>document.cookie = 'js=1; path=/';</script>" + c.page,
                                  "text/html; charset=utf-8");
         });
-        const QString fileAddress = c.address ? QString(c.address) : server_.url("/file");
+        const QString fileAddress = c.address ? QString(c.address) : m_server.url("/file");
         ASSERT_TRUE(load(view, pageAddress));
         ASSERT_TRUE(waitUntil([&] {
-            const QString cookies = factory_->cookies().cookieHeader(QUrl(fileAddress), QDateTime::currentDateTimeUtc());
+            const QString cookies = m_factory->cookies().cookieHeader(QUrl(fileAddress), QDateTime::currentDateTimeUtc());
             return !c.address ? cookies.contains("session=abc") && cookies.contains("js=1") : true;
         }));
         EventLog log(view);
@@ -504,9 +504,9 @@ TEST_F(WebEngineViewTest, FileDownloadsAreHandedOverAndOnlyUnrepeatableOnesRunIn
         if (!c.address) {
             EXPECT_TRUE(moniker.cookies.contains("session=abc")) << moniker.cookies.toStdString();
             EXPECT_TRUE(moniker.cookies.contains("js=1")) << moniker.cookies.toStdString();
-            EXPECT_EQ(moniker.userAgent.toStdString(), server_.waitForRequest("/dl")->header("User-Agent"));
+            EXPECT_EQ(moniker.userAgent.toStdString(), m_server.waitForRequest("/dl")->header("User-Agent"));
         }
-        EXPECT_EQ(moniker.userAgent, factory_->profile()->httpUserAgent());
+        EXPECT_EQ(moniker.userAgent, m_factory->profile()->httpUserAgent());
         EXPECT_FALSE(moniker.userAgent.isEmpty());
         EXPECT_EQ(moniker.suggestedFileName, c.suggestedName);
         EXPECT_EQ(moniker.mimeType, c.mimeType);
@@ -525,10 +525,10 @@ TEST_F(WebEngineViewTest, FileDownloadsAreHandedOverAndOnlyUnrepeatableOnesRunIn
 
 TEST_F(WebEngineViewTest, SavingThePageStaysWithTheEngine)
 {
-    server_.serve("/page", "<title>saved</title><p>content</p>");
+    m_server.serve("/page", "<title>saved</title><p>content</p>");
     WebEngineView* view = newView();
     EventLog log(view);
-    ASSERT_TRUE(load(view, server_.url("/page")));
+    ASSERT_TRUE(load(view, m_server.url("/page")));
     const QString target = inProfileFolder("saved.html");
     view->page()->save(target, QWebEngineDownloadRequest::SingleHtmlSaveFormat);
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(target).size() > 0; }));
@@ -555,24 +555,24 @@ TEST_F(WebEngineViewTest, ThemesGiveThePageTheDesktopBaseColour)
 
 TEST_F(WebEngineViewTest, ViewsOfOneFactoryShareCookies)
 {
-    server_.serve("/set", "set", "text/plain", {{"Set-Cookie", "shared=42; Path=/"}});
-    server_.serve("/echo", "echo", "text/plain");
+    m_server.serve("/set", "set", "text/plain", {{"Set-Cookie", "shared=42; Path=/"}});
+    m_server.serve("/echo", "echo", "text/plain");
     WebEngineView* first = newView();
     WebEngineView* second = newView();
-    ASSERT_TRUE(load(first, server_.url("/set")));
-    ASSERT_TRUE(load(second, server_.url("/echo")));
-    auto echo = server_.waitForRequest("/echo");
+    ASSERT_TRUE(load(first, m_server.url("/set")));
+    ASSERT_TRUE(load(second, m_server.url("/echo")));
+    auto echo = m_server.waitForRequest("/echo");
     ASSERT_TRUE(echo);
     EXPECT_NE(echo->header("Cookie").find("shared=42"), std::string::npos) << echo->header("Cookie");
 }
 
 TEST_F(WebEngineViewTest, TypedAddressesTakeASensibleForm)
 {
-    server_.serve("/with space.html", "<title>space</title>");
+    m_server.serve("/with space.html", "<title>space</title>");
     WebEngineView* view = newView();
-    const QString typed = QString("127.0.0.1:%1/with space.html").arg(server_.port());
+    const QString typed = QString("127.0.0.1:%1/with space.html").arg(m_server.port());
     ASSERT_TRUE(load(view, "  " + typed + "  "));
-    auto request = server_.waitForRequest("/with space.html");
+    auto request = m_server.waitForRequest("/with space.html");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->target, "/with%20space.html");
     EXPECT_EQ(view->LocationName(), "space");
@@ -616,12 +616,12 @@ TEST_F(WebEngineViewTest, BlankOrUnusableAddressesStartNothing)
 TEST_F(WebEngineViewTest, ReleasedViewStaysEmpty)
 {
     WebEngineView* view = newView();
-    server_.serve("/page", "<title>p</title>");
-    ASSERT_TRUE(load(view, server_.url("/page")));
+    m_server.serve("/page", "<title>p</title>");
+    ASSERT_TRUE(load(view, m_server.url("/page")));
     view->releaseEngine();
     EXPECT_EQ(view->page(), nullptr);
     EXPECT_EQ(view->LocationURL(), "");
-    EXPECT_FALSE(view->Navigate(server_.url("/page")).isEmpty());
+    EXPECT_FALSE(view->Navigate(m_server.url("/page")).isEmpty());
 }
 
 // Loads and waits until the document has been examined as well.
@@ -663,9 +663,9 @@ TEST_F(WebEngineViewTest, TheDocumentIsKnownOnceComplete)
     EXPECT_FALSE(view->HasDocument());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        server_.serve(c.path, "<html xmlns='http://www.w3.org/1999/xhtml'><head><title>t</title></head><body>b</body></html>",
+        m_server.serve(c.path, "<html xmlns='http://www.w3.org/1999/xhtml'><head><title>t</title></head><body>b</body></html>",
                       c.contentType);
-        ASSERT_TRUE(loadComplete(view, server_.url(c.path)));
+        ASSERT_TRUE(loadComplete(view, m_server.url(c.path)));
         EXPECT_TRUE(view->HasDocument());
         EXPECT_EQ(view->IsHtmlDocument(), c.html);
         EXPECT_EQ(view->DocumentProtocol(), "http:");
@@ -685,13 +685,13 @@ TEST_F(WebEngineViewTest, TheDocumentProtocolAtNavigateCompleteIsTheNewDocuments
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<title>file</title>");
     page.close();
-    server_.serve("/page", "<title>page</title>");
+    m_server.serve("/page", "<title>page</title>");
     const struct {
         QString address;
         const char* protocol;
-    } cases[] = {{server_.url("/page"), "http:"},
+    } cases[] = {{m_server.url("/page"), "http:"},
                  {QUrl::fromLocalFile(file).toString(), "file:"},
-                 {server_.url("/page"), "http:"}};
+                 {m_server.url("/page"), "http:"}};
     WebEngineView* view = newView();
     QStringList atComplete;
     QObject context;
@@ -709,18 +709,18 @@ TEST_F(WebEngineViewTest, TheDocumentProtocolAtNavigateCompleteIsTheNewDocuments
 
 TEST_F(WebEngineViewTest, BackAndForwardFollowTheHistoryAndFailAtItsEnds)
 {
-    server_.serve("/one", "<title>one</title>");
-    server_.serve("/two", "<title>two</title>");
+    m_server.serve("/one", "<title>one</title>");
+    m_server.serve("/two", "<title>two</title>");
     WebEngineView* view = newView();
     EXPECT_FALSE(view->GoBack().isEmpty());
-    ASSERT_TRUE(loadComplete(view, server_.url("/one")));
-    ASSERT_TRUE(loadComplete(view, server_.url("/two")));
+    ASSERT_TRUE(loadComplete(view, m_server.url("/one")));
+    ASSERT_TRUE(loadComplete(view, m_server.url("/two")));
     EXPECT_FALSE(view->GoForward().isEmpty());
     ASSERT_EQ(view->GoBack(), "");
-    ASSERT_TRUE(waitUntil([&] { return view->LocationURL() == server_.url("/one") && !view->Busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->LocationURL() == m_server.url("/one") && !view->Busy(); }));
     EXPECT_FALSE(view->GoBack().isEmpty());
     ASSERT_EQ(view->GoForward(), "");
-    ASSERT_TRUE(waitUntil([&] { return view->LocationURL() == server_.url("/two") && !view->Busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->LocationURL() == m_server.url("/two") && !view->Busy(); }));
     EXPECT_EQ(view->Stop(), "");
     EXPECT_EQ(view->Refresh(), "");
 }
@@ -729,9 +729,9 @@ TEST_F(WebEngineViewTest, ACharacterSetRendersAnUndeclaredPageAgain)
 {
     // "Привет, мир" in Windows-1251, sent without a charset.
     const std::string cp1251 = "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0";
-    server_.serve("/ru", "<html><body>" + cp1251 + "</body></html>", "text/html");
+    m_server.serve("/ru", "<html><body>" + cp1251 + "</body></html>", "text/html");
     WebEngineView* view = newView();
-    ASSERT_TRUE(loadComplete(view, server_.url("/ru")));
+    ASSERT_TRUE(loadComplete(view, m_server.url("/ru")));
     EXPECT_EQ(bodyText(view), QString::fromUtf8("Привет, мир"));
 
     ASSERT_TRUE(view->SetCharacterSet("iso-8859-1"));
@@ -753,9 +753,9 @@ TEST_F(WebEngineViewTest, ZoomLevelsAreClampedIntoTheRange)
         qreal factor;
     };
     const Case cases[] = {{4, 4, 1.5}, {7, 4, 1.5}, {0, 0, 0.5}, {-3, 0, 0.5}, {2, 2, 1.0}, {3, 3, 1.25}};
-    server_.serve("/page", "<title>p</title>");
+    m_server.serve("/page", "<title>p</title>");
     WebEngineView* view = newView();
-    ASSERT_TRUE(loadComplete(view, server_.url("/page")));
+    ASSERT_TRUE(loadComplete(view, m_server.url("/page")));
     EXPECT_EQ(view->zoomRange().low, 0);
     EXPECT_EQ(view->zoomRange().high, 4);
     for (const Case& c : cases) {
@@ -774,9 +774,9 @@ TEST_F(WebEngineViewTest, SavedPagesReopenWithTheirText)
     const Case cases[] = {{"single.html", BrowserView::SaveFormat::SingleFile},
                           {"complete.html", BrowserView::SaveFormat::CompletePage},
                           {"archive.mht", BrowserView::SaveFormat::Mhtml}};
-    server_.serve("/page", "<html><head><title>Сохраняемая</title></head><body>Текст страницы</body></html>");
+    m_server.serve("/page", "<html><head><title>Сохраняемая</title></head><body>Текст страницы</body></html>");
     WebEngineView* view = newView();
-    ASSERT_TRUE(loadComplete(view, server_.url("/page")));
+    ASSERT_TRUE(loadComplete(view, m_server.url("/page")));
     QTemporaryDir folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -802,10 +802,10 @@ TEST_F(WebEngineViewTest, SavedPagesReopenWithTheirText)
 
 TEST_F(WebEngineViewTest, SourceAddressShowsTheMarkup)
 {
-    server_.serve("/page", "<html><head><title>src</title></head><body><b>bold</b></body></html>");
+    m_server.serve("/page", "<html><head><title>src</title></head><body><b>bold</b></body></html>");
     WebEngineView* view = newView();
-    ASSERT_TRUE(loadComplete(view, server_.url("/page")));
-    EXPECT_EQ(view->SourceAddress(), "view-source:" + server_.url("/page"));
+    ASSERT_TRUE(loadComplete(view, m_server.url("/page")));
+    EXPECT_EQ(view->SourceAddress(), "view-source:" + m_server.url("/page"));
     WebEngineView* source = newView();
     ASSERT_TRUE(loadComplete(source, view->SourceAddress()));
     EXPECT_TRUE(bodyText(source).contains("<b>bold</b>")) << bodyText(source).toStdString();
@@ -813,54 +813,54 @@ TEST_F(WebEngineViewTest, SourceAddressShowsTheMarkup)
 
 TEST_F(WebEngineViewTest, WithoutJavaScriptThePageScriptDoesNotRunButTheViewStillKnowsIt)
 {
-    server_.serve("/script", "<html><head><title>before</title></head><body>"
+    m_server.serve("/script", "<html><head><title>before</title></head><body>"
                              "<script>document.title = 'ran'</script></body></html>");
     WebEngineView* view = newView();
     view->setJavaScriptEnabled(false);
-    ASSERT_TRUE(loadComplete(view, server_.url("/script")));
+    ASSERT_TRUE(loadComplete(view, m_server.url("/script")));
     EXPECT_EQ(view->LocationName(), "before");
     EXPECT_TRUE(view->IsHtmlDocument());
     view->setJavaScriptEnabled(true);
-    ASSERT_TRUE(loadComplete(view, server_.url("/script")));
+    ASSERT_TRUE(loadComplete(view, m_server.url("/script")));
     EXPECT_EQ(view->LocationName(), "ran");
 }
 
 TEST_F(WebEngineViewTest, OfflineModeKeepsEveryRequestFromTheServer)
 {
-    server_.serve("/page", "<title>p</title><img src='/picture.png'>");
+    m_server.serve("/page", "<title>p</title><img src='/picture.png'>");
     WebEngineView* view = newView();
-    factory_->setOffline(true);
-    EXPECT_TRUE(factory_->isOffline());
-    load(view, server_.url("/page"));
-    factory_->setOffline(false);
-    EXPECT_TRUE(server_.requests().empty());
-    EXPECT_GE(factory_->blockedRequests(), 1);
-    ASSERT_TRUE(load(view, server_.url("/page")));
-    EXPECT_EQ(server_.requestsFor("/page").size(), 1u);
+    m_factory->setOffline(true);
+    EXPECT_TRUE(m_factory->isOffline());
+    load(view, m_server.url("/page"));
+    m_factory->setOffline(false);
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_GE(m_factory->blockedRequests(), 1);
+    ASSERT_TRUE(load(view, m_server.url("/page")));
+    EXPECT_EQ(m_server.requestsFor("/page").size(), 1u);
 }
 
 TEST_F(WebEngineViewTest, CallsAfterTheFirstRequestRunOnceARequestWentOut)
 {
-    server_.serve("/first", "<title>f</title>");
+    m_server.serve("/first", "<title>f</title>");
     WebEngineView* view = newView();
     int before = 0;
-    factory_->afterFirstRequest([&] { ++before; });
-    ASSERT_TRUE(load(view, server_.url("/first")));
-    EXPECT_EQ(server_.requestsFor("/first").size(), 1u);
+    m_factory->afterFirstRequest([&] { ++before; });
+    ASSERT_TRUE(load(view, m_server.url("/first")));
+    EXPECT_EQ(m_server.requestsFor("/first").size(), 1u);
     EXPECT_EQ(before, 1);
     int after = 0;
-    factory_->afterFirstRequest([&] { ++after; });
+    m_factory->afterFirstRequest([&] { ++after; });
     EXPECT_EQ(after, 1);
-    ASSERT_TRUE(load(view, server_.url("/first")));
+    ASSERT_TRUE(load(view, m_server.url("/first")));
     EXPECT_EQ(before, 1);
     EXPECT_EQ(after, 1);
 }
 
 TEST_F(WebEngineViewTest, PrintingWritesThePagesToThePrinter)
 {
-    server_.serve("/page", "<html><body><h1>Печать</h1></body></html>");
+    m_server.serve("/page", "<html><body><h1>Печать</h1></body></html>");
     WebEngineView* view = newView();
-    ASSERT_TRUE(loadComplete(view, server_.url("/page")));
+    ASSERT_TRUE(loadComplete(view, m_server.url("/page")));
     QTemporaryDir folder;
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -873,19 +873,19 @@ TEST_F(WebEngineViewTest, PrintingWritesThePagesToThePrinter)
 
 TEST_F(WebEngineViewTest, ScriptErrorsAreReportedOncePerDocumentWhenAsked)
 {
-    server_.serve("/error", "<html><body><script>setTimeout(() => missing1(), 0); setTimeout(() => missing2(), 10);"
+    m_server.serve("/error", "<html><body><script>setTimeout(() => missing1(), 0); setTimeout(() => missing2(), 10);"
                             "console.error('not a script error')</script></body></html>");
     WebEngineView* view = newView();
     QStringList errors;
     QObject context;
     QObject::connect(view, &BrowserView::ScriptError, &context,
                      [&](BrowserView*, const QString& message, int, const QString&) { errors << message; });
-    ASSERT_TRUE(loadComplete(view, server_.url("/error")));
+    ASSERT_TRUE(loadComplete(view, m_server.url("/error")));
     QTest::qWait(300);
     EXPECT_TRUE(errors.isEmpty());
 
     view->setScriptErrorAction(BrowserView::ScriptErrorAction::AskUser);
-    ASSERT_TRUE(loadComplete(view, server_.url("/error")));
+    ASSERT_TRUE(loadComplete(view, m_server.url("/error")));
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
     QTest::qWait(300);
     ASSERT_EQ(errors.size(), 1);
@@ -897,9 +897,9 @@ TEST_F(WebEngineViewTest, FindScrollAndEditCommandsReachThePage)
     std::string lines;
     for (int i = 0; i < 300; ++i)
         lines += "<p>line " + std::to_string(i) + "</p>";
-    server_.serve("/long", "<html><body>" + lines + "<p>needle</p><p>needle</p></body></html>");
+    m_server.serve("/long", "<html><body>" + lines + "<p>needle</p><p>needle</p></body></html>");
     WebEngineView* view = newView();
-    ASSERT_TRUE(loadComplete(view, server_.url("/long")));
+    ASSERT_TRUE(loadComplete(view, m_server.url("/long")));
     int matches = -1;
     QObject context;
     QObject::connect(view, &BrowserView::FindTextResult, &context, [&](BrowserView*, int, int n) { matches = n; });

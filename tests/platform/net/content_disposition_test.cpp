@@ -14,7 +14,7 @@ struct DispositionCase {
 
 std::optional<QString> Name(const char* utf8) { return QString::fromUtf8(utf8); }
 
-const DispositionCase kCases[] = {
+const DispositionCase Cases[] = {
     {"token", "attachment; filename=report.pdf", Name("report.pdf")},
     {"token then parameter", "attachment; filename=report.pdf; x=1", Name("report.pdf")},
     {"quoted with blank", "attachment; filename=\"a b.zip\"; size=10", Name("a b.zip")},
@@ -76,7 +76,7 @@ const DispositionCase kCases[] = {
 
 TEST(ContentDispositionTest, FindsTheSuggestedFileName)
 {
-    for (const DispositionCase& c : kCases) {
+    for (const DispositionCase& c : Cases) {
         const std::optional<QString> name = contentDispositionFileName(c.header);
         EXPECT_EQ(name, c.name) << c.label << ": " << (name ? name->toStdString() : "(none)");
     }

@@ -23,7 +23,7 @@ struct StatusCase {
     const char* reason;
 };
 
-const StatusCase kStatusCases[] = {
+const StatusCase StatusCases[] = {
     {"HTTP/1.1 206 Partial Content\r\n", 206, "Partial Content"},
     {"HTTP/1.0 404 Not Found\n", 404, "Not Found"},
     {"HTTP/2 200\r\n", 200, ""},
@@ -42,7 +42,7 @@ const StatusCase kStatusCases[] = {
 
 TEST(HttpResponseHeadersTest, ParsesStatusLines)
 {
-    for (const StatusCase& c : kStatusCases) {
+    for (const StatusCase& c : StatusCases) {
         const HttpResponseHeaders headers = Parse({c.line, "\r\n"});
         EXPECT_EQ(headers.statusCode(), c.code) << c.line;
         EXPECT_EQ(headers.reasonPhrase(), QByteArray(c.reason)) << c.line;
@@ -115,7 +115,7 @@ struct LengthCase {
     std::optional<qint64> length;
 };
 
-const LengthCase kLengthCases[] = {
+const LengthCase LengthCases[] = {
     {{"0"}, 0},
     {{"1234"}, 1234},
     {{"  42  "}, 42},
@@ -138,7 +138,7 @@ const LengthCase kLengthCases[] = {
 
 TEST(HttpResponseHeadersTest, ContentLengthIsAPlainAgreedNumber)
 {
-    for (const LengthCase& c : kLengthCases) {
+    for (const LengthCase& c : LengthCases) {
         HttpResponseHeaders headers;
         headers.addLine("HTTP/1.1 200 OK\r\n");
         for (const QByteArray& value : c.values)
@@ -152,7 +152,7 @@ struct RangeCase {
     std::optional<ContentRange> range;
 };
 
-const RangeCase kRangeCases[] = {
+const RangeCase RangeCases[] = {
     {"bytes 0-99/100", ContentRange{0, 99, 100}},
     {"bytes 100-199/1000", ContentRange{100, 199, 1000}},
     {"BYTES 5-5/*", ContentRange{5, 5, std::nullopt}},
@@ -176,7 +176,7 @@ const RangeCase kRangeCases[] = {
 
 TEST(HttpResponseHeadersTest, ContentRangeIsValidatedBytesRange)
 {
-    for (const RangeCase& c : kRangeCases) {
+    for (const RangeCase& c : RangeCases) {
         const HttpResponseHeaders headers = Parse(
             {"HTTP/1.1 206 Partial Content\r\n", QByteArray("Content-Range: ") + c.value + "\r\n"});
         EXPECT_EQ(headers.contentRange(), c.range) << c.value;
