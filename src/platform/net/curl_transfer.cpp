@@ -71,19 +71,25 @@ size_t CurlTransfer::takeBody(const char* data, size_t size)
         scheduleDispatch();
     }
     const qsizetype held = m_held.size();
+    const qsizetype cap = heldCap();
     // Held at the first byte until the response has been negotiated, and
     // whenever the callback has not read enough of what is held.
-    if (m_phase != Phase::Streaming || (held > 0 && held + qsizetype(size) > HeldDataCap)) {
+    if (m_phase != Phase::Streaming || (held > 0 && held + qsizetype(size) > cap)) {
         m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
     m_held.append(data, qsizetype(size));
     m_received += size;
     scheduleDispatch();
+    m_service.spend(qsizetype(size));
     // Enough for this loop turn: stop reading before curl hands over a block
     // that would have to be refused (and copied aside by curl).
-    if (m_held.size() >= HeldDataCap && m_curl.easyPause(m_easy, CURLPAUSE_RECV) == CURLE_OK)
+    const bool turnOver = m_service.budgetSpent();
+    if ((m_held.size() >= cap || turnOver) && m_curl.easyPause(m_easy, CURLPAUSE_RECV) == CURLE_OK) {
         m_paused = true;
+        if (turnOver)
+            m_service.waitForTurn(this);
+    }
     return size;
 }
 
@@ -132,6 +138,21 @@ void CurlTransfer::finished(CURL* easy, int curlResult)
     }
     dropRequest();
     scheduleDispatch();
+}
+
+bool CurlTransfer::takeTurn()
+{
+    // A full hold resumes once the callback has read it.
+    if (m_held.size() >= heldCap())
+        return false;
+    resume();
+    return !m_paused;
+}
+
+qsizetype CurlTransfer::heldCap() const
+{
+    // Many transfers each hold their share of a turn, which bounds their memory.
+    return std::min(HeldDataCap, m_service.turnShare());
 }
 
 void CurlTransfer::noteEffectiveUrl()
@@ -551,6 +572,11 @@ void CurlTransfer::resume()
 {
     if (!m_paused || !m_easy)
         return;
+    // The others had their share of this turn: this one reads in the next.
+    if (m_service.budgetSpent()) {
+        m_service.waitForTurn(this);
+        return;
+    }
     m_paused = false;
     // May call the body callback before it returns; that only buffers.
     if (m_curl.easyPause(m_easy, CURLPAUSE_CONT) != CURLE_OK)
