@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -110,4 +111,5 @@ private:
     QHash<const TBSCB*, QString> m_userAgents;   // the page's user agent of each handed-over download
     QString m_saveFolder;                        // the folder last chosen in a save dialog
     QString m_openFolder;                        // the private folder made for opened files
+    QTimer m_barPaint;                           // runs while ProgressBar1 waits for its next paint
 };
