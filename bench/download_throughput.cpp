@@ -6,8 +6,9 @@
 //   download_throughput [--manager] --parallel N FOLDER [SIZE_MIB]     (default size: 256)
 //   download_throughput --rows FOLDER
 //
-// Creates the files in FOLDER (a folder on the real disk), serves them from
-// 127.0.0.1 with sendfile and deletes every file at the end. Each side runs
+// Creates the files in a new folder inside FOLDER (a folder on the real
+// disk), serves them from 127.0.0.1 with sendfile and deletes every file at
+// the end. Each side runs
 // in a process of its own, three runs, the sides taking turns at going first;
 // every downloaded file is compared byte for byte with its source, and a
 // wrong byte fails the run.
@@ -884,10 +885,16 @@ int main(int argc, char** argv)
     if (::readlink("/proc/self/exe", selfPath, sizeof selfPath - 1) <= 0)
         return 1;
     folders.self = selfPath;
-    folders.root = options.folder;
+    // A folder of this run's own: two benches in one FOLDER do not meet.
+    ::mkdir(options.folder.c_str(), 0755);
+    std::string root = options.folder + "/run-XXXXXX";
+    if (!::mkdtemp(root.data())) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", options.folder.c_str());
+        return 1;
+    }
+    folders.root = root;
     folders.served = folders.root + "/served";
     folders.out = folders.root + "/out";
-    ::mkdir(folders.root.c_str(), 0755);
     ::mkdir(folders.served.c_str(), 0755);
     ::mkdir(folders.out.c_str(), 0755);
     bool allOk = false;
@@ -900,6 +907,7 @@ int main(int argc, char** argv)
     ::rmdir(folders.served.c_str());
     ::rmdir(folders.out.c_str());
     ::rmdir(folders.root.c_str());
+    ::rmdir(options.folder.c_str());
     if (!allOk)
         std::printf("some download failed\n");
     return allOk ? 0 : 1;
