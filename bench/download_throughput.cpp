@@ -1,43 +1,61 @@
-// Download throughput of the project's URL service against the curl tool.
+// Download throughput of the project's URL service against the curl tool,
+// one download at a time and many at once.
 //
 //   download_throughput FOLDER [SIZE_MIB...]     (default sizes: 256 1024)
 //   download_throughput --manager FOLDER [SIZE_MIB...]
+//   download_throughput [--manager] --parallel N FOLDER [SIZE_MIB]     (default size: 256)
+//   download_throughput --rows FOLDER
 //
-// Creates one file per size in FOLDER (a folder on the real disk), serves it
-// from 127.0.0.1 with sendfile, and downloads each three times with the
-// download component (a child process running this program with --child) and
-// three times with the curl tool; prints the median times, their ratio, CPU
-// seconds per GiB, the project's peak RSS and its growth during the
-// download, and the 99th percentile of the delay of a 1 ms timer on the same
-// event loop. Every file is deleted at the end.
+// Creates the files in a new folder inside FOLDER (a folder on the real
+// disk), serves them from 127.0.0.1 with sendfile and deletes every file at
+// the end. Each side runs
+// in a process of its own, three runs, the sides taking turns at going first;
+// every downloaded file is compared byte for byte with its source, and a
+// wrong byte fails the run.
 //
-// With --manager the project's side is the download manager window instead
-// of the bare component: the download is handed over as a page hands it, the
-// request dialog is answered with "Сохранить" and the window's rows and bar
-// follow it (offscreen when there is no display).
+// One download: each size three times with the download component (a child
+// process running this program with --child) and three times with the curl
+// tool; prints the median times, their ratio, CPU seconds per GiB, the
+// project's peak RSS and its growth during the download, and the 99th
+// percentile of the delay of a 1 ms timer on the same event loop. With
+// --manager the project's side is the download manager window instead of the
+// bare component: the download is handed over as a page hands it, the request
+// dialog is answered with "Сохранить" and the window's rows and bar follow it
+// (offscreen when there is no display).
+//
+// --parallel N: N files of the size at once, with the component (N bindings
+// in one process), the manager window (every request dialog answered), `curl
+// --parallel --parallel-max N` and `aria2c -j N -x 1`; with --manager the
+// component's side is left out. Prints per side the aggregate MiB/s, CPU
+// seconds per GiB, peak RSS and, for the project's sides, the RSS growth per
+// download, the 1 ms timer's 99th percentile, and how long a click on the
+// manager's list waits for its handler while all N run.
+//
+// --rows: the manager with 1,000 finished rows and with 10, each time with 8
+// downloads from a server paced to 16 MiB/s per connection; prints the UI
+// thread's CPU time per second of download with both and their ratio.
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QStringList>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <csignal>
-#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/sendfile.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -45,6 +63,7 @@
 #include "downloads/download_component.h"
 #include "downloads/download_form.h"
 #include "downloads/download_request.h"
+#include "file_server.h"
 #include "platform/net/curl_url_service.h"
 #include "platform/net/hand_over_url_service.h"
 #include "platform/desktop/desktop_shell.h"
@@ -61,6 +80,10 @@
 
 namespace {
 
+constexpr long RowsFileMib = 64;
+constexpr long RowsPace = 16L * 1024 * 1024;
+constexpr int RowsRunning = 8;
+
 long RssKb()
 {
     FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -72,6 +95,25 @@ long RssKb()
         std::fclose(statm);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double Seconds(const timeval& time)
+{
+    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+double ThreadCpuSeconds()
+{
+    timespec time {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
 }
 
 // A 1 ms timer on the running loop that records how late each tick comes.
@@ -106,18 +148,84 @@ private:
     QTimer m_tick;
 };
 
-// What a measured run reports to the parent on its standard output.
-void Report(HResult result, TickDelays& delays, long rssBeforeKb)
+// What a measured run reports to the parent, one line on its standard output.
+struct ChildReport {
+    HResult result = E_FAIL;  // S_OK when every download succeeded
+    double p99 = 0;           // of the 1 ms timer, in ms
+    long rssBeforeKb = 0;     // when the downloads started
+    double cpuBefore = 0;     // CPU seconds of the process when the downloads started
+    double seconds = 0;       // from the first start to the last completion
+    double uiSeconds = 0;     // CPU time of the UI thread in that span
+    double clickMs = -1;      // the longest wait of a click for its handler; -1 without clicks
+
+    void print() const
+    {
+        std::printf("%d %.3f %ld %.6f %.6f %.6f %.3f\n", result, p99, rssBeforeKb, cpuBefore, seconds, uiSeconds,
+                    clickMs);
+    }
+    bool parse(const std::string& line)
+    {
+        return std::sscanf(line.c_str(), "%d %lf %ld %lf %lf %lf %lf", &result, &p99, &rssBeforeKb, &cpuBefore,
+                           &seconds, &uiSeconds, &clickMs)
+            == 7;
+    }
+};
+
+// The span of the downloads of a measured run and what they cost.
+class RunClock {
+public:
+    void start(ChildReport& report)
+    {
+        report.rssBeforeKb = RssKb();
+        report.cpuBefore = ProcessCpuSeconds();
+        m_uiBefore = ThreadCpuSeconds();
+        m_wall.start();
+    }
+    void stop(ChildReport& report) const
+    {
+        report.seconds = double(m_wall.nsecsElapsed()) / 1e9;
+        report.uiSeconds = ThreadCpuSeconds() - m_uiBefore;
+    }
+
+private:
+    QElapsedTimer m_wall;
+    double m_uiBefore = 0;
+};
+
+// Counts the completions of a run's downloads and keeps its first failure.
+class Completions {
+public:
+    explicit Completions(qsizetype expected) : m_left(expected) {}
+    // True when this was the last one.
+    bool add(HResult result)
+    {
+        if (Failed(result) && Succeeded(m_result))
+            m_result = result;
+        return --m_left == 0;
+    }
+    bool done() const { return m_left <= 0; }
+    HResult result() const { return m_result; }
+
+private:
+    qsizetype m_left;
+    HResult m_result = S_OK;
+};
+
+QStringList Arguments(int argc, char** argv, int first)
 {
-    std::printf("%d %.3f %ld\n", result, delays.percentile99(), rssBeforeKb);
+    QStringList arguments;
+    for (int i = first; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
 }
 
-// The measured run: one download on the Qt loop with a 1 ms timer beside it.
-int Child(int argc, char** argv)
+// The measured run of the component: `--child FOLDER URL...`, every download
+// at once on one Qt loop with a 1 ms timer beside them.
+int ChildComponent(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString url = QString::fromLocal8Bit(argv[2]);
-    const QString folder = QString::fromLocal8Bit(argv[3]);
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    const QStringList urls = Arguments(argc, argv, 3);
     CurlUrlService service;
     PosixFileSystem files;
     SystemClock clock;
@@ -125,19 +233,26 @@ int Child(int argc, char** argv)
     component.DownloadMethod = TDownloadMethod::dlFile;
     component.DownloadDir = folder + QLatin1Char('/');
     component.setAdditionalHeader({});
-    HResult result = E_FAIL;
-    component.OnComplete = [&](TBSCB*, QIODevice*, HResult r) {
-        result = r;
-        app.quit();
+    ChildReport report;
+    RunClock run;
+    Completions completions(urls.size());
+    component.OnComplete = [&](TBSCB*, QIODevice*, HResult result) {
+        if (completions.add(result)) {
+            run.stop(report);
+            app.quit();
+        }
     };
     TickDelays delays;
-    const long rssBefore = RssKb();
+    run.start(report);
     delays.start();
-    component.StartDownload(url);
-    if (!component.RunningBindings().isEmpty())
+    for (const QString& url : urls)
+        component.StartDownload(url);
+    if (!completions.done())
         app.exec();
-    Report(result, delays, rssBefore);
-    return result == S_OK ? 0 : 1;
+    report.result = completions.result();
+    report.p99 = delays.percentile99();
+    report.print();
+    return report.result == S_OK ? 0 : 1;
 }
 
 // The save dialog of a user who keeps the suggested name in the bench's folder.
@@ -153,15 +268,80 @@ private:
     QString m_folder;
 };
 
-// The measured run through the manager window, with the 1 ms timer beside it.
+// Clicks the first row of a list every 100 ms, the press and release posted
+// to the event queue as input arrives, and records how long the press waits
+// until the list's handler has run. One click at a time.
+class ClickProbe {
+public:
+    explicit ClickProbe(QTreeWidget& list)
+        : m_list(list)
+    {
+        m_every.setInterval(100);
+        QObject::connect(&m_every, &QTimer::timeout, &m_every, [this] { click(); });
+        QObject::connect(&m_list, &QTreeWidget::itemPressed, &m_every, [this] { handled(); });
+    }
+    void start() { m_every.start(); }
+    // A click still waiting counts with the time it has waited so far.
+    void stop()
+    {
+        m_every.stop();
+        if (m_pending)
+            handled();
+    }
+    double worstMs() const { return m_worstMs; }
+
+private:
+    void click()
+    {
+        if (m_pending || m_list.topLevelItemCount() == 0)
+            return;
+        QWidget* viewport = m_list.viewport();
+        const QPointF at = QRectF(m_list.visualItemRect(m_list.topLevelItem(0))).center();
+        const QPointF global = viewport->mapToGlobal(at);
+        m_pending = true;
+        m_sincePress.start();
+        QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                              Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                              Qt::NoButton, Qt::NoModifier));
+    }
+    void handled()
+    {
+        if (!m_pending)
+            return;
+        m_pending = false;
+        m_worstMs = std::max(m_worstMs, double(m_sincePress.nsecsElapsed()) / 1e6);
+    }
+
+    QTreeWidget& m_list;
+    QTimer m_every;
+    QElapsedTimer m_sincePress;
+    bool m_pending = false;
+    double m_worstMs = -1;
+};
+
+Moniker MonikerOf(const QString& url)
+{
+    Moniker moniker;
+    moniker.address = QUrl(url);
+    return moniker;
+}
+
+// The measured run through the manager window: `--child-manager FOLDER
+// FINISHED URL...`. The first FINISHED addresses are downloaded one after
+// another to leave finished rows; then the rest start at once, measured, with
+// the 1 ms timer and the clicks beside them. The user answers every request
+// dialog at once.
 int ChildManager(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    const QString url = QString::fromLocal8Bit(argv[2]);
-    const QString folder = QString::fromLocal8Bit(argv[3]);
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    const QStringList urls = Arguments(argc, argv, 4);
+    const QStringList finished = urls.mid(0, std::clamp(std::atoi(argv[3]), 0, int(urls.size())));
+    const QStringList running = urls.mid(finished.size());
     const QString state = folder + QStringLiteral("/.manager-state");
     QDir().mkpath(state);
     IniFileFactory inis;
@@ -172,57 +352,85 @@ int ChildManager(int argc, char** argv)
     ZoneMap zones(keys);
     DesktopShell shell;
     SoundEffectPlayer wave;
-    CurlUrlService urls;
+    CurlUrlService network;
     PosixFileSystem files;
-    HandOverUrlService handOver(urls);
+    HandOverUrlService handOver(network);
     WebEngineViewFactory views(state + QStringLiteral("/data"), state + QStringLiteral("/cache"));
-    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver};
-    HResult result = E_FAIL;
-    int status = 1;
-    TickDelays delays;
-    long rssBefore = 0;
+    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, network, files, handOver};
+    ChildReport report;
     {
         TDownloadForm form(platform, state, [](const QString&) {});
         form.chkAutoClose->setChecked(false);
-        const auto onComplete = form.IEDownload->OnComplete;
-        form.IEDownload->OnComplete = [&](TBSCB* sender, QIODevice* stream, HResult r) {
-            onComplete(sender, stream, r);
-            result = r;
-            app.quit();
+        TickDelays delays;
+        RunClock run;
+        ClickProbe clicks(*form.lvDownloads);
+        Completions rows(finished.size());
+        Completions completions(running.size());
+        qsizetype nextRow = 1;
+        const auto startRunning = [&] {
+            run.start(report);
+            delays.start();
+            for (const QString& url : running)
+                form.TakeOverDownload(MonikerOf(url));
         };
-        // The user answers the request dialog at once.
+        const auto onComplete = form.IEDownload->OnComplete;
+        form.IEDownload->OnComplete = [&](TBSCB* sender, QIODevice* stream, HResult result) {
+            onComplete(sender, stream, result);
+            if (!rows.done()) {
+                rows.add(result);
+                // The next one from the loop, not from inside this binding's callback.
+                QTimer::singleShot(0, &form, [&] {
+                    if (rows.done())
+                        startRunning();
+                    else
+                        form.TakeOverDownload(MonikerOf(finished.at(nextRow++)));
+                });
+                return;
+            }
+            if (completions.add(result)) {
+                run.stop(report);
+                clicks.stop();
+                app.quit();
+            }
+        };
         QTimer answer;
+        qsizetype answered = 0;
         QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
-            if (auto* request = qobject_cast<TDownloadRequest*>(QApplication::activeModalWidget())) {
+            auto* request = qobject_cast<TDownloadRequest*>(QApplication::activeModalWidget());
+            if (!request)
+                return;
+            request->btnSaveClick();
+            if (++answered == urls.size()) {
                 answer.stop();
-                request->btnSaveClick();
+                clicks.start();
             }
         });
         answer.start(1);
-        rssBefore = RssKb();
-        delays.start();
-        Moniker moniker;
-        moniker.address = QUrl(url);
-        form.TakeOverDownload(moniker);
-        if (!form.IEDownload->RunningBindings().isEmpty())
+        if (finished.isEmpty())
+            startRunning();
+        else
+            form.TakeOverDownload(MonikerOf(finished.first()));
+        if (!completions.done())
             app.exec();
-        status = result == S_OK ? 0 : 1;
+        report.result = Failed(rows.result()) ? rows.result() : completions.result();
+        report.p99 = delays.percentile99();
+        report.clickMs = clicks.worstMs();
     }
     QDir(state).removeRecursively();
-    Report(result, delays, rssBefore);
-    return status;
+    report.print();
+    return report.result == S_OK ? 0 : 1;
 }
 
 struct Sample {
-    double seconds = 0;
-    double cpu = 0;
+    double seconds = 0;   // wall time of the process
+    double cpu = 0;       // CPU seconds of the process
     long maxRssKb = 0;
-    double p99 = 0;
-    long rssBeforeKb = 0;
     bool ok = false;
+    ChildReport report;   // of a child of this program
 };
 
-// Runs a program, measuring its wall time, CPU time and peak RSS.
+// Runs a program, measuring its wall time, CPU time and peak RSS, and reads
+// its report when it is a child of this program.
 Sample Measure(const std::vector<std::string>& command, bool readReport)
 {
     int pipeFds[2];
@@ -253,101 +461,22 @@ Sample Measure(const std::vector<std::string>& command, bool readReport)
     ::wait4(pid, &status, 0, &usage);
     Sample sample;
     sample.seconds = double(wall.nsecsElapsed()) / 1e9;
-    sample.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    sample.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     sample.maxRssKb = usage.ru_maxrss;
     sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (readReport) {
-        int result = 0;
-        if (std::sscanf(output.c_str(), "%d %lf %ld", &result, &sample.p99, &sample.rssBeforeKb) != 3)
-            sample.ok = false;
-    }
+    if (readReport && !sample.report.parse(output))
+        sample.ok = false;
     return sample;
 }
 
-// Serves the files of one folder with sendfile, one thread per connection.
-class FileServer {
-public:
-    explicit FileServer(std::string folder)
-        : m_folder(std::move(folder))
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int yes = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listen, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { accept(); });
-    }
-    ~FileServer()
-    {
-        m_stop = true;
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-    }
-    int port() const { return m_port; }
-
-private:
-    void accept()
-    {
-        while (!m_stop) {
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                return;
-            std::thread([this, fd] { serve(fd); }).detach();
-        }
-    }
-    void serve(int fd)
-    {
-        std::string request;
-        char buffer[4096];
-        ssize_t got;
-        while (request.find("\r\n\r\n") == std::string::npos && (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-            request.append(buffer, size_t(got));
-        const size_t start = request.find(' ') + 1;
-        const std::string path = m_folder + request.substr(start, request.find(' ', start) - start);
-        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
-        if (file < 0 || ::fstat(file, &info) != 0) {
-            const char* missing = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            (void)!::send(fd, missing, std::strlen(missing), MSG_NOSIGNAL);
-        } else {
-            const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(info.st_size)
-                + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n\r\n";
-            (void)!::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-            off_t offset = 0;
-            while (offset < info.st_size && ::sendfile(fd, file, &offset, size_t(info.st_size - offset)) > 0) {
-            }
-        }
-        if (file >= 0)
-            ::close(file);
-        ::shutdown(fd, SHUT_WR);
-        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-        }
-        ::close(fd);
-    }
-
-    std::string m_folder;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop {false};
-    std::thread m_thread;
-};
-
-bool MakeFile(const std::string& path, long mib)
+bool MakeFile(const std::string& path, long kib)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
-    std::vector<unsigned char> block(1 << 20);
+    std::vector<unsigned char> block(1024);
     unsigned state = 12345;
-    for (long i = 0; i < mib; ++i) {
+    for (long i = 0; i < kib; ++i) {
         for (unsigned char& byte : block) {
             state = state * 1664525u + 1013904223u;
             byte = (unsigned char)(state >> 24);
@@ -359,56 +488,86 @@ bool MakeFile(const std::string& path, long mib)
     return std::fclose(file) == 0 && synced;
 }
 
+// True when both files hold the same bytes.
+bool SameBytes(const std::string& one, const std::string& other)
+{
+    const int a = ::open(one.c_str(), O_RDONLY | O_CLOEXEC);
+    const int b = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+    bool same = a >= 0 && b >= 0;
+    std::vector<char> left(1 << 20);
+    std::vector<char> right(1 << 20);
+    while (same) {
+        const ssize_t gotLeft = ::read(a, left.data(), left.size());
+        ssize_t gotRight = 0;
+        // The other file in as many bytes, however its reads come.
+        while (gotLeft > 0 && gotRight < gotLeft) {
+            const ssize_t got = ::read(b, right.data() + gotRight, size_t(gotLeft - gotRight));
+            if (got <= 0)
+                break;
+            gotRight += got;
+        }
+        if (gotLeft <= 0) {
+            same = gotLeft == 0 && ::read(b, right.data(), 1) == 0;
+            break;
+        }
+        same = gotRight == gotLeft && std::memcmp(left.data(), right.data(), size_t(gotLeft)) == 0;
+    }
+    if (a >= 0)
+        ::close(a);
+    if (b >= 0)
+        ::close(b);
+    return same;
+}
+
+// Compares each downloaded file with its source and deletes it; false when
+// any is missing or differs.
+bool CheckAndRemove(const std::vector<std::string>& downloaded, const std::vector<std::string>& sources)
+{
+    bool same = true;
+    for (size_t i = 0; i < downloaded.size(); ++i) {
+        if (!SameBytes(downloaded[i], sources[i])) {
+            std::printf("           %s differs from its source\n", downloaded[i].c_str());
+            same = false;
+        }
+        ::unlink(downloaded[i].c_str());
+    }
+    return same;
+}
+
 double Median(std::vector<double> values)
 {
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-} // namespace
+// Where a bench keeps its files and how it reaches its own children.
+struct Folders {
+    std::string self;     // this program
+    std::string root;
+    std::string served;
+    std::string out;
+};
 
-int main(int argc, char** argv)
+std::string Url(const FileServer& server, const std::string& name)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
-        return Child(argc, argv);
-    if (argc == 4 && std::strcmp(argv[1], "--child-manager") == 0)
-        return ChildManager(argc, argv);
-    // A client that drops a connection (the manager asks again with its own
-    // header lines) must not end the server with SIGPIPE from sendfile.
-    ::signal(SIGPIPE, SIG_IGN);
-    const bool manager = argc >= 2 && std::strcmp(argv[1], "--manager") == 0;
-    if (manager) {
-        --argc;
-        ++argv;
-    }
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s [--manager] FOLDER [SIZE_MIB...]\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
-    const std::string served = folder + "/served";
-    const std::string out = folder + "/out";
-    ::mkdir(folder.c_str(), 0755);
-    ::mkdir(served.c_str(), 0755);
-    ::mkdir(out.c_str(), 0755);
-    std::vector<long> sizes;
-    for (int i = 2; i < argc; ++i)
-        sizes.push_back(std::atol(argv[i]));
-    if (sizes.empty())
-        sizes = {256, 1024};
-    FileServer server(served);
-    const std::string self = "/proc/self/exe";
-    char selfPath[4096] = {};
-    if (::readlink(self.c_str(), selfPath, sizeof selfPath - 1) <= 0)
-        return 1;
+    return "http://127.0.0.1:" + std::to_string(server.port()) + "/" + name;
+}
+
+// One download per size, the project against the curl tool.
+bool RunSingle(const Folders& folders, bool manager, const std::vector<long>& sizes)
+{
+    FileServer server(folders.served);
     bool allOk = true;
     for (long mib : sizes) {
         const std::string name = "file-" + std::to_string(mib) + ".bin";
-        if (!MakeFile(served + "/" + name, mib)) {
+        const std::string source = folders.served + "/" + name;
+        if (!MakeFile(source, mib * 1024)) {
             std::fprintf(stderr, "cannot write %s\n", name.c_str());
-            return 1;
+            return false;
         }
-        const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/" + name;
+        const std::string url = Url(server, name);
         const double gib = double(mib) / 1024.0;
         std::vector<double> ours, theirs, oursCpu, theirsCpu, p99s;
         long peakRss = 0;
@@ -416,16 +575,18 @@ int main(int argc, char** argv)
         for (int run = 0; run < 3; ++run) {
             // Each side goes first in turn, so neither always meets what the other left behind.
             const auto measureProject = [&] {
-                const Sample sample = Measure({selfPath, manager ? "--child-manager" : "--child", url, out}, true);
-                ::unlink((out + "/" + name).c_str());
-                return sample;
+                const Sample sample = manager
+                    ? Measure({folders.self, "--child-manager", folders.out, "0", url}, true)
+                    : Measure({folders.self, "--child", folders.out, url}, true);
+                const bool same = CheckAndRemove({folders.out + "/" + name}, {source});
+                return std::pair(sample, same);
             };
             const auto measureTool = [&] {
-                const Sample sample = Measure({"curl", "-s", "-o", out + "/curl.bin", url}, false);
-                ::unlink((out + "/curl.bin").c_str());
-                return sample;
+                const Sample sample = Measure({"curl", "-s", "-o", folders.out + "/curl.bin", url}, false);
+                const bool same = CheckAndRemove({folders.out + "/curl.bin"}, {source});
+                return std::pair(sample, same);
             };
-            Sample project, tool;
+            std::pair<Sample, bool> project, tool;
             if (run % 2 == 0) {
                 project = measureProject();
                 tool = measureTool();
@@ -433,29 +594,320 @@ int main(int argc, char** argv)
                 tool = measureTool();
                 project = measureProject();
             }
-            allOk = allOk && project.ok && tool.ok;
-            ours.push_back(project.seconds);
-            oursCpu.push_back(project.cpu);
-            theirs.push_back(tool.seconds);
-            theirsCpu.push_back(tool.cpu);
-            p99s.push_back(project.p99);
-            peakRss = std::max(peakRss, project.maxRssKb);
-            growth = std::max(growth, project.maxRssKb - project.rssBeforeKb);
+            allOk = allOk && project.first.ok && project.second && tool.first.ok && tool.second;
+            ours.push_back(project.first.seconds);
+            oursCpu.push_back(project.first.cpu);
+            theirs.push_back(tool.first.seconds);
+            theirsCpu.push_back(tool.first.cpu);
+            p99s.push_back(project.first.report.p99);
+            peakRss = std::max(peakRss, project.first.maxRssKb);
+            growth = std::max(growth, project.first.maxRssKb - project.first.report.rssBeforeKb);
         }
         const double oursTime = Median(ours);
         const double theirTime = Median(theirs);
-        std::printf("%5ld MiB  %s %.3f s (%.0f MiB/s)  curl %.3f s (%.0f MiB/s)  ratio %.2fx\n", mib, manager ? "manager" : "project", oursTime,
-                    double(mib) / oursTime, theirTime, double(mib) / theirTime, theirTime / oursTime);
+        std::printf("%5ld MiB  %s %.3f s (%.0f MiB/s)  curl %.3f s (%.0f MiB/s)  ratio %.2fx\n", mib,
+                    manager ? "manager" : "project", oursTime, double(mib) / oursTime, theirTime,
+                    double(mib) / theirTime, theirTime / oursTime);
         std::printf("           CPU s/GiB: project %.3f  curl %.3f\n", Median(oursCpu) / gib, Median(theirsCpu) / gib);
         std::printf("           project peak RSS %ld MiB, growth during the download %ld MiB\n", peakRss / 1024,
                     growth / 1024);
         std::printf("           1 ms timer delay, 99th percentile: %.2f ms (median of runs)\n", Median(p99s));
         std::fflush(stdout);
-        ::unlink((served + "/" + name).c_str());
+        ::unlink(source.c_str());
     }
-    ::rmdir(served.c_str());
-    ::rmdir(out.c_str());
-    ::rmdir(folder.c_str());
+    return allOk;
+}
+
+enum class Side { Component, Manager, Curl, Aria2 };
+
+const char* SideName(Side side)
+{
+    switch (side) {
+    case Side::Component:
+        return "component";
+    case Side::Manager:
+        return "manager";
+    case Side::Curl:
+        return "curl";
+    case Side::Aria2:
+        return "aria2c";
+    }
+    return "";
+}
+
+bool IsProject(Side side)
+{
+    return side == Side::Component || side == Side::Manager;
+}
+
+// The figures of one side over the runs.
+struct SideFigures {
+    std::vector<double> mibPerSecond;
+    std::vector<double> cpuPerGib;
+    std::vector<double> p99;
+    std::vector<double> clickMs;
+    long peakRssKb = 0;
+    long growthKb = 0;
+};
+
+// N files of one size at once, each side in one process.
+bool RunParallel(const Folders& folders, bool managerOnly, int count, long mib)
+{
+    FileServer server(folders.served);
+    const std::string source = folders.served + "/file-" + std::to_string(mib) + ".bin";
+    if (!MakeFile(source, mib * 1024)) {
+        std::fprintf(stderr, "cannot write %s\n", source.c_str());
+        return false;
+    }
+    // Every download has a name of its own (the manager keeps one row per
+    // name); all of them are links to the one source.
+    std::vector<std::string> names, urls, sources;
+    for (int i = 0; i < count; ++i) {
+        names.push_back("file-" + std::to_string(mib) + "-" + std::to_string(i) + ".bin");
+        const std::string link = folders.served + "/" + names.back();
+        ::unlink(link.c_str());
+        if (::link(source.c_str(), link.c_str()) != 0) {
+            std::fprintf(stderr, "cannot link %s\n", link.c_str());
+            return false;
+        }
+        urls.push_back(Url(server, names.back()));
+        sources.push_back(link);
+    }
+    const std::string aria2Input = folders.root + "/aria2-input.txt";
+    if (FILE* input = std::fopen(aria2Input.c_str(), "w")) {
+        for (const std::string& url : urls)
+            std::fprintf(input, "%s\n", url.c_str());
+        std::fclose(input);
+    }
+    std::vector<Side> sides = {Side::Component, Side::Manager, Side::Curl, Side::Aria2};
+    if (managerOnly)
+        sides.erase(sides.begin());
+    const double gib = double(mib) * count / 1024.0;
+    std::vector<SideFigures> figures(sides.size());
+    bool allOk = true;
+    for (int run = 0; run < 3; ++run) {
+        for (size_t turn = 0; turn < sides.size(); ++turn) {
+            // Each side goes first in turn, so none always meets what another left behind.
+            const size_t index = (turn + size_t(run)) % sides.size();
+            const Side side = sides[index];
+            std::vector<std::string> command;
+            switch (side) {
+            case Side::Component:
+                command = {folders.self, "--child", folders.out};
+                break;
+            case Side::Manager:
+                command = {folders.self, "--child-manager", folders.out, "0"};
+                break;
+            case Side::Curl:
+                command = {"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", std::to_string(count)};
+                for (int i = 0; i < count; ++i) {
+                    command.push_back("-o");
+                    command.push_back(folders.out + "/" + names[size_t(i)]);
+                    command.push_back(urls[size_t(i)]);
+                }
+                break;
+            case Side::Aria2:
+                command = {"aria2c", "-q", "-j", std::to_string(count), "-x", "1", "-d", folders.out, "-i", aria2Input};
+                break;
+            }
+            if (IsProject(side))
+                command.insert(command.end(), urls.begin(), urls.end());
+            const Sample sample = Measure(command, IsProject(side));
+            std::vector<std::string> downloaded;
+            for (const std::string& name : names)
+                downloaded.push_back(folders.out + "/" + name);
+            const bool same = CheckAndRemove(downloaded, sources);
+            if (!sample.ok || !same) {
+                std::printf("           run %d: %s failed\n", run + 1, SideName(side));
+                allOk = false;
+            }
+            SideFigures& figure = figures[index];
+            const double seconds = IsProject(side) ? sample.report.seconds : sample.seconds;
+            const double cpu = sample.cpu - (IsProject(side) ? sample.report.cpuBefore : 0);
+            figure.mibPerSecond.push_back(seconds > 0 ? double(mib) * count / seconds : 0);
+            figure.cpuPerGib.push_back(cpu / gib);
+            figure.p99.push_back(sample.report.p99);
+            figure.clickMs.push_back(sample.report.clickMs);
+            figure.peakRssKb = std::max(figure.peakRssKb, sample.maxRssKb);
+            figure.growthKb = std::max(figure.growthKb, sample.maxRssKb - sample.report.rssBeforeKb);
+        }
+    }
+    const auto curl = std::find(sides.begin(), sides.end(), Side::Curl) - sides.begin();
+    const double curlRate = Median(figures[size_t(curl)].mibPerSecond);
+    const double curlCpu = Median(figures[size_t(curl)].cpuPerGib);
+    std::printf("%d downloads of %ld MiB at once (%ld MiB per side), medians of 3 runs;\n"
+                "the project's time runs from the first start to the last completion\n",
+                count, mib, mib * count);
+    std::printf("  %-10s %7s %8s %10s %8s %9s %13s %10s %10s\n", "side", "MiB/s", "vs curl", "CPU s/GiB", "vs curl",
+                "peak RSS", "RSS/download", "timer p99", "click");
+    for (size_t i = 0; i < sides.size(); ++i) {
+        const SideFigures& figure = figures[i];
+        const double rate = Median(figure.mibPerSecond);
+        const double cpu = Median(figure.cpuPerGib);
+        char growth[32] = "-";
+        char p99[32] = "-";
+        char click[32] = "-";
+        if (IsProject(sides[i])) {
+            std::snprintf(growth, sizeof growth, "%.2f MiB", double(figure.growthKb) / 1024.0 / count);
+            std::snprintf(p99, sizeof p99, "%.2f ms", Median(figure.p99));
+        }
+        if (sides[i] == Side::Manager)
+            std::snprintf(click, sizeof click, "%.2f ms", Median(figure.clickMs));
+        std::printf("  %-10s %7.0f %7.2fx %10.3f %7.2fx %5ld MiB %13s %10s %10s\n", SideName(sides[i]), rate,
+                    rate / curlRate, cpu, cpu / curlCpu, figure.peakRssKb / 1024, growth, p99, click);
+    }
+    std::fflush(stdout);
+    for (const std::string& link : sources)
+        ::unlink(link.c_str());
+    ::unlink(source.c_str());
+    ::unlink(aria2Input.c_str());
+    return allOk;
+}
+
+// The manager's UI thread with 10 and with 1,000 finished rows while 8
+// paced downloads run.
+bool RunRows(const Folders& folders)
+{
+    FileServer server(folders.served, RowsPace);
+    const std::string small = folders.served + "/row.bin";
+    const std::string big = folders.served + "/paced.bin";
+    if (!MakeFile(small, 4) || !MakeFile(big, RowsFileMib * 1024)) {
+        std::fprintf(stderr, "cannot write the files\n");
+        return false;
+    }
+    std::vector<std::string> names, sources;
+    const auto addLink = [&](const std::string& name, const std::string& source) {
+        const std::string link = folders.served + "/" + name;
+        ::unlink(link.c_str());
+        names.push_back(name);
+        sources.push_back(link);
+        return ::link(source.c_str(), link.c_str()) == 0;
+    };
+    bool linked = true;
+    for (int i = 0; i < 1000; ++i)
+        linked = addLink("row-" + std::to_string(i) + ".bin", small) && linked;
+    for (int i = 0; i < RowsRunning; ++i)
+        linked = addLink("paced-" + std::to_string(i) + ".bin", big) && linked;
+    if (!linked) {
+        std::fprintf(stderr, "cannot link the files\n");
+        return false;
+    }
+    const int counts[2] = {10, 1000};
+    std::vector<double> uiPerSecond[2], rates[2];
+    bool allOk = true;
+    for (int run = 0; run < 3; ++run) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + run) % 2;
+            const int finished = counts[which];
+            std::vector<std::string> command = {folders.self, "--child-manager", folders.out, std::to_string(finished)};
+            std::vector<std::string> downloaded, expected;
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (int(i) < finished || i >= 1000) {
+                    command.push_back(Url(server, names[i]));
+                    downloaded.push_back(folders.out + "/" + names[i]);
+                    expected.push_back(sources[i]);
+                }
+            }
+            const Sample sample = Measure(command, true);
+            const bool same = CheckAndRemove(downloaded, expected);
+            if (!sample.ok || !same) {
+                std::printf("           run %d with %d rows failed\n", run + 1, finished);
+                allOk = false;
+            }
+            const double seconds = sample.report.seconds;
+            uiPerSecond[which].push_back(seconds > 0 ? sample.report.uiSeconds / seconds : 0);
+            rates[which].push_back(seconds > 0 ? double(RowsFileMib) * RowsRunning / seconds : 0);
+        }
+    }
+    std::printf("manager, %d downloads of %ld MiB paced to %ld MiB/s each, medians of 3 runs\n", RowsRunning,
+                RowsFileMib, RowsPace >> 20);
+    for (int which = 0; which < 2; ++which) {
+        std::printf("  %4d finished rows: UI thread %.1f ms per second of download (%.0f MiB/s)\n", counts[which],
+                    Median(uiPerSecond[which]) * 1000, Median(rates[which]));
+    }
+    std::printf("  ratio 1000 rows / 10 rows: %.2fx\n", Median(uiPerSecond[1]) / Median(uiPerSecond[0]));
+    std::fflush(stdout);
+    for (const std::string& link : sources)
+        ::unlink(link.c_str());
+    ::unlink(small.c_str());
+    ::unlink(big.c_str());
+    return allOk;
+}
+
+struct Options {
+    bool manager = false;
+    bool rows = false;
+    int parallel = 0;
+    std::string folder;
+    std::vector<long> sizes;
+};
+
+bool Parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--manager") == 0)
+            options.manager = true;
+        else if (std::strcmp(argv[i], "--rows") == 0)
+            options.rows = true;
+        else if (std::strcmp(argv[i], "--parallel") == 0 && i + 1 < argc)
+            options.parallel = std::atoi(argv[++i]);
+        else if (options.folder.empty())
+            options.folder = argv[i];
+        else
+            options.sizes.push_back(std::atol(argv[i]));
+    }
+    const bool sized = std::all_of(options.sizes.begin(), options.sizes.end(), [](long mib) { return mib > 0; });
+    return !options.folder.empty() && sized && options.parallel >= 0 && (options.parallel == 0 || options.sizes.size() <= 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
+        return ChildComponent(argc, argv);
+    if (argc >= 4 && std::strcmp(argv[1], "--child-manager") == 0)
+        return ChildManager(argc, argv);
+    // A client that drops a connection (the manager asks again with its own
+    // header lines) must not end the server with SIGPIPE from sendfile.
+    ::signal(SIGPIPE, SIG_IGN);
+    Options options;
+    if (!Parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: %s [--manager] FOLDER [SIZE_MIB...]\n"
+                     "       %s [--manager] --parallel N FOLDER [SIZE_MIB]\n"
+                     "       %s --rows FOLDER\n",
+                     argv[0], argv[0], argv[0]);
+        return 2;
+    }
+    Folders folders;
+    char selfPath[4096] = {};
+    if (::readlink("/proc/self/exe", selfPath, sizeof selfPath - 1) <= 0)
+        return 1;
+    folders.self = selfPath;
+    // A folder of this run's own: two benches in one FOLDER do not meet.
+    ::mkdir(options.folder.c_str(), 0755);
+    std::string root = options.folder + "/run-XXXXXX";
+    if (!::mkdtemp(root.data())) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", options.folder.c_str());
+        return 1;
+    }
+    folders.root = root;
+    folders.served = folders.root + "/served";
+    folders.out = folders.root + "/out";
+    ::mkdir(folders.served.c_str(), 0755);
+    ::mkdir(folders.out.c_str(), 0755);
+    bool allOk = false;
+    if (options.rows)
+        allOk = RunRows(folders);
+    else if (options.parallel > 0)
+        allOk = RunParallel(folders, options.manager, options.parallel, options.sizes.empty() ? 256 : options.sizes[0]);
+    else
+        allOk = RunSingle(folders, options.manager, options.sizes.empty() ? std::vector<long>{256, 1024} : options.sizes);
+    ::rmdir(folders.served.c_str());
+    ::rmdir(folders.out.c_str());
+    ::rmdir(folders.root.c_str());
+    ::rmdir(options.folder.c_str());
     if (!allOk)
         std::printf("some download failed\n");
     return allOk ? 0 : 1;

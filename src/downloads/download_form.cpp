@@ -16,6 +16,7 @@
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
 #include "downloads/download_request.h"
+#include "downloads/paced_tree_widget.h"
 #include "platform/net/bind_context.h"
 #include "platform/net/bind_status_callback.h"
 #include "platform/desktop/dialogs.h"
@@ -26,6 +27,8 @@
 namespace {
 
 enum Column { File, Status, Size, Progress, Speed, Elapsed, Bar, ColumnCount };
+
+constexpr int RepaintIntervalMs = 100;
 
 // "0.0 %" with the user's decimal separator.
 QString PercentText(double percent)
@@ -74,8 +77,15 @@ void TDownloadForm::createControls()
     btnCancel = new QPushButton(Panel1);
     btnCancel->setGeometry(560, 29, 91, 22);
     connect(btnCancel, &QPushButton::clicked, this, &TDownloadForm::btnCancelClick);
+    // The bar paints itself at every value that moves it (QProgressBar
+    // repaints at once): between two paints its updates stay off.
+    m_barPaint.setSingleShot(true);
+    m_barPaint.setInterval(RepaintIntervalMs);
+    connect(&m_barPaint, &QTimer::timeout, ProgressBar1, [this] { ProgressBar1->setUpdatesEnabled(true); });
 
-    lvDownloads = new QTreeWidget(this);
+    // Many downloads report hundreds of times a second: their rows and the
+    // bar are painted at most every 100 ms.
+    lvDownloads = new PacedTreeWidget(this, RepaintIntervalMs);
     lvDownloads->setGeometry(0, 0, width(), height() - 57);
     lvDownloads->setRootIsDecorated(false);
     lvDownloads->setItemsExpandable(false);
@@ -213,6 +223,10 @@ void TDownloadForm::IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint6
     }
     ProgressBar1->setMaximum(int(maximum));
     ProgressBar1->setValue(int(std::min(progress, maximum)));
+    if (!m_barPaint.isActive()) {
+        ProgressBar1->setUpdatesEnabled(false);
+        m_barPaint.start();
+    }
 
     const int row = Sender->ItemIndex;
     if (row < 0 || row >= lvDownloads->topLevelItemCount())

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -115,4 +116,5 @@ private:
     QSet<const TBSCB*> m_accepted;               // the downloads answered with Open or Save
     QString m_saveFolder;                        // the folder last chosen in a save dialog
     QString m_openFolder;                        // the private folder made for opened files
+    QTimer m_barPaint;                           // runs while ProgressBar1 waits for its next paint
 };

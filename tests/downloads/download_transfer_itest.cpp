@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -189,6 +194,49 @@ TEST(DownloadProgress, ReportsSizeProgressAndTheEnd)
     EXPECT_EQ(h.progress.back().statusText, QStringLiteral("Готово"));
     EXPECT_TRUE(h.component->RunningBindings().isEmpty());
     EXPECT_FALSE(h.component->DownloadBusy());
+}
+
+// Many downloads at once: every file arrives whole, and what all of them
+// together receive between two turns of the loop stays near one budget
+// instead of growing with their number (each alone may take 2 MiB a turn).
+TEST(DownloadProgress, ManyAtOnceShareOneBudgetPerLoopTurn)
+{
+    constexpr int Count = 12;
+    FaultServer server;
+    std::vector<QByteArray> contents;
+    for (int i = 0; i < Count; ++i) {
+        contents.push_back(QByteArray(4 * 1024 * 1024, char('a' + i)));
+        server.on("/files/many-" + QByteArray::number(i) + ".bin",
+                  [content = contents.back()](const FaultServer::Request& r) { return FaultServer::file(content, r); });
+    }
+    DownloadHarness h;
+    std::map<TBSCB*, quint64> received;
+    quint64 thisTurn = 0;
+    quint64 mostInATurn = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, &turns, [&] { thisTurn = 0; });
+    const auto record = h.component->OnProgress;
+    h.component->OnProgress = [&](TBSCB* binding, quint64 progress, quint64 progressMax, quint32 code,
+                                  const QString& statusText, const QString& downloaded, const QString& elapsed,
+                                  const QString& speed, const QString& remaining, const QString& status) {
+        if (code == BINDSTATUS_BEGINDOWNLOADDATA || code == BINDSTATUS_DOWNLOADINGDATA) {
+            thisTurn += progress - received[binding];
+            received[binding] = progress;
+            mostInATurn = std::max(mostInATurn, thisTurn);
+        }
+        record(binding, progress, progressMax, code, statusText, downloaded, elapsed, speed, remaining, status);
+    };
+    turns.start();
+    for (int i = 0; i < Count; ++i)
+        h.component->StartDownload(Url(server, "/files/many-" + QByteArray::number(i) + ".bin"));
+    ASSERT_TRUE(h.waitForCompletions(Count));
+    for (int i = 0; i < Count; ++i) {
+        EXPECT_EQ(h.result(i), S_OK);
+        EXPECT_TRUE(h.read(QStringLiteral("many-%1.bin").arg(i)) == contents[size_t(i)]) << i;
+    }
+    // Without the shared budget a turn took 18-24 MiB here, with it 3-6 MiB.
+    EXPECT_LE(mostInATurn, quint64(10 * 1024 * 1024));
 }
 
 TEST(DownloadProgress, StreamMethodWritesNothing)

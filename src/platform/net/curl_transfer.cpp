@@ -75,19 +75,25 @@ size_t CurlTransfer::takeBody(const char* data, size_t size)
         scheduleDispatch();
     }
     const qsizetype held = m_body.held.size();
+    const qsizetype cap = heldCap();
     // Held at the first byte until the response has been negotiated, and
     // whenever the callback has not read enough of what is held.
-    if (m_phase != Phase::Streaming || (held > 0 && held + qsizetype(size) > HeldDataCap)) {
+    if (m_phase != Phase::Streaming || (held > 0 && held + qsizetype(size) > cap)) {
         m_body.paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
     m_body.held.append(data, qsizetype(size));
     m_body.received += size;
     scheduleDispatch();
+    m_service.spend(qsizetype(size));
     // Enough for this loop turn: stop reading before curl hands over a block
     // that would have to be refused (and copied aside by curl).
-    if (m_body.held.size() >= HeldDataCap && m_curl.easyPause(m_sent.easy, CURLPAUSE_RECV) == CURLE_OK)
+    const bool turnOver = m_service.budgetSpent();
+    if ((m_body.held.size() >= cap || turnOver) && m_curl.easyPause(m_sent.easy, CURLPAUSE_RECV) == CURLE_OK) {
         m_body.paused = true;
+        if (turnOver)
+            m_service.waitForTurn(this);
+    }
     return size;
 }
 
@@ -136,6 +142,21 @@ void CurlTransfer::finished(CURL* easy, int curlResult)
     }
     dropRequest();
     scheduleDispatch();
+}
+
+bool CurlTransfer::takeTurn()
+{
+    // A full hold resumes once the callback has read it.
+    if (m_body.held.size() >= heldCap())
+        return false;
+    resume();
+    return !m_body.paused;
+}
+
+qsizetype CurlTransfer::heldCap() const
+{
+    // Many transfers each hold their share of a turn, which bounds their memory.
+    return std::min(HeldDataCap, m_service.turnShare());
 }
 
 void CurlTransfer::noteEffectiveUrl()
@@ -551,6 +572,11 @@ void CurlTransfer::resume()
 {
     if (!m_body.paused || !m_sent.easy)
         return;
+    // The others had their share of this turn: this one reads in the next.
+    if (m_service.budgetSpent()) {
+        m_service.waitForTurn(this);
+        return;
+    }
     m_body.paused = false;
     // May call the body callback before it returns; that only buffers.
     if (m_curl.easyPause(m_sent.easy, CURLPAUSE_CONT) != CURLE_OK)

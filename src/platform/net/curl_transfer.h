@@ -44,6 +44,9 @@ public:
     void start();
     // From the service: curl finished the current request.
     void finished(CURL* easy, int curlResult);
+    // From the service: a new loop turn, after this transfer waited for one;
+    // true when it reads again.
+    bool takeTurn();
 
     void Abort() override;
     void Release() override;
@@ -70,6 +73,7 @@ private:
     static size_t headerCallback(char* data, size_t size, size_t count, void* transfer);
     size_t takeBody(const char* data, size_t size);
     size_t takeHeader(const char* data, size_t size);
+    qsizetype heldCap() const;
     void noteEffectiveUrl();
 
     void scheduleDispatch();

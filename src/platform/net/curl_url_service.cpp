@@ -10,20 +10,39 @@
 #include "platform/net/curl_library.h"
 #include "platform/net/curl_transfer.h"
 
+namespace {
+
+// Received bytes per loop turn for all transfers together: a few socket
+// reads' worth, as much as one transfer takes in a turn on its own (its
+// held-data cap), so one download runs as fast as before while many keep a
+// turn as short as one does.
+constexpr qsizetype TurnBudget = 2 * 1024 * 1024;
+// What a transfer that takes its turn may read before it notices that the
+// budget is spent (one socket read): a turn lets so many of them go on that
+// together they cannot read much more than the budget.
+constexpr qsizetype TurnShare = 512 * 1024;
+
+} // namespace
+
 struct CurlUrlService::Socket {
     QSocketNotifier* read = nullptr;
     QSocketNotifier* write = nullptr;
+    bool wantRead = false;
 };
 
 CurlUrlService::CurlUrlService(QObject* parent)
     : QObject(parent)
+    , m_budget(TurnBudget)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    m_turn.setSingleShot(true);
+    connect(&m_turn, &QTimer::timeout, this, &CurlUrlService::nextTurn);
 }
 
 CurlUrlService::~CurlUrlService()
 {
+    m_waiting.clear();
     m_transfers.clear();
     // Cleanup still calls the socket callback, so it runs while this object is whole.
     if (m_multi)
@@ -77,6 +96,7 @@ void CurlUrlService::SetProxy(const UrlProxy& proxy)
 
 void CurlUrlService::dispose(CurlTransfer* transfer)
 {
+    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), transfer), m_waiting.end());
     auto it = std::find_if(m_transfers.begin(), m_transfers.end(),
                            [transfer](const auto& held) { return held.get() == transfer; });
     if (it != m_transfers.end())
@@ -97,6 +117,61 @@ void CurlUrlService::kick()
 {
     if (!m_timer.isActive())
         m_timer.start(0);
+}
+
+void CurlUrlService::spend(qsizetype bytes)
+{
+    if (budgetSpent())
+        return;
+    m_budget -= bytes;
+    if (!budgetSpent())
+        return;
+    // The rest of this turn reads nothing; the next one starts from the loop.
+    for (Socket* socketData : m_sockets) {
+        if (socketData->read)
+            socketData->read->setEnabled(false);
+    }
+    m_turn.start(0);
+}
+
+bool CurlUrlService::budgetSpent() const
+{
+    return m_budget <= 0;
+}
+
+void CurlUrlService::waitForTurn(CurlTransfer* transfer)
+{
+    if (std::find(m_waiting.begin(), m_waiting.end(), transfer) == m_waiting.end())
+        m_waiting.push_back(transfer);
+}
+
+qsizetype CurlUrlService::turnShare() const
+{
+    return std::max(TurnShare, TurnBudget / qsizetype(std::max<size_t>(1, m_transfers.size())));
+}
+
+void CurlUrlService::nextTurn()
+{
+    m_budget = TurnBudget;
+    for (Socket* socketData : m_sockets)
+        enableReading(socketData);
+    // Those that waited longest go first, as many as the budget can serve;
+    // the others wait for the turn after.
+    qsizetype shares = TurnBudget / TurnShare;
+    while (!m_waiting.empty() && shares > 0 && !budgetSpent()) {
+        CurlTransfer* transfer = m_waiting.front();
+        m_waiting.erase(m_waiting.begin());
+        if (transfer->takeTurn())
+            --shares;
+    }
+    if (!m_waiting.empty())
+        m_turn.start(0);
+}
+
+void CurlUrlService::enableReading(Socket* socketData)
+{
+    if (socketData->read)
+        socketData->read->setEnabled(socketData->wantRead && !budgetSpent());
 }
 
 int CurlUrlService::socketCallback(void*, int socket, int what, void* service, void* socketData)
@@ -128,12 +203,14 @@ void CurlUrlService::watch(int socket, int what, Socket* socketData)
                 notifier->deleteLater();
             }
         }
+        m_sockets.erase(std::remove(m_sockets.begin(), m_sockets.end(), socketData), m_sockets.end());
         delete socketData;
         m_curl->multiAssign(m_multi, socket, nullptr);
         return;
     }
     if (!socketData) {
         socketData = new Socket;
+        m_sockets.push_back(socketData);
         m_curl->multiAssign(m_multi, socket, socketData);
     }
     const bool wantRead = what & CURL_POLL_IN;
@@ -148,9 +225,10 @@ void CurlUrlService::watch(int socket, int what, Socket* socketData)
         connect(socketData->write, &QSocketNotifier::activated, this,
                 [this, socket] { act(socket, CURL_CSELECT_OUT); });
     }
-    // Exactly the directions curl asks for: a leftover write notifier spins the loop.
-    if (socketData->read)
-        socketData->read->setEnabled(wantRead);
+    // Exactly the directions curl asks for: a leftover write notifier spins
+    // the loop. Reading waits while the turn's budget is spent.
+    socketData->wantRead = wantRead;
+    enableReading(socketData);
     if (socketData->write)
         socketData->write->setEnabled(wantWrite);
 }

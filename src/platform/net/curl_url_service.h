@@ -17,6 +17,11 @@ typedef void CURLM;
 // asks for and one timer. No threads. libcurl is opened by the first bind
 // (CurlLibrary); a bind that cannot open it fails with
 // INET_E_CANNOT_INSTANTIATE_OBJECT.
+//
+// All transfers share one budget of received bytes per loop turn, so that
+// the work of a turn stays bounded however many run: once it is spent, no
+// socket is read and every transfer that receives waits, in the order it
+// came, for the next turn.
 class CurlUrlService : public QObject, public UrlService {
     Q_OBJECT
 public:
@@ -36,6 +41,14 @@ public:
     // For CurlTransfer: lets curl act on what happened outside a socket event
     // (a handle added, removed or unpaused).
     void kick();
+    // For CurlTransfer: counts received bytes against the turn's budget.
+    void spend(qsizetype bytes);
+    bool budgetSpent() const;
+    // For CurlTransfer: its takeTurn() is called when the next turn starts.
+    void waitForTurn(CurlTransfer* transfer);
+    // For CurlTransfer: what one transfer need hold for a turn, the budget
+    // split among the transfers but never less than one socket read.
+    qsizetype turnShare() const;
 
 private:
     struct Socket;
@@ -46,10 +59,16 @@ private:
     void watch(int socket, int what, Socket* socketData);
     void act(int socket, int events);
     void readCompletions();
+    void enableReading(Socket* socketData);
+    void nextTurn();
 
     std::unique_ptr<CurlLibrary> m_curl;
     CURLM* m_multi = nullptr;
     QTimer m_timer;
     UrlProxy m_proxy;
     std::vector<std::unique_ptr<CurlTransfer>> m_transfers;
+    std::vector<Socket*> m_sockets;
+    qsizetype m_budget;
+    QTimer m_turn;
+    std::vector<CurlTransfer*> m_waiting; // for the next turn, first come first
 };

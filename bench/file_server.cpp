@@ -1,0 +1,98 @@
+#include "file_server.h"
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A paced connection sends this much at a time.
+constexpr long PaceSlice = 64 * 1024;
+
+} // namespace
+
+FileServer::FileServer(std::string folder, long bytesPerSecond)
+    : m_folder(std::move(folder))
+    , m_bytesPerSecond(bytesPerSecond)
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int yes = 1;
+    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    // Room for every connection of a parallel run at once: a refused SYN
+    // would cost the client a second before it tries again.
+    ::listen(m_listen, 256);
+    socklen_t length = sizeof address;
+    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { accept(); });
+}
+
+FileServer::~FileServer()
+{
+    m_stop = true;
+    ::shutdown(m_listen, SHUT_RDWR);
+    ::close(m_listen);
+    m_thread.join();
+}
+
+void FileServer::accept()
+{
+    while (!m_stop) {
+        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        std::thread([this, fd] { serve(fd); }).detach();
+    }
+}
+
+void FileServer::serve(int fd)
+{
+    std::string request;
+    char buffer[4096];
+    ssize_t got;
+    while (request.find("\r\n\r\n") == std::string::npos && (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        request.append(buffer, size_t(got));
+    const size_t start = request.find(' ') + 1;
+    const std::string path = m_folder + request.substr(start, request.find(' ', start) - start);
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (file < 0 || ::fstat(file, &info) != 0) {
+        const char* missing = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)!::send(fd, missing, std::strlen(missing), MSG_NOSIGNAL);
+    } else {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(info.st_size)
+            + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n\r\n";
+        (void)!::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+        send(fd, file, long(info.st_size));
+    }
+    if (file >= 0)
+        ::close(file);
+    ::shutdown(fd, SHUT_WR);
+    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+    }
+    ::close(fd);
+}
+
+void FileServer::send(int fd, int file, long size)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    off_t offset = 0;
+    while (offset < size) {
+        long slice = size - offset;
+        if (m_bytesPerSecond > 0) {
+            std::this_thread::sleep_until(begin + std::chrono::microseconds(offset * 1000000LL / m_bytesPerSecond));
+            slice = std::min(slice, PaceSlice);
+        }
+        if (::sendfile(fd, file, &offset, size_t(slice)) <= 0)
+            return;
+    }
+}
