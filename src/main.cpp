@@ -16,6 +16,7 @@
 #include "platform/storage/ini_file_factory.h"
 #include "platform/platform.h"
 #include "platform/desktop/qt_dialogs.h"
+#include "platform/desktop/qt_translations.h"
 #include "platform/storage/sodium_data_protection.h"
 #include "platform/desktop/sound_effect_player.h"
 #include "platform/storage/sqlite_key_store.h"
@@ -33,6 +34,9 @@ int main(int argc, char** argv)
     QApplication::setStyle(new DrawnIconStyle);
     QApplication::setQuitOnLastWindowClosed(false);
     IgnoreFileSizeLimitSignal();
+    const QtTranslations translations(QtTranslations::installedFolder());
+    for (const QString& missing : translations.missing())
+        qWarning("Veltrane: no Qt catalogue %s in %s", qPrintable(missing), qPrintable(QtTranslations::installedFolder()));
 
     const AppPaths paths = AppPaths::fromEnvironment(QCoreApplication::applicationDirPath());
     // The per-user folder holds the bookmarks and the sealing key: private.

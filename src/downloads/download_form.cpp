@@ -160,8 +160,8 @@ void TDownloadForm::TakeOverDownload(const Moniker& moniker)
     const qsizetype running = IEDownload->RunningBindings().size();
     IEDownload->StartDownload(moniker, std::make_shared<BindContext>());
     // The new binding is the last running one, unless it ended at once.
-    if (!moniker.userAgent.isEmpty() && IEDownload->RunningBindings().size() > running)
-        m_userAgents.insert(IEDownload->RunningBindings().constLast(), moniker.userAgent);
+    if (IEDownload->RunningBindings().size() > running)
+        m_pageHeaders.insert(IEDownload->RunningBindings().constLast(), {moniker.userAgent, moniker.acceptLanguage});
 }
 
 void TDownloadForm::IEDownloadBinding(TBSCB* Sender, bool& Cancel)
@@ -249,14 +249,19 @@ void TDownloadForm::IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint6
 HResult TDownloadForm::IEDownloadBeginningTransaction(TBSCB* Sender, const QString&, const QString&, quint32,
                                                       QString& szAdditionalHeaders)
 {
-    // A handed-over download asks as the page asked: with the page's user agent.
-    const QString userAgent = m_userAgents.value(Sender);
-    if (userAgent.isEmpty())
+    // A handed-over download asks as the page asked: with the page's user
+    // agent and languages.
+    const PageHeaders page = m_pageHeaders.value(Sender);
+    if (page.userAgent.isEmpty() && page.acceptLanguage.isEmpty())
         return S_OK;
     QStringList lines = szAdditionalHeaders.split(QStringLiteral("\r\n"));
     for (QString& line : lines) {
-        if (line.startsWith(QLatin1String("User-Agent:"), Qt::CaseInsensitive))
-            line = QStringLiteral("User-Agent: ") + userAgent;
+        if (!line.startsWith(QLatin1String("User-Agent:"), Qt::CaseInsensitive))
+            continue;
+        if (!page.userAgent.isEmpty())
+            line = QStringLiteral("User-Agent: ") + page.userAgent;
+        if (!page.acceptLanguage.isEmpty())
+            line += QStringLiteral("\r\nAccept-Language: ") + page.acceptLanguage;
     }
     szAdditionalHeaders = lines.join(QStringLiteral("\r\n"));
     return S_OK;
@@ -265,7 +270,7 @@ HResult TDownloadForm::IEDownloadBeginningTransaction(TBSCB* Sender, const QStri
 void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result)
 {
     m_playCue(QStringLiteral("Complete3.wav"));
-    m_userAgents.remove(Sender);
+    m_pageHeaders.remove(Sender);
     if (Result == S_OK && Sender->OpenWhenDone)
         OpenDownloadedFile(Sender);
     // Every other row counts, also the one this binding shared with a later one.

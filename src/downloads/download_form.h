@@ -112,7 +112,12 @@ private:
     std::function<void(const QString&)> m_playCue;
     std::unique_ptr<TIEDownload> m_component;
     std::vector<TBSCB*> m_rowBindings;           // the binding of each row, by index
-    QHash<const TBSCB*, QString> m_userAgents;   // the page's user agent of each handed-over download
+    // How the page asked for each handed-over download.
+    struct PageHeaders {
+        QString userAgent;
+        QString acceptLanguage;
+    };
+    QHash<const TBSCB*, PageHeaders> m_pageHeaders;
     QSet<const TBSCB*> m_accepted;               // the downloads answered with Open or Save
     QString m_saveFolder;                        // the folder last chosen in a save dialog
     QString m_openFolder;                        // the private folder made for opened files

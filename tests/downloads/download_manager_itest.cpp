@@ -169,6 +169,10 @@ TEST_F(DownloadManagerEngineTest, AttachmentBehindACookieLoginComesThroughTheUrl
     EXPECT_NE(last.header("Cookie").find("session=s3cr3t"), std::string::npos);
     EXPECT_EQ(last.header("Referer"), server.url(QStringLiteral("/login")).toStdString());
     EXPECT_EQ(last.header("User-Agent"), views->profile()->httpUserAgent().toStdString());
+    // Asked for in Russian first, as the page was.
+    const std::string russianFirst = "ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7";
+    EXPECT_EQ(last.header("Accept-Language"), russianFirst);
+    EXPECT_EQ(server.requestsFor("/login").front().header("Accept-Language"), russianFirst);
     // The engine wrote nothing of its own.
     EXPECT_TRUE(QDir(views->profile()->downloadPath()).entryList({QStringLiteral("report*")}, QDir::Files).isEmpty());
 }

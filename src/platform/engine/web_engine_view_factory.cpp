@@ -21,6 +21,21 @@ namespace {
 
 constexpr int ProbeTimeLimitMs = 300;
 constexpr int ClearTimeLimitMs = 10000;
+// Sites are asked for Russian first, as a Russian desktop browser asks.
+constexpr const char* AcceptLanguage = "ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7";
+
+// The engine draws its own texts (error pages, page menus of its own) in the
+// locale it is started with, whatever the system language: Russian, unless
+// the user's engine options name a language already. The engine reads its
+// options when its first profile is made.
+void UseRussianEngineLocale()
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--lang="))
+        return;
+    flags += flags.isEmpty() ? "--lang=ru" : " --lang=ru";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
 
 } // namespace
 
@@ -30,6 +45,7 @@ WebEngineViewFactory::WebEngineViewFactory(const QString& storagePath, const QSt
       m_cachePath(cachePath),
       m_postLog(new PostRequestLog(this))
 {
+    UseRussianEngineLocale();
     m_offlineFilter = new OfflineRequestFilter(m_postLog, this);
     m_firstRequestWatch = connect(m_offlineFilter, &OfflineRequestFilter::requestSeen, this,
                                  &WebEngineViewFactory::onFirstRequest);
@@ -54,6 +70,7 @@ QWebEngineProfile* WebEngineViewFactory::profile()
     m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     m_profile->setUrlRequestInterceptor(m_offlineFilter);
+    m_profile->setHttpAcceptLanguage(QString::fromLatin1(AcceptLanguage));
     // Pop-ups reach NewWindow2, whose handler decides about them, unless
     // they are blocked here.
     m_profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !m_popUpsBlocked);
@@ -223,6 +240,7 @@ void WebEngineViewFactory::onDownloadRequested(QWebEngineDownloadRequest* downlo
         moniker.referrer = source->url().toString(QUrl::FullyEncoded);
     moniker.cookies = m_cookies.cookieHeader(moniker.address, QDateTime::currentDateTimeUtc());
     moniker.userAgent = m_profile->httpUserAgent();
+    moniker.acceptLanguage = m_profile->httpAcceptLanguage();
     moniker.suggestedFileName = download->suggestedFileName();
     moniker.mimeType = download->mimeType();
     const QString scheme = moniker.address.scheme();

@@ -31,7 +31,9 @@ class WebEngineView;
 // stay with the engine.
 //
 // The profile is made when the first view is made (or profile() is asked),
-// so a proxy applied before then serves the whole run.
+// so a proxy applied before then serves the whole run. Its pages ask for
+// Russian first (Accept-Language), and the engine draws its own texts in
+// Russian; so do the downloads handed over.
 //
 // A while after the last of a series of views is destroyed, the memory that
 // the engine gave back to the C heap is returned to the system.

@@ -14,6 +14,7 @@ struct Moniker {
     QString referrer;
     QString cookies;   // Cookie header value for the address ("a=1; b=2"), may be empty
     QString userAgent;
+    QString acceptLanguage;  // Accept-Language header value of the page's requests, may be empty
     QString suggestedFileName;
     QString mimeType;
     // False when the resource cannot be requested a second time (blob: and

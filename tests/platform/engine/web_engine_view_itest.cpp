@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/desktop/qt_translations.h"
 #include "platform/engine/web_engine_view.h"
 #include "platform/engine/web_engine_view_factory.h"
 #include "support/local_http_server.h"
@@ -917,3 +918,24 @@ TEST_F(WebEngineViewTest, FindScrollAndEditCommandsReachThePage)
 }
 
 } // namespace
+
+TEST_F(WebEngineViewTest, PagesAreAskedForInRussianAndTheEngineSpeaksRussian)
+{
+    const QtTranslations translations(QtTranslations::installedFolder());
+    m_server.serve("/ru.html", "<html><body>ru</body></html>");
+    WebEngineView* view = newView();
+    ASSERT_TRUE(load(view, m_server.url("/ru.html")));
+    const auto requests = m_server.requestsFor("/ru.html");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().header("Accept-Language"), "ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7");
+    EXPECT_EQ(runScript(view, "navigator.language").toString(), "ru-RU");
+
+    // The page's context menu.
+    EXPECT_EQ(view->page()->action(QWebEnginePage::Back)->text(), "Назад");
+    EXPECT_EQ(view->page()->action(QWebEnginePage::Reload)->text(), "Перезагрузить");
+
+    // The error page of a port where nobody listens.
+    ASSERT_TRUE(load(view, "http://127.0.0.1:1/nothing"));
+    const QString text = runScript(view, "document.body.innerText").toString();
+    EXPECT_TRUE(text.contains("Не удается получить доступ к сайту")) << text.toStdString();
+}
