@@ -12,6 +12,7 @@
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/file_size_limit.h"
 #include "platform/desktop/font_config_preload.h"
+#include "platform/desktop/instance_socket.h"
 #include "platform/desktop/posix_file_system.h"
 #include "platform/storage/ini_file_factory.h"
 #include "platform/platform.h"
@@ -39,6 +40,22 @@ int main(int argc, char** argv)
         qWarning("Veltrane: no Qt catalogue %s in %s", qPrintable(missing), qPrintable(QtTranslations::installedFolder()));
 
     const AppPaths paths = AppPaths::fromEnvironment(QCoreApplication::applicationDirPath());
+    // One browser per state folder: a later launch hands its page to the
+    // running one and ends, before it makes a window or touches a file.
+    InstanceSocket instance(InstanceSocket::userRuntimeFolder(), paths.home);
+    const QStringList arguments = QCoreApplication::arguments();
+    switch (instance.start(arguments.size() > 1 ? TForm1::commandLinePage(arguments.at(1)) : QString())) {
+    case InstanceSocket::Start::HandedOver:
+        return 0;
+    case InstanceSocket::Start::NoAnswer:
+        qWarning("Veltrane: the running browser of %s does not answer", qPrintable(paths.home));
+        return 1;
+    case InstanceSocket::Start::Unavailable:
+        qWarning("Veltrane: no socket in %s; this browser runs on its own", qPrintable(instance.path()));
+        break;
+    case InstanceSocket::Start::Listening:
+        break;
+    }
     // The per-user folder holds the bookmarks and the sealing key: private.
     if (!QDir(paths.config).exists()) {
         QDir().mkpath(QFileInfo(paths.config).path());
@@ -61,10 +78,12 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        App app(platform, paths, QCoreApplication::arguments());
+        App app(platform, paths, arguments);
         TerminationSignals termination;
         QObject::connect(&termination, &TerminationSignals::requested, &app.mainWindow(), &TForm1::Exit1Click);
         app.show();
+        QObject::connect(&instance, &InstanceSocket::pageHandedOver, &app.mainWindow(), &TForm1::OpenHandedOverPage);
+        instance.serve();
         status = QApplication::exec();
     }
     return status;

@@ -417,6 +417,16 @@ void TForm1::PerformFileOpen(const QString& path)
     SyncActiveTab();
 }
 
+void TForm1::OpenHandedOverPage(const QString& page)
+{
+    if (!page.isEmpty())
+        PerformFileOpen(page);
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
 void TForm1::Exit1Click()
 {
     close();

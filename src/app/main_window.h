@@ -53,6 +53,10 @@ public:
     void SyncActiveTab();
     void go1Click();
     void PerformFileOpen(const QString& path);
+    // A later launch handed its command-line page over: it opens in a new
+    // page as the command-line page does, and the window comes to the front
+    // (only that when `page` is empty).
+    void OpenHandedOverPage(const QString& page);
     void Exit1Click();
 
     // Event handlers shared by all views.

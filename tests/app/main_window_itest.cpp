@@ -9,13 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <QActionGroup>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <iostream>
 
 #include "app/address_box.h"
 #include "app/status_panels.h"
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/tab_page.h"
+#include "platform/desktop/instance_socket.h"
 #include "platform/engine/browser_view.h"
 #include "platform/platform.h"
 #include "platform/engine/web_engine_view_factory.h"
@@ -369,3 +374,80 @@ TEST_F(MainWindowEngineTest, OfflineModeBlocksARequestTheServerWouldOtherwiseGet
 }
 
 } // namespace
+
+namespace {
+
+// A later launch of the real program, with its state where the running
+// browser keeps it and every other folder of its own.
+struct Launch {
+    int exitCode = -1;
+    qint64 elapsedMs = -1;
+    QString output;
+};
+
+Launch launchProgram(const QString& home, const QString& runtime, const QString& xdg, const QStringList& arguments)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELTRANE_HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QString::fromLatin1(name), xdg + u'/' + QString::fromLatin1(name));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    program.start(qEnvironmentVariable("VELTRANE_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/veltrane"),
+                  arguments);
+    // The running browser answers from this event loop.
+    waitUntil([&] { return program.state() == QProcess::NotRunning; }, 30000);
+    Launch launch;
+    launch.elapsedMs = clock.elapsed();
+    launch.output = QString::fromUtf8(program.readAll());
+    if (program.state() == QProcess::NotRunning && program.exitStatus() == QProcess::NormalExit)
+        launch.exitCode = program.exitCode();
+    else
+        program.kill();
+    return launch;
+}
+
+} // namespace
+
+TEST_F(MainWindowEngineTest, ALaterLaunchHandsItsAddressToTheRunningBrowserAndEnds)
+{
+    server.serve("/start", titled("start"));
+    server.serve("/x.html", titled("x"));
+    start(server.url(QStringLiteral("/start")));
+    ASSERT_TRUE(waitUntil([&] { return form().pageCount() == 1 && !view(0)->Busy() && !view(0)->LocationURL().isEmpty(); }));
+    QTemporaryDir runtime;
+    QTemporaryDir xdg;
+    InstanceSocket instance(runtime.path(), paths.home);
+    ASSERT_EQ(instance.start(QString()), InstanceSocket::Start::Listening);
+    QObject::connect(&instance, &InstanceSocket::pageHandedOver, &form(), &TForm1::OpenHandedOverPage);
+    instance.serve();
+    const QStringList homeBefore = QDir(paths.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    const QString address = server.url(QStringLiteral("/x.html"));
+    const Launch launch = launchProgram(paths.home, runtime.path(), xdg.path(), {address});
+    EXPECT_EQ(launch.exitCode, 0) << launch.output.toStdString();
+    std::cout << "later launch ended after " << launch.elapsedMs << " ms\n";
+    EXPECT_LT(launch.elapsedMs, 1000);
+    // It made no state of its own.
+    EXPECT_FALSE(QFileInfo::exists(xdg.filePath(QStringLiteral("XDG_CONFIG_HOME/veltrane"))));
+    EXPECT_FALSE(QFileInfo::exists(xdg.filePath(QStringLiteral("XDG_DATA_HOME/veltrane"))));
+    EXPECT_FALSE(QFileInfo::exists(xdg.filePath(QStringLiteral("XDG_CACHE_HOME/veltrane"))));
+    EXPECT_EQ(QDir(paths.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), homeBefore);
+
+    // The running browser asked for it in a new active page.
+    ASSERT_TRUE(server.waitForRequest("/x.html").has_value());
+    ASSERT_TRUE(waitUntil([&] { return form().pageCount() == 2 && view(1)->LocationURL() == address; }));
+    EXPECT_EQ(form().activePage(), form().page(1));
+    EXPECT_EQ(view(0)->LocationURL(), server.url(QStringLiteral("/start")));
+
+    // Without an argument the window is only brought back.
+    form().showMinimized();
+    const Launch bare = launchProgram(paths.home, runtime.path(), xdg.path(), {});
+    EXPECT_EQ(bare.exitCode, 0) << bare.output.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !form().isMinimized(); }));
+    EXPECT_EQ(form().pageCount(), 2);
+}

@@ -240,6 +240,33 @@ TEST_F(MainWindowTest, CommandLineFileOpensInAFurtherActivePage)
     EXPECT_EQ(view(1)->navigations(), QStringList{file});
 }
 
+TEST_F(MainWindowTest, AHandedOverPageOpensInAFurtherActivePageOfTheRestoredWindow)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("page.html"));
+    QFile(file).open(QIODevice::WriteOnly);
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    const struct {
+        QString page;
+        int pages;
+    } cases[] = {
+        {QStringLiteral("http://later.test/x.html"), 2},
+        {file, 3},
+        {QString(), 3},  // a launch without a page only brings the window back
+    };
+    for (const auto& c : cases) {
+        form().showMinimized();
+        form().OpenHandedOverPage(c.page);
+        ASSERT_EQ(form().pageCount(), c.pages) << c.page.toStdString();
+        EXPECT_EQ(form().activePage(), form().page(c.pages - 1));
+        EXPECT_FALSE(form().isMinimized());
+        EXPECT_TRUE(form().isVisible());
+    }
+    EXPECT_EQ(view(1)->navigations(), QStringList{"http://later.test/x.html"});
+    EXPECT_EQ(view(2)->navigations(), QStringList{file});
+}
+
 TEST_F(MainWindowTest, CommandLineArgumentThatIsNoFileIsIgnored)
 {
     QTemporaryDir dir;
