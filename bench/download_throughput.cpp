@@ -68,6 +68,7 @@
 #include "platform/net/hand_over_url_service.h"
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/posix_file_system.h"
+#include "platform/desktop/notifications.h"
 #include "platform/storage/ini_file_factory.h"
 #include "platform/platform.h"
 #include "platform/desktop/qt_dialogs.h"
@@ -256,6 +257,12 @@ int ChildComponent(int argc, char** argv)
 }
 
 // The save dialog of a user who keeps the suggested name in the bench's folder.
+// A measured run tells the desktop nothing.
+class NoNotifications : public Notifications {
+public:
+    void notify(const QString&, const QString&, std::function<void()>) override {}
+};
+
 class SaveIntoFolder : public QtDialogs {
 public:
     explicit SaveIntoFolder(QString folder) : m_folder(std::move(folder)) {}
@@ -356,7 +363,9 @@ int ChildManager(int argc, char** argv)
     PosixFileSystem files;
     HandOverUrlService handOver(network);
     WebEngineViewFactory views(state + QStringLiteral("/data"), state + QStringLiteral("/cache"));
-    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, network, files, handOver};
+    NoNotifications notifications;
+    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, network, files, handOver,
+                      notifications};
     ChildReport report;
     {
         TDownloadForm form(platform, state, [](const QString&) {});

@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "platform/net/curl_url_service.h"
 #include "platform/net/hand_over_url_service.h"
+#include "platform/desktop/dbus_notifications.h"
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/file_size_limit.h"
 #include "platform/desktop/font_config_preload.h"
@@ -74,7 +75,8 @@ int main(int argc, char** argv)
     PosixFileSystem files;
     HandOverUrlService handOver(urls);
     WebEngineViewFactory views(paths.data, paths.cache);
-    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver};
+    DBusNotifications notifications;
+    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver, notifications};
 
     int status = 0;
     {

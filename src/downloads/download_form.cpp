@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -20,6 +21,7 @@
 #include "platform/net/bind_context.h"
 #include "platform/net/bind_status_callback.h"
 #include "platform/desktop/dialogs.h"
+#include "platform/desktop/notifications.h"
 #include "platform/desktop/private_folder.h"
 #include "platform/platform.h"
 #include "platform/desktop/shell.h"
@@ -110,9 +112,12 @@ void TDownloadForm::createControls()
     pmDownloadItem = new QMenu(this);
     miCancel = pmDownloadItem->addAction(QStringLiteral("Отменить"));
     miOpen = pmDownloadItem->addAction(QStringLiteral("Открыть"));
+    miShowInFolder = pmDownloadItem->addAction(QStringLiteral("Показать в папке"));
     miOpen->setEnabled(false);
+    miShowInFolder->setEnabled(false);
     connect(miCancel, &QAction::triggered, this, &TDownloadForm::miCancelClick);
     connect(miOpen, &QAction::triggered, this, &TDownloadForm::miOpenClick);
+    connect(miShowInFolder, &QAction::triggered, this, &TDownloadForm::miShowInFolderClick);
 }
 
 void TDownloadForm::configureComponent()
@@ -273,6 +278,10 @@ void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result
     m_pageHeaders.remove(Sender);
     if (Result == S_OK && Sender->OpenWhenDone)
         OpenDownloadedFile(Sender);
+    // Outside the manager the desktop tells how a chosen download ended,
+    // while its row still shows it (the user has not cancelled it).
+    if (m_accepted.contains(Sender) && !isActiveWindow() && rowBinding(Sender->ItemIndex) == Sender)
+        notifyEnd(Sender);
     // Every other row counts, also the one this binding shared with a later one.
     AllDone = true;
     for (TBSCB* binding : m_rowBindings) {
@@ -294,6 +303,18 @@ bool TDownloadForm::ShowsAFailure() const
 {
     return std::any_of(m_rowBindings.begin(), m_rowBindings.end(), [this](const TBSCB* binding) {
         return binding && binding->State == TBSCB::FailedState && m_accepted.contains(binding);
+    });
+}
+
+void TDownloadForm::notifyEnd(TBSCB* binding)
+{
+    const QTreeWidgetItem* item = lvDownloads->topLevelItem(binding->ItemIndex);
+    m_platform.notifications.notify(binding->FileName, item->text(Status), [form = QPointer<TDownloadForm>(this)] {
+        if (!form)
+            return;
+        form->show();
+        form->raise();
+        form->activateWindow();
     });
 }
 
@@ -360,6 +381,7 @@ void TDownloadForm::popUp(int row, const QPoint& globalPos)
     TBSCB* binding = rowBinding(row);
     miCancel->setEnabled(binding && binding->State < TBSCB::CancelRequestedState);
     miOpen->setEnabled(binding && binding->State == TBSCB::FinishedState && openRule.IsFileOpenAllowed(binding->FullPath(), binding->FileExt));
+    miShowInFolder->setEnabled(binding && binding->State == TBSCB::FinishedState);
     pmDownloadItem->popup(globalPos);
 }
 
@@ -380,6 +402,15 @@ void TDownloadForm::miOpenClick()
         return;
     if (TBSCB* binding = rowBinding(pmDownloadItemTag))
         OpenDownloadedFile(binding);
+}
+
+void TDownloadForm::miShowInFolderClick()
+{
+    TBSCB* binding = pmDownloadItemTag < 0 ? nullptr : rowBinding(pmDownloadItemTag);
+    if (binding && !m_platform.shell.showInFolder(binding->FullPath())) {
+        m_platform.dialogs.message(this, QStringLiteral("Не удалось показать файл «%1» в папке.").arg(binding->FullPath()),
+                                   Dialogs::Icon::Error);
+    }
 }
 
 int TDownloadForm::FindItemByCaption(const QTreeWidget* items, const QString& name)

@@ -65,6 +65,7 @@ public:
     void lvDownloadsContextPopup(const QPoint& mousePos, bool& Handled);
     void miCancelClick();
     void miOpenClick();
+    void miShowInFolderClick();
 
     // The first row whose caption is `name`, compared exactly; -1 if none.
     static int FindItemByCaption(const QTreeWidget* items, const QString& name);
@@ -87,6 +88,7 @@ public:
     int pmDownloadItemTag = -1;
     QAction* miCancel = nullptr;
     QAction* miOpen = nullptr;
+    QAction* miShowInFolder = nullptr;
     QWidget* Panel1 = nullptr;
     QPushButton* btnCancel = nullptr;
     QCheckBox* chkAutoClose = nullptr;
@@ -104,6 +106,7 @@ private:
     void FormCreate();
     void FormClose();
     void popUp(int row, const QPoint& globalPos);
+    void notifyEnd(TBSCB* binding);
     void setRowText(int row, int column, const QString& text);
     // A row shows an accepted download that ended in failure.
     bool ShowsAFailure() const;

@@ -6,6 +6,7 @@ class DataProtection;
 class Dialogs;
 class FileSystem;
 class KeyStore;
+class Notifications;
 class ProfileIniFactory;
 class Shell;
 class UrlService;
@@ -29,4 +30,5 @@ struct Platform {
     // The download window's URL service: what a browser view hands over is
     // served from the engine's own download, the rest from `urls`.
     UrlService& handOver;
+    Notifications& notifications;
 };

@@ -42,7 +42,7 @@ protected:
     FakePlatform fake;
     OpenOrder inis;
     Platform platform{fake.views, inis, fake.protection, fake.dialogs, fake.clock, fake.keys,
-                      fake.zones, fake.shell, fake.wave, fake.urls, fake.files, fake.handOver};
+                      fake.zones, fake.shell, fake.wave, fake.urls, fake.files, fake.handOver, fake.notifications};
     std::unique_ptr<App> app;
 };
 

@@ -30,7 +30,11 @@
 #include "downloads/download_request.h"
 #include "downloads/download_texts.h"
 #include "platform/net/bind_status_callback.h"
+#include "platform/desktop/dbus_notifications.h"
+#include "platform/net/result_codes.h"
 #include "support/download_harness.h"
+#include "support/fake_notification_service.h"
+#include "support/private_bus.h"
 #include "support/fake_platform.h"
 #include "support/fault_server.h"
 #include "support/request_answerer.h"
@@ -474,8 +478,9 @@ TEST_F(DownloadFormTest, ContextMenuFollowsTheRowsState)
         int row;
         bool cancel;
         bool open;
+        bool showInFolder;
     };
-    const MenuCase cases[] = {{0, false, true}, {1, false, false}, {2, true, false}};
+    const MenuCase cases[] = {{0, false, true, true}, {1, false, false, true}, {2, true, false, false}};
     for (const MenuCase& c : cases) {
         SCOPED_TRACE(c.row);
         bool handled = true;
@@ -485,8 +490,10 @@ TEST_F(DownloadFormTest, ContextMenuFollowsTheRowsState)
         EXPECT_TRUE(form->pmDownloadItem->isVisible());
         EXPECT_EQ(form->miCancel->isEnabled(), c.cancel);
         EXPECT_EQ(form->miOpen->isEnabled(), c.open);
+        EXPECT_EQ(form->miShowInFolder->isEnabled(), c.showInFolder);
         form->pmDownloadItem->hide();
     }
+    EXPECT_EQ(form->miShowInFolder->text(), QStringLiteral("Показать в папке"));
 
     // Cancel detaches the binding; the row stays and both items go grey.
     TBSCB* big = form->rowBinding(2);
@@ -503,14 +510,28 @@ TEST_F(DownloadFormTest, ContextMenuFollowsTheRowsState)
     form->lvDownloadsContextPopup(rowCentre(2), handled);
     EXPECT_FALSE(form->miCancel->isEnabled());
     EXPECT_FALSE(form->miOpen->isEnabled());
+    EXPECT_FALSE(form->miShowInFolder->isEnabled());
     form->pmDownloadItem->hide();
 
-    // Open from the menu hands the finished file to the shell.
+    // Open from the menu hands the finished file to the shell, and so does
+    // Show in folder; a shell that cannot is reported.
     form->lvDownloadsContextPopup(rowCentre(0), handled);
     form->pmDownloadItem->hide();
     form->miOpenClick();
     ASSERT_EQ(fake.shell.requests().size(), 1);
     EXPECT_EQ(fake.shell.requests()[0].path, saveFolder() + QStringLiteral("notes.txt"));
+    form->lvDownloadsContextPopup(rowCentre(1), handled);
+    form->pmDownloadItem->hide();
+    form->miShowInFolder->trigger();
+    ASSERT_EQ(fake.shell.requests().size(), 2);
+    EXPECT_EQ(fake.shell.requests()[1].kind, RecordingShell::Request::Kind::ShowInFolder);
+    EXPECT_EQ(fake.shell.requests()[1].path, saveFolder() + QStringLiteral("run.sh"));
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+    fake.shell.setFailOpen(true);
+    form->miShowInFolder->trigger();
+    EXPECT_EQ(fake.dialogs.messages,
+              QStringList{QStringLiteral("Не удалось показать файл «%1» в папке.").arg(saveFolder() + "run.sh")});
+    fake.shell.setFailOpen(false);
 
     // From the keyboard: nothing without a selection, the selected row else,
     // also through a real context-menu event.
@@ -634,3 +655,119 @@ TEST_F(DownloadFormTest, TheUsualPrivateFolderIsReused)
 }
 
 } // namespace
+
+namespace {
+
+// The window that is active instead of the manager, as the main window is
+// while a page is read.
+void activateAnotherWindow(QWidget& other, TDownloadForm& form)
+{
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    waitUntil([&] { return other.isActiveWindow() && !form.isActiveWindow(); }, 5000);
+}
+
+} // namespace
+
+TEST_F(DownloadFormTest, TheDesktopIsToldOfEndsOnlyWhileTheManagerIsNotActive)
+{
+    serve("/done.pdf");
+    server.on("/broken.bin", [](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::file(Content, r);
+        reply.dropAfter = 1000;
+        return reply;
+    });
+    serve("/refused.bin");
+    QWidget mainWindow;
+    const struct {
+        const char* path;
+        Button button;
+        bool managerActive;
+        QString status;  // the notification's text; empty: none
+    } cases[] = {
+        {"/done.pdf", Button::Save, false, QStringLiteral("Загрузка завершена")},
+        {"/broken.bin", Button::Save, false, ErrorText(INET_E_DOWNLOAD_FAILURE)},
+        {"/done.pdf", Button::Save, true, QString()},
+        {"/refused.bin", Button::Close, false, QString()},  // refused in its dialog: nothing to tell
+    };
+    int completions = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        fake.notifications.shown.clear();
+        answerer.onShown = [&](TDownloadRequest& dialog) {
+            fake.dialogs.fileNames.append(saveFolder() + dialog.lbNameTxt->text());
+            // The dialog goes, then the download runs in the background.
+            QTimer::singleShot(0, &mainWindow, [&] {
+                if (c.managerActive) {
+                    form->activateWindow();
+                    waitUntil([&] { return form->isActiveWindow(); }, 5000);
+                } else {
+                    activateAnotherWindow(mainWindow, *form);
+                }
+            });
+        };
+        download(c.path, c.button);
+        ASSERT_TRUE(waitForCompletions(++completions));
+        QTest::qWait(50);
+        if (c.status.isEmpty()) {
+            EXPECT_TRUE(fake.notifications.shown.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(fake.notifications.shown.size(), 1);
+        EXPECT_EQ(fake.notifications.shown[0].title, QString::fromLatin1(c.path).mid(1));
+        EXPECT_EQ(fake.notifications.shown[0].text, c.status);
+        EXPECT_EQ(cell(rows() - 1, Status), c.status);
+    }
+
+    // A click on a notification shows the manager.
+    form->hide();
+    serve("/later.zip");
+    answerer.onShown = [&](TDownloadRequest& dialog) {
+        fake.dialogs.fileNames.append(saveFolder() + dialog.lbNameTxt->text());
+        QTimer::singleShot(0, &mainWindow, [&] { activateAnotherWindow(mainWindow, *form); });
+    };
+    download("/later.zip", Button::Save);
+    ASSERT_TRUE(waitForCompletions(++completions));
+    form->hide();
+    ASSERT_EQ(fake.notifications.shown.size(), 1);
+    fake.notifications.shown[0].activated();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return form->isActiveWindow(); }, 5000));
+}
+
+TEST_F(DownloadFormTest, ADownloadFinishedBehindTheMainWindowReachesTheDesktopsNotificationService)
+{
+    PrivateBus bus;
+    if (!bus.started())
+        GTEST_SKIP() << "no private D-Bus session bus: " << bus.reason().toStdString();
+    FakeNotificationService service(bus.connect(QStringLiteral("notifications")));
+    ASSERT_TRUE(service.registered());
+    DBusNotifications notifications(bus.address());
+    Platform platform{fake.views, fake.inis,  fake.protection, fake.dialogs, fake.clock, fake.keys,
+                      fake.zones, fake.shell, fake.wave,       fake.urls,    fake.files, fake.handOver, notifications};
+    form = std::make_unique<TDownloadForm>(platform, folder.path(), [this](const QString& cue) { cues.append(cue); });
+    form->chkAutoClose->setChecked(false);
+
+    const QByteArray path = "/%D0%BE%D1%82%D1%87%D1%91%D1%82%20%D0%B7%D0%B0%20%D0%B3%D0%BE%D0%B4.pdf";
+    serve(path);
+    QWidget mainWindow;
+    answerer.onShown = [&](TDownloadRequest& dialog) {
+        fake.dialogs.fileNames.append(saveFolder() + dialog.lbNameTxt->text());
+        QTimer::singleShot(0, &mainWindow, [&] { activateAnotherWindow(mainWindow, *form); });
+    };
+    answerer.answer(Button::Save);
+    Moniker moniker;
+    moniker.address = QUrl(QString::fromLatin1(server.url(path)));
+    form->TakeOverDownload(moniker);
+    ASSERT_TRUE(waitForCompletions(1));
+    ASSERT_TRUE(waitUntil([&] { return !service.calls.isEmpty(); }, 5000));
+    EXPECT_EQ(service.calls[0].summary, QStringLiteral("отчёт за год.pdf"));
+    EXPECT_EQ(service.calls[0].body, QStringLiteral("Загрузка завершена"));
+
+    // Its click brings the manager back.
+    form->hide();
+    service.click(service.calls[0].id);
+    EXPECT_TRUE(waitUntil([&] { return form->isVisible(); }, 5000));
+    form.reset();
+}

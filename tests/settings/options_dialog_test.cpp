@@ -610,7 +610,7 @@ TEST(OptionsDialogProxy, TheStoredProxyServesDownloadsFromTheStartAndOkReplacesI
     HandOverUrlService handOver(urls);
     Platform platform{fake.views, fake.inis, fake.protection, fake.dialogs, fake.clock,
                       fake.keys,  fake.zones, fake.shell,     fake.wave,    urls,
-                      fake.files, handOver};
+                      fake.files, handOver, fake.notifications};
     AppPaths paths;
     paths.home = Home;
     const struct {

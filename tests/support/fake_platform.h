@@ -11,6 +11,7 @@
 #include "support/fake_dialogs.h"
 #include "support/fake_key_store.h"
 #include "support/fake_profile_ini_factory.h"
+#include "support/recording_notifications.h"
 #include "support/recording_shell.h"
 #include "support/recording_wave_player.h"
 
@@ -31,11 +32,12 @@ struct FakePlatform {
     CurlUrlService urls;
     PosixFileSystem files;
     HandOverUrlService handOver{urls};
+    RecordingNotifications notifications;
     Platform platform = withViews(views);
 
     // The same services around other views (the real engine's, say).
     Platform withViews(BrowserViewFactory& other)
     {
-        return Platform{other, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver};
+        return Platform{other, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver, notifications};
     }
 };

@@ -15,6 +15,12 @@ bool RecordingShell::openFile(const QString& path)
     return !m_failOpen;
 }
 
+bool RecordingShell::showInFolder(const QString& path)
+{
+    m_requests.append(Request{Request::Kind::ShowInFolder, QUrl(), path});
+    return !m_failOpen;
+}
+
 QString RecordingShell::typeName(const QString& fileName) const
 {
     return m_typeNames.value(QFileInfo(fileName).suffix().toLower());

@@ -11,9 +11,9 @@
 class RecordingShell : public Shell {
 public:
     struct Request {
-        enum class Kind { Url, File } kind;
+        enum class Kind { Url, File, ShowInFolder } kind;
         QUrl address;  // for Url
-        QString path;  // for File
+        QString path;  // for File and ShowInFolder
     };
 
     QList<Request> requests() const { return m_requests; }
@@ -27,6 +27,7 @@ public:
 
     bool openUrl(const QUrl& address) override;
     bool openFile(const QString& path) override;
+    bool showInFolder(const QString& path) override;
     QString typeName(const QString& fileName) const override;
     // Blue for known types, grey for unknown ones.
     QIcon typeIcon(const QString& fileName) const override;

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QStyle>
 #include <QTextStream>
 
+#include "platform/desktop/desktop_bus.h"
 #include "platform/desktop/theme_icon.h"
 
 namespace {
@@ -100,6 +103,10 @@ QString defaultApplication(const QString& mimeType)
 
 } // namespace
 
+DesktopShell::DesktopShell(const QString& busAddress) : m_busName(DesktopBus(busAddress).name())
+{
+}
+
 bool DesktopShell::openUrl(const QUrl& address)
 {
     if (address.isEmpty() || !address.isValid() || address.isRelative())
@@ -113,6 +120,27 @@ bool DesktopShell::openFile(const QString& path)
     if (!file.exists())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+}
+
+bool DesktopShell::showInFolder(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return false;
+    // Only a file manager that runs or can be started is asked, and without
+    // waiting for it; every other desktop gets the folder opened.
+    const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    const QDBusConnection bus(m_busName);
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (names && (names->isServiceRegistered(service).value()
+                  || names->activatableServiceNames().value().contains(service))) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                           service, QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
+        if (bus.send(call))
+            return true;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
 }
 
 QString DesktopShell::typeName(const QString& fileName) const

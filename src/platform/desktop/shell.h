@@ -18,6 +18,11 @@ public:
     // Opens an existing local file with the desktop's program for its type;
     // false when there is no such file or no program could be started.
     virtual bool openFile(const QString& path) = 0;
+    // Shows an existing local file selected in the desktop's file manager,
+    // or, where none can be asked to, opens its folder with the desktop's
+    // program for folders; false when there is no such file or nothing
+    // could be started.
+    virtual bool showInFolder(const QString& path) = 0;
     // The desktop's name for the type of files named like `fileName` (by its
     // extension; the file need not exist); empty when the type is unknown.
     virtual QString typeName(const QString& fileName) const = 0;
