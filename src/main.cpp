@@ -57,6 +57,7 @@ int main(int argc, char** argv)
     case InstanceSocket::Start::Listening:
         break;
     }
+
     // The per-user folder holds the bookmarks and the sealing key: private.
     if (!QDir(paths.config).exists()) {
         QDir().mkpath(QFileInfo(paths.config).path());

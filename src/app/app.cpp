@@ -2,6 +2,7 @@
 
 #include "about/about_dialog.h"
 #include "app/main_window.h"
+#include "downloads/download_component.h"
 #include "downloads/download_form.h"
 #include "downloads/download_request.h"
 #include "platform/platform.h"
@@ -16,6 +17,9 @@ App::App(Platform& platform, const AppPaths& paths, const QStringList& arguments
       m_about(std::make_unique<TAboutF>(platform, m_form1.get())),
       m_options(std::make_unique<TOptionsF>(*m_form1, platform, paths))
 {
+    // An installed copy downloads into the user's download folder, a copy in
+    // its build folder next to itself.
+    m_downloadForm->IEDownload->DownloadDir = paths.downloadsFolder();
 }
 
 App::~App()

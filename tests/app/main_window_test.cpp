@@ -267,6 +267,25 @@ TEST_F(MainWindowTest, AHandedOverPageOpensInAFurtherActivePageOfTheRestoredWind
     EXPECT_EQ(view(2)->navigations(), QStringList{file});
 }
 
+TEST(AppFolders, DownloadsGoToTheFolderThePathsName)
+{
+    const struct {
+        QString downloads;  // AppPaths::downloads
+        QString expected;
+    } cases[] = {
+        {QString(), Home + QStringLiteral("/Downloads/")},  // a copy in its build folder
+        {QStringLiteral("/home/user/Загрузки/"), QStringLiteral("/home/user/Загрузки/")},  // installed
+    };
+    for (const auto& c : cases) {
+        FakePlatform fake;
+        AppPaths paths;
+        paths.home = Home;
+        paths.downloads = c.downloads;
+        App app(fake.platform, paths, {QStringLiteral("veltrane")});
+        EXPECT_EQ(app.downloadForm().IEDownload->DownloadDir, c.expected);
+    }
+}
+
 TEST_F(MainWindowTest, CommandLineArgumentThatIsNoFileIsIgnored)
 {
     QTemporaryDir dir;
