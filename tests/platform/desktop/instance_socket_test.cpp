@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/desktop/instance_socket.h"
@@ -156,6 +157,44 @@ TEST_F(InstanceSocketTest, OnlyPeersOfTheSameUserAreHeard)
         waitUntil([&] { return !pages.isEmpty(); }, 300);
         EXPECT_EQ(pages.size(), c.launchStarts == Start::HandedOver ? 1 : 0) << c.name;
     }
+}
+
+TEST_F(InstanceSocketTest, AProcessOfAnotherUserIsDroppedUnheard)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can start a process of another user here";
+    const auto browser = running(state());
+    // Only the peer check stands in the way: the folder and the socket let
+    // the other user through.
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime()).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(browser->path()).constData(), 0777), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(browser->path());
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const QByteArray page("http://other.test/");
+    const QByteArray message = QByteArray("VLT1\0\0\0", 7) + char(page.size()) + page;
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls in the child of a threaded process.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(4);
+        if (::write(fd, message.constData(), size_t(message.size())) != message.size())
+            ::_exit(5);
+        char answer[2];
+        // The answer, or the end of the connection when dropped.
+        ::_exit(::read(fd, answer, sizeof answer) == 2 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    EXPECT_TRUE(waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "0: answered, 3: no such user, 4: not reached, 5: not sent";
+    EXPECT_TRUE(pages.isEmpty());
 }
 
 TEST_F(InstanceSocketTest, MessagesThatAreNoHandOverAreDroppedAndTheNextLaunchIsHeard)
