@@ -29,6 +29,21 @@
 
 int main(int argc, char** argv)
 {
+    // One browser per state folder: a later launch hands its page to the
+    // running one and ends before the application starts (no display, no
+    // window, no file of the state touched). The executable's folder is read
+    // as Qt reads it, which it does only once the application exists.
+    const AppPaths paths = AppPaths::fromEnvironment(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+    InstanceSocket instance(InstanceSocket::userRuntimeFolder(), paths.home);
+    const InstanceSocket::Start start =
+        instance.start(argc > 1 ? TForm1::commandLinePage(QString::fromLocal8Bit(argv[1])) : QString());
+    if (start == InstanceSocket::Start::HandedOver)
+        return 0;
+    if (start == InstanceSocket::Start::NoAnswer) {
+        qWarning("Veltrane: the running browser of %s does not answer", qPrintable(paths.home));
+        return 1;
+    }
+
     const FontConfigPreload fonts;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
@@ -39,24 +54,8 @@ int main(int argc, char** argv)
     const QtTranslations translations(QtTranslations::installedFolder());
     for (const QString& missing : translations.missing())
         qWarning("Veltrane: no Qt catalogue %s in %s", qPrintable(missing), qPrintable(QtTranslations::installedFolder()));
-
-    const AppPaths paths = AppPaths::fromEnvironment(QCoreApplication::applicationDirPath());
-    // One browser per state folder: a later launch hands its page to the
-    // running one and ends, before it makes a window or touches a file.
-    InstanceSocket instance(InstanceSocket::userRuntimeFolder(), paths.home);
-    const QStringList arguments = QCoreApplication::arguments();
-    switch (instance.start(arguments.size() > 1 ? TForm1::commandLinePage(arguments.at(1)) : QString())) {
-    case InstanceSocket::Start::HandedOver:
-        return 0;
-    case InstanceSocket::Start::NoAnswer:
-        qWarning("Veltrane: the running browser of %s does not answer", qPrintable(paths.home));
-        return 1;
-    case InstanceSocket::Start::Unavailable:
-        qWarning("Veltrane: no socket in %s; this browser runs on its own", qPrintable(instance.path()));
-        break;
-    case InstanceSocket::Start::Listening:
-        break;
-    }
+    if (start == InstanceSocket::Start::Unavailable || !instance.listen())
+        qWarning("Veltrane: no socket at %s; this browser runs on its own", qPrintable(instance.path()));
 
     // The per-user folder holds the bookmarks and the sealing key: private.
     if (!QDir(paths.config).exists()) {
@@ -81,7 +80,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        App app(platform, paths, arguments);
+        App app(platform, paths, QCoreApplication::arguments());
         TerminationSignals termination;
         QObject::connect(&termination, &TerminationSignals::requested, &app.mainWindow(), &TForm1::Exit1Click);
         app.show();

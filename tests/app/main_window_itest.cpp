@@ -422,7 +422,8 @@ TEST_F(MainWindowEngineTest, ALaterLaunchHandsItsAddressToTheRunningBrowserAndEn
     QTemporaryDir runtime;
     QTemporaryDir xdg;
     InstanceSocket instance(runtime.path(), paths.home);
-    ASSERT_EQ(instance.start(QString()), InstanceSocket::Start::Listening);
+    ASSERT_EQ(instance.start(QString()), InstanceSocket::Start::First);
+    ASSERT_TRUE(instance.listen());
     QObject::connect(&instance, &InstanceSocket::pageHandedOver, &form(), &TForm1::OpenHandedOverPage);
     instance.serve();
     const QStringList homeBefore = QDir(paths.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);

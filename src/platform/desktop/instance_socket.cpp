@@ -11,12 +11,16 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include <optional>
+#include <algorithm>
+#include <cerrno>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,9 +62,43 @@ bool peerIs(qintptr descriptor, uid_t user)
            && credentials.uid == user;
 }
 
-// Held while a launch decides between handing over and listening, so that
-// two launches at the same moment do not both take a stale socket over.
-class DecisionLock {
+// Connects to the socket at `path`; -1 when nobody listens there. A
+// listener whose queue is full is tried again until the deadline.
+int connectTo(const QString& path, const QDeadlineTimer& deadline)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return -1;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if ((errno != EAGAIN && errno != EINTR) || deadline.hasExpired()) {
+            ::close(fd);
+            return -1;
+        }
+        ::usleep(5000);
+    }
+    return fd;
+}
+
+// Waits until `fd` is ready for `events`; false at the deadline.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
+{
+    pollfd watched{fd, events, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&watched, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+} // namespace
+
+class InstanceSocket::DecisionLock {
 public:
     explicit DecisionLock(const QString& path)
         : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
@@ -79,8 +117,6 @@ public:
 private:
     int m_fd;
 };
-
-} // namespace
 
 InstanceSocket::InstanceSocket(const QString& runtimeFolder, const QString& stateFolder, uid_t peerUser,
                                QObject* parent)
@@ -103,37 +139,55 @@ InstanceSocket::Start InstanceSocket::start(const QString& page, int answerMs)
 {
     if (m_runtimeFolder.isEmpty() || !isPrivateFolder(m_runtimeFolder, ::geteuid()))
         return Start::Unavailable;
-    std::optional<DecisionLock> lock(std::in_place, m_path + QStringLiteral(".lock"));
-    QLocalSocket socket;
-    socket.connectToServer(m_path);
-    if (socket.waitForConnected(answerMs)) {
-        if (peerIs(socket.socketDescriptor(), m_peerUser)) {
-            lock.reset();
-            return handOver(socket, page, answerMs);
-        }
-        // Not a browser of this user: never hand it a page; the name is ours.
-        socket.abort();
+    auto lock = std::make_unique<DecisionLock>(m_path + QStringLiteral(".lock"));
+    const QDeadlineTimer deadline(answerMs);
+    const int fd = connectTo(m_path, deadline);
+    if (fd >= 0 && peerIs(fd, m_peerUser)) {
+        lock.reset();
+        const Start result = handOver(fd, page, deadline);
+        ::close(fd);
+        return result;
     }
-    return listen() ? Start::Listening : Start::Unavailable;
+    // Nobody listens, or not a browser of this user, which is never handed
+    // a page: the name is this launch's.
+    if (fd >= 0)
+        ::close(fd);
+    m_lock = std::move(lock);
+    return Start::First;
 }
 
-InstanceSocket::Start InstanceSocket::handOver(QLocalSocket& socket, const QString& page, int answerMs)
+InstanceSocket::Start InstanceSocket::handOver(int fd, const QString& page, const QDeadlineTimer& deadline)
 {
-    const QDeadlineTimer deadline(answerMs);
     const QByteArray bytes = page.toUtf8();
     char length[4];
     qToBigEndian(quint32(bytes.size()), length);
-    socket.write(QByteArray(Magic, 4) + QByteArray(length, 4) + bytes);
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(int(deadline.remainingTime()))) {
+    const QByteArray message = QByteArray(Magic, 4) + QByteArray(length, 4) + bytes;
+    qsizetype sent = 0;
+    while (sent < message.size()) {
+        const ssize_t written = ::send(fd, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
+        if (written > 0)
+            sent += written;
+        else if ((written < 0 && errno != EAGAIN && errno != EINTR) || !waitFor(fd, POLLOUT, deadline))
+            return Start::NoAnswer;
     }
     QByteArray answer;
-    while (answer.size() < 2 && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(int(deadline.remainingTime()))))
-        answer += socket.read(2 - answer.size());
+    while (answer.size() < 2 && waitFor(fd, POLLIN, deadline)) {
+        char bytesRead[2];
+        const ssize_t count = ::read(fd, bytesRead, size_t(2 - answer.size()));
+        if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR))
+            break;
+        if (count > 0)
+            answer.append(bytesRead, count);
+    }
     return answer == Answer ? Start::HandedOver : Start::NoAnswer;
 }
 
 bool InstanceSocket::listen()
 {
+    if (!m_lock)
+        return false;
+    // Decided once this launch listens or cannot.
+    const std::unique_ptr<DecisionLock> lock = std::move(m_lock);
     // Nobody answered on it: a browser that ended without removing it left it.
     if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink())
         QLocalServer::removeServer(m_path);

@@ -4,9 +4,12 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 #include <sys/types.h>
 #include <unistd.h>
 
+class QDeadlineTimer;
 class QLocalServer;
 class QLocalSocket;
 
@@ -24,7 +27,7 @@ class InstanceSocket : public QObject {
     Q_OBJECT
 public:
     enum class Start {
-        Listening,    // no browser ran: this launch is the browser now
+        First,        // no browser runs: this launch is the browser, and listen()s
         HandedOver,   // the running browser took the page: this launch ends
         NoAnswer,     // a browser listens but did not take the page in time
         Unavailable,  // no socket can be made here: this launch runs alone
@@ -44,10 +47,14 @@ public:
     QString path() const { return m_path; }
 
     // Hands `page` (empty: none) to the running browser of the state
-    // folder, waiting for its answer at most `answerMs`; or, when none runs,
-    // starts listening. Runs no event loop.
+    // folder, waiting for its answer at most `answerMs`. Uses no Qt event
+    // machinery, so it runs before the application object exists. First:
+    // the name is held for this launch (other launches wait) until listen().
     Start start(const QString& page, int answerMs = 5000);
-    // Reports hand-overs from now on, also those that arrived since start().
+    // Listens, once the application exists, after start() answered First;
+    // false when it cannot.
+    bool listen();
+    // Reports hand-overs from now on, also those that arrived since listen().
     void serve();
 
 signals:
@@ -55,13 +62,15 @@ signals:
     void pageHandedOver(const QString& page);
 
 private:
-    Start handOver(QLocalSocket& socket, const QString& page, int answerMs);
-    bool listen();
+    class DecisionLock;
+
+    Start handOver(int fd, const QString& page, const QDeadlineTimer& deadline);
     void accept();
     void read(QLocalSocket* peer);
 
     QString m_runtimeFolder;
     QString m_path;
     uid_t m_peerUser;
+    std::unique_ptr<DecisionLock> m_lock;  // from start() answering First until listen()
     QLocalServer* m_server = nullptr;
 };

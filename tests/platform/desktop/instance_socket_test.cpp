@@ -64,7 +64,8 @@ protected:
     std::unique_ptr<InstanceSocket> running(const QString& folder, uid_t peerUser = ::geteuid())
     {
         auto socket = std::make_unique<InstanceSocket>(runtime(), folder, peerUser);
-        EXPECT_EQ(socket->start(QString()), Start::Listening);
+        EXPECT_EQ(socket->start(QString()), Start::First);
+        EXPECT_TRUE(socket->listen());
         QObject::connect(socket.get(), &InstanceSocket::pageHandedOver, socket.get(),
                          [this](const QString& page) { pages.append(page); });
         socket->serve();
@@ -111,7 +112,7 @@ TEST_F(InstanceSocketTest, EverySpellingOfAStateFolderNamesOneBrowserAndAnotherF
 
     // The browser of another folder is another browser.
     const auto browser = running(state("real/home"));
-    EXPECT_EQ(launch(runtime(), state("real/home2"), QStringLiteral("http://a.test/")), Start::Listening);
+    EXPECT_EQ(launch(runtime(), state("real/home2"), QStringLiteral("http://a.test/")), Start::First);
     EXPECT_EQ(launch(runtime(), state("link/home"), QStringLiteral("http://b.test/")), Start::HandedOver);
     EXPECT_TRUE(waitUntil([&] { return !pages.isEmpty(); }, 2000));
     EXPECT_EQ(pages, QStringList{"http://b.test/"});
@@ -146,7 +147,7 @@ TEST_F(InstanceSocketTest, OnlyPeersOfTheSameUserAreHeard)
         {"launch of another user", other, ::geteuid(), Start::NoAnswer},
         // The launch sees a browser of another user: it hands it nothing and
         // takes the name for itself.
-        {"browser of another user", ::geteuid(), other, Start::Listening},
+        {"browser of another user", ::geteuid(), other, Start::First},
     };
     for (const auto& c : cases) {
         pages.clear();
@@ -226,8 +227,8 @@ TEST_F(InstanceSocketTest, MessagesThatAreNoHandOverAreDroppedAndTheNextLaunchIs
 
 TEST_F(InstanceSocketTest, LaunchesAtTheSameMomentMakeOneBrowser)
 {
-    // Neither serves: the one that listens never answers, so the other one
-    // must not listen too.
+    // Neither serves: the one that comes first never answers, so the other
+    // one must not take the name too.
     for (int round = 0; round < 5; ++round) {
         const QString folder = state(QStringLiteral("round%1").arg(round));
         Start results[2];
@@ -237,6 +238,8 @@ TEST_F(InstanceSocketTest, LaunchesAtTheSameMomentMakeOneBrowser)
             launches[i].reset(QThread::create([&, i] {
                 InstanceSocket socket(runtime(), folder);
                 results[i] = socket.start(QString(), 200);
+                if (results[i] == Start::First)
+                    socket.listen();
                 // Both stay until both have started.
                 ++started;
                 while (started < 2)
@@ -247,7 +250,7 @@ TEST_F(InstanceSocketTest, LaunchesAtTheSameMomentMakeOneBrowser)
             thread->start();
         for (auto& thread : launches)
             thread->wait();
-        EXPECT_EQ(int(results[0] == Start::Listening) + int(results[1] == Start::Listening), 1) << round;
+        EXPECT_EQ(int(results[0] == Start::First) + int(results[1] == Start::First), 1) << round;
     }
 }
 
