@@ -74,16 +74,14 @@ const TextSize TextSizes[] = {
     {"Очень большой", 4}, {"Большой", 3}, {"Средний", 2}, {"Маленький", 1}, {"Очень маленький", 0},
 };
 
-// The saved form follows the name's extension: ".mht"/".mhtml" a web
-// archive, ".htm" the page with its parts, anything else the HTML alone.
+// The saved form follows the typed name, so what is chosen is what is
+// written: ".mht"/".mhtml" a web archive, anything else the complete page.
 BrowserView::SaveFormat saveFormatFor(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("mht") || suffix == QLatin1String("mhtml"))
         return BrowserView::SaveFormat::Mhtml;
-    if (suffix == QLatin1String("htm"))
-        return BrowserView::SaveFormat::CompletePage;
-    return BrowserView::SaveFormat::SingleFile;
+    return BrowserView::SaveFormat::CompletePage;
 }
 
 } // namespace
@@ -347,12 +345,14 @@ void TForm1::save1Click()
     BrowserView* view = activeView();
     if (!view)
         return;
-    const QString path = m_platform.dialogs.saveFileName(
-        this, QStringLiteral("Сохранить страницу"), QString(),
-        QStringLiteral("Веб страница HTML|*.html|Веб страница полностью|*.htm|Веб архив MHTML|*.mht|Все файлы|*.*"),
-        QStringLiteral("html"));
+    QString path = m_platform.dialogs.saveFileName(this, QStringLiteral("Сохранить страницу"), QString(),
+                                                   QStringLiteral("Веб страница HTML|*.html|Все файлы|*.*"),
+                                                   QStringLiteral("html"));
     if (path.isEmpty())
         return;
+    // A name typed without an extension is a web page, whatever the dialog did.
+    if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
+        path += QStringLiteral(".html");
     const QPointer<BrowserView> guard(view);
     if (waitForPage(view) && guard->HasDocument()) {
         const QString error = guard->SavePage(path, saveFormatFor(path));

@@ -361,21 +361,27 @@ TEST_F(CommandsTest, TheOfflineMarkFromWindowIniHoldsAtStart)
 }
 
 struct SaveCase {
-    const char* path;
+    const char* typed;
+    const char* written;
     int format;  // BrowserView::SaveFormat
 };
 
-TEST_F(CommandsTest, SavePageWritesInTheFormOfTheExtension)
+// The two entries of the filter; the typed name decides the form.
+TEST_F(CommandsTest, SavePageWritesInTheFormOfTheTypedName)
 {
-    const SaveCase cases[] = {{"/tmp/a.html", int(BrowserView::SaveFormat::SingleFile)},
-                              {"/tmp/b.htm", int(BrowserView::SaveFormat::CompletePage)},
-                              {"/tmp/c.mht", int(BrowserView::SaveFormat::Mhtml)},
-                              {"/tmp/d.MHTML", int(BrowserView::SaveFormat::Mhtml)}};
+    const int complete = int(BrowserView::SaveFormat::CompletePage);
+    const int archive = int(BrowserView::SaveFormat::Mhtml);
+    const SaveCase cases[] = {{"/tmp/a.html", "/tmp/a.html", complete}, {"/tmp/b.htm", "/tmp/b.htm", complete},
+                              {"/tmp/c.mht", "/tmp/c.mht", archive},    {"/tmp/d.MHTML", "/tmp/d.MHTML", archive},
+                              {"/tmp/notes.txt", "/tmp/notes.txt", complete},
+                              {"/tmp/страница", "/tmp/страница.html", complete},
+                              {"/tmp/v1.0/page", "/tmp/v1.0/page.html", complete}};
     FakeBrowserView* view = openPage();
     for (const SaveCase& c : cases) {
-        fake.dialogs.fileNames = {c.path};
+        fake.dialogs.fileNames = {QString::fromUtf8(c.typed)};
         form().save1Click();
-        EXPECT_EQ(view->calls().last(), QStringLiteral("SavePage %1 %2").arg(c.path).arg(c.format));
+        EXPECT_EQ(view->calls().last(), QStringLiteral("SavePage %1 %2").arg(QString::fromUtf8(c.written)).arg(c.format));
+        EXPECT_EQ(fake.dialogs.filters.last(), QStringLiteral("Веб страница HTML|*.html|Все файлы|*.*"));
     }
     const int calls = int(view->calls().size());
     form().save1Click();  // cancelled
