@@ -27,6 +27,7 @@
 #include "platform/storage/key_store.h"
 #include "platform/platform.h"
 #include "platform/desktop/shell.h"
+#include "platform/net/url_service.h"
 #include "platform/storage/zones.h"
 #include "settings/engine_home_page.h"
 #include "settings/key_names.h"
@@ -415,7 +416,9 @@ void TForm1::N31Click()
 
 void TForm1::Offlinemode1Click()
 {
+    // For the whole process: the pages and this program's own downloads.
     m_platform.views.setOffline(Offlinemode1->isChecked());
+    m_platform.urls.SetOffline(Offlinemode1->isChecked());
     showZonePanel(m_zoneName);
 }
 

@@ -16,6 +16,7 @@
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
 #include "downloads/download_request.h"
+#include "downloads/download_texts.h"
 #include "downloads/paced_tree_widget.h"
 #include "platform/net/bind_context.h"
 #include "platform/net/bind_status_callback.h"
@@ -158,7 +159,14 @@ void TDownloadForm::TakeOverDownload(const Moniker& moniker)
         show();
     }
     const qsizetype running = IEDownload->RunningBindings().size();
+    m_refusal = S_OK;
+    m_starting = true;
     IEDownload->StartDownload(moniker, std::make_shared<BindContext>());
+    m_starting = false;
+    if (Failed(m_refusal)) {
+        m_platform.dialogs.message(this, ErrorText(m_refusal), Dialogs::Icon::Error);
+        return;
+    }
     // The new binding is the last running one, unless it ended at once.
     if (!moniker.userAgent.isEmpty() && IEDownload->RunningBindings().size() > running)
         m_userAgents.insert(IEDownload->RunningBindings().constLast(), moniker.userAgent);
@@ -266,6 +274,9 @@ void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result
 {
     m_playCue(QStringLiteral("Complete3.wav"));
     m_userAgents.remove(Sender);
+    // Only a bind the service refused completes within its own start.
+    if (m_starting)
+        m_refusal = Result;
     if (Result == S_OK && Sender->OpenWhenDone)
         OpenDownloadedFile(Sender);
     // Every other row counts, also the one this binding shared with a later one.

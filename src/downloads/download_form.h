@@ -47,7 +47,9 @@ public:
     ~TDownloadForm() override;
 
     // A browser view handed a file download over: shows or raises the window
-    // and starts the download with the page's session.
+    // and starts the download with the page's session. A download that the
+    // URL service refuses at once (offline, say) gets no row: its text is
+    // shown in a message box.
     void TakeOverDownload(const Moniker& moniker);
 
     // Component events.
@@ -117,4 +119,6 @@ private:
     QString m_saveFolder;                        // the folder last chosen in a save dialog
     QString m_openFolder;                        // the private folder made for opened files
     QTimer m_barPaint;                           // runs while ProgressBar1 waits for its next paint
+    bool m_starting = false;                     // within StartDownload of a hand-over
+    HResult m_refusal = S_OK;                    // how the service refused that start, if it did
 };

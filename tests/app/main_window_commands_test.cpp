@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -25,7 +26,9 @@
 #include "app/page_properties_dialog.h"
 #include "app/status_panels.h"
 #include "app/tab_page.h"
+#include "downloads/download_component.h"
 #include "downloads/download_form.h"
+#include "downloads/download_texts.h"
 #include "platform/storage/key_store.h"
 #include "settings/key_names.h"
 #include "support/fake_platform.h"
@@ -358,6 +361,26 @@ TEST_F(CommandsTest, TheOfflineMarkFromWindowIniHoldsAtStart)
     start();
     EXPECT_TRUE(form().Offlinemode1->isChecked());
     EXPECT_TRUE(fake.views.isOffline());
+}
+
+// Offline is the process's state: the pages and the program's own downloads.
+TEST_F(CommandsTest, OfflineModeHoldsForTheDownloadsToo)
+{
+    FakeBrowserView* view = openPage();
+    Moniker moniker;
+    moniker.address = QUrl(QStringLiteral("http://127.0.0.1:9/a.zip"));
+    TIEDownload& downloads = *app->downloadForm().IEDownload;
+    form().Offlinemode1->trigger();
+    view->raiseFileDownload(moniker);
+    EXPECT_EQ(fake.dialogs.messages, QStringList{ErrorText(INET_E_NO_SESSION)});
+    EXPECT_TRUE(downloads.RunningBindings().isEmpty());
+    EXPECT_EQ(app->downloadForm().lvDownloads->topLevelItemCount(), 0);
+
+    form().Offlinemode1->trigger();
+    EXPECT_FALSE(fake.views.isOffline());
+    view->raiseFileDownload(moniker);
+    EXPECT_EQ(downloads.RunningBindings().size(), 1);
+    EXPECT_EQ(fake.dialogs.messages.size(), 1);
 }
 
 struct SaveCase {

@@ -391,6 +391,27 @@ TEST_F(DownloadFormTest, EscapeAndTheCloseBoxRefuseToo)
     EXPECT_TRUE(fake.dialogs.titles.isEmpty());
 }
 
+TEST_F(DownloadFormTest, OfflineANewDownloadShowsTheOfflineTextAndWritesNothing)
+{
+    serve("/offline.bin");
+    fake.urls.SetOffline(true);
+    Moniker moniker;
+    moniker.address = QUrl(QString::fromLatin1(server.url("/offline.bin")));
+    form->TakeOverDownload(moniker);
+    EXPECT_EQ(fake.dialogs.messages, QStringList{ErrorText(INET_E_NO_SESSION)});
+    EXPECT_TRUE(answerer.shown.isEmpty());
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(cues, QStringList{QStringLiteral("Complete3.wav")});
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(QDir(saveFolder()).isEmpty());
+
+    fake.urls.SetOffline(false);
+    download("/offline.bin", Button::Save);
+    ASSERT_TRUE(waitForCompletions(2));
+    EXPECT_EQ(saved(QStringLiteral("offline.bin")), Content);
+    EXPECT_EQ(fake.dialogs.messages.size(), 1);
+}
+
 TEST_F(DownloadFormTest, ADialogEndedWithoutAnAnswerRefuses)
 {
     serve("/quit.bin");

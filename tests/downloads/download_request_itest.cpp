@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <atomic>
 
@@ -518,6 +520,49 @@ TEST(DownloadRequest, RefusedAddressesCompleteAtOnce)
         EXPECT_EQ(h.completed()->State, 0);
         EXPECT_TRUE(h.component->RunningBindings().isEmpty());
     }
+}
+
+// Offline holds for the whole process: a new download fails at once and asks
+// the server nothing, one already running goes on to its end.
+TEST(DownloadRequest, OfflineRefusesNewDownloadsAtOnceAndRunningOnesGoOn)
+{
+    std::atomic<bool> open{false};
+    FaultServer server;
+    server.on("/running.bin", [&open](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::file(Content, r);
+        reply.holdAfter = 32 * 1024;
+        reply.holdUntil = &open;
+        return reply;
+    });
+    server.on("/new.bin", [](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.component->StartDownload(Url(server.url("/running.bin")));
+    TBSCB* running = h.component->RunningBindings().constFirst();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running->BytesRead > 0; }, 20000));
+
+    h.service.SetOffline(true);
+    h.component->StartDownload(Url(server.url("/new.bin")));
+    ASSERT_EQ(h.completions.size(), 1u);
+    EXPECT_EQ(h.result(), INET_E_NO_SESSION);
+    EXPECT_EQ(ErrorText(h.result()), QStringLiteral("No Internet session was established."));
+    EXPECT_EQ(h.completed()->State, 0);
+    EXPECT_EQ(h.component->RunningBindings(), QList<TBSCB*>{running});
+
+    open = true;
+    ASSERT_TRUE(h.waitForCompletions(2));
+    EXPECT_EQ(h.completed(1), running);
+    EXPECT_EQ(h.result(1), S_OK);
+    EXPECT_EQ(Sha256(h.read("running.bin")), Sha256(Content));
+    EXPECT_FALSE(QFile::exists(h.path("new.bin")));
+    for (const FaultServer::Request& request : server.requests())
+        EXPECT_EQ(request.path, QByteArray("/running.bin"));
+
+    // Online again, the same address downloads.
+    h.service.SetOffline(false);
+    h.component->StartDownload(Url(server.url("/new.bin")));
+    ASSERT_TRUE(h.waitForCompletions(3));
+    EXPECT_EQ(h.result(2), S_OK);
+    EXPECT_EQ(Sha256(h.read("new.bin")), Sha256(Content));
 }
 
 TEST(DownloadRequest, ClosedPortFailsWithItsText)
