@@ -340,10 +340,12 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::FormShow()
 {
     const QString action = m_app.options().ComboBox1->currentText();
-    if (action == QStringLiteral("Запуск с домашней страницы"))
-        openStartPage(m_app.options().Edit1->text());
-    if (action == QStringLiteral("Продолжить с места разъединения"))
-        openStartPage(LastUrl);
+    // A start page the engine refuses ends the sequence, as any refused
+    // navigation ends its command.
+    if (action == QStringLiteral("Запуск с домашней страницы") && !openStartPage(m_app.options().Edit1->text()))
+        return;
+    if (action == QStringLiteral("Продолжить с места разъединения") && !openStartPage(LastUrl))
+        return;
     if (action == QStringLiteral("Создать пустую вкладку"))
         New1Click();
 
@@ -354,14 +356,14 @@ void TForm1::FormShow()
     }
 }
 
-void TForm1::openStartPage(const QString& address)
+bool TForm1::openStartPage(const QString& address)
 {
     holdFirstPaint(address);
     TTabSheetEx* page = createPage(OpeningCaption);
     const QString error = address.isEmpty() ? QString() : page->Browser->Navigate(address);
     if (error.isEmpty()) {
         SyncActiveTab();
-        return;
+        return true;
     }
     // A start address the engine refuses ("http://" is kept when a run ends
     // on an empty page) leaves an empty page, as "Создать вкладку" makes one,
@@ -373,6 +375,7 @@ void TForm1::openStartPage(const QString& address)
     URL->setEditText(address);
     URL->focusAndSelect();
     QTimer::singleShot(0, this, [this, error] { showError(error); });
+    return false;
 }
 
 void TForm1::holdFirstPaint(const QString& address)
@@ -413,8 +416,8 @@ QString TForm1::commandLinePage(const QString& argument)
 
 void TForm1::PerformFileOpen(const QString& path)
 {
-    CreateNewTabBrowser(path);
-    SyncActiveTab();
+    if (CreateNewTabBrowser(path))
+        SyncActiveTab();
 }
 
 void TForm1::Exit1Click()
@@ -605,7 +608,9 @@ void TForm1::NewWindow2Event(BrowserView* sender, bool userInitiated, BrowserVie
     } else {
         TTabSheetEx* opener = pageOf(sender);
         const QString address = activeView() ? activeView()->LocationURL() : QString();
-        CreateNewTabBrowser(address);
+        // Refused: no view goes back to the engine, and the request ends here.
+        if (!CreateNewTabBrowser(address))
+            return;
         activePage()->AwaitingFirstDocument = true;
         activePage()->Opener = opener;
         activePage()->OpenerAddress = sender->LocationURL();

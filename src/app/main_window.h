@@ -269,8 +269,10 @@ private:
     void FormCreate();
     void FormShow();
     void FormDestroy();
-    // In a new page, with the window's first drawing held for it.
-    void openStartPage(const QString& address);
+    // In a new page, with the window's first drawing held for it. False
+    // when the engine refused the address: the page is then left empty and
+    // the text is shown once the window is on screen.
+    bool openStartPage(const QString& address);
     // The window's first drawing waits until the start page's request is
     // out, or a short while: drawing a window that holds an engine view the
     // first time keeps the UI thread for over 100 ms with software rendering,

@@ -337,8 +337,8 @@ void TForm1::open1Click()
         QStringLiteral("Все страницы|*.htm;*.html;*.php;*.php3;*.php4|Все файлы|*.*"));
     if (path.isEmpty())
         return;
-    CreateNewTabBrowser(QFileInfo(path).absoluteFilePath());
-    SyncActiveTab();
+    if (CreateNewTabBrowser(QFileInfo(path).absoluteFilePath()))
+        SyncActiveTab();
 }
 
 void TForm1::save1Click()
@@ -574,8 +574,8 @@ void TForm1::HTML1Click()
     const QString address = view->SourceAddress();
     if (address.isEmpty())
         return;
-    CreateNewTabBrowser(address);
-    SyncActiveTab();
+    if (CreateNewTabBrowser(address))
+        SyncActiveTab();
 }
 
 void TForm1::N37Click()

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -411,6 +412,79 @@ INSTANTIATE_TEST_SUITE_P(Pages, GoErrorTest,
                                            GoErrorCase{"InPlace", true, false, 1, "Загружено"},
                                            GoErrorCase{"InANewPage", true, true, 2, "Загружено"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    const char* action;      // the start action
+    bool fileArgument;       // a file named on the command line
+    // The command after start-up, with every new view refusing; none for
+    // the start-up sequence itself.
+    std::function<void(TForm1&, FakePlatform&, FakeBrowserView* first)> command;
+    int pagesAfter;
+    const char* captionAfter;  // of the page the refused navigation was for
+};
+
+class RefusalTest : public MainWindowTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A navigation the engine refuses is shown, and the rest of its command does
+// not run: the new page is not synchronised (it keeps "Открытие..."), a
+// start-up sequence opens nothing more (its page is left empty, the text
+// shown once the window is on screen), a new-window request hands back no
+// view and plays no cue.
+TEST_P(RefusalTest, ARefusedNavigationIsShownAndEndsItsCommand)
+{
+    const RefusalCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("page.html"));
+    QFile(file).open(QIODevice::WriteOnly);
+    seedStartAction(QString::fromUtf8(c.action), QStringLiteral("http://home.test/"));
+    fake.inis.seed(WindowIni, {{"Options", "Last", "http://last.test/"}});
+    if (!c.command)
+        fake.views.setNavigateErrorOfNewViews(QStringLiteral("Недопустимый адрес"));
+    start(c.fileArgument ? QStringList{QStringLiteral("veltrane"), file} : QStringList{QStringLiteral("veltrane")});
+    const QString title = form().windowTitle();
+    if (c.command) {
+        FakeBrowserView* first = form().pageCount() > 0 ? view(0) : nullptr;
+        if (first)
+            first->simulateLoad(QStringLiteral("http://loaded.test/"), QStringLiteral("Загружено"));
+        fake.views.setNavigateErrorOfNewViews(QStringLiteral("Недопустимый адрес"));
+        c.command(form(), fake, first);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.dialogs.messages.isEmpty(); }, 1000));
+    EXPECT_EQ(fake.dialogs.messages, QStringList{"Недопустимый адрес"});
+    ASSERT_EQ(form().pageCount(), c.pagesAfter);
+    EXPECT_EQ(form().activePage(), form().page(c.pagesAfter - 1));
+    EXPECT_EQ(form().activePage()->caption(), QString::fromUtf8(c.captionAfter));
+    if (!c.command) {
+        EXPECT_EQ(form().windowTitle(), title);
+    }
+    EXPECT_TRUE(form().updatesEnabled());
+    EXPECT_FALSE(fake.wave.paths().contains(Home + QStringLiteral("/Data/Sounds/NewWindow.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"HomeStartPage", "Запуск с домашней страницы", true, nullptr, 1, "Новая вкладка"},
+        RefusalCase{"LastStartPage", "Продолжить с места разъединения", true, nullptr, 1, "Новая вкладка"},
+        RefusalCase{"CommandLineFile", "none", true, nullptr, 1, "Открытие..."},
+        RefusalCase{"NewWindowRequest", "Создать пустую вкладку", false,
+                    [](TForm1&, FakePlatform&, FakeBrowserView* first) {
+                        bool cancel = false;
+                        EXPECT_EQ(first->raiseNewWindow(true, &cancel), nullptr);
+                        EXPECT_FALSE(cancel);
+                    },
+                    2, "Открытие..."},
+        RefusalCase{"OpenPage", "Создать пустую вкладку", false,
+                    [](TForm1& form, FakePlatform& fake, FakeBrowserView*) {
+                        fake.dialogs.fileNames = {QStringLiteral("/tmp/page.html")};
+                        form.open1Click();
+                    },
+                    2, "Открытие..."},
+        RefusalCase{"SourceView", "Создать пустую вкладку", false,
+                    [](TForm1& form, FakePlatform&, FakeBrowserView*) { form.HTML1Click(); }, 2,
+                    "Открытие..."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct AddressKeyCase {
     const char* name;
