@@ -236,9 +236,12 @@ void TForm1::createPageControl()
     connect(close, &QAction::triggered, this, &TForm1::Close1Click);
     connect(newTab, &QAction::triggered, this, &TForm1::New1Click);
     connect(print, &QAction::triggered, this, &TForm1::Print1Click);
-    PageControl1->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(PageControl1->tabBar(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(PageControl1->tabBar()->mapToGlobal(at)); });
+    // Over the tabs, and over the tab control itself, also when it holds no page.
+    for (QWidget* area : {static_cast<QWidget*>(PageControl1->tabBar()), static_cast<QWidget*>(PageControl1)}) {
+        area->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(area, &QWidget::customContextMenuRequested, this,
+                [this, area](const QPoint& at) { PopupMenu1->popup(area->mapToGlobal(at)); });
+    }
 }
 
 void TForm1::createStatusBar()

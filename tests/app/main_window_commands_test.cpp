@@ -4,9 +4,13 @@
 #include <QAction>
 #include <QPointer>
 #include <QActionGroup>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -644,6 +648,32 @@ TEST_F(CommandsTest, TheTabMenuHoldsCloseInBoldAsItsDefaultThenNewTabAndPrint)
     ASSERT_NE(form().PopupMenu1->defaultAction(), nullptr);
     EXPECT_EQ(form().PopupMenu1->defaultAction()->text(), "Закрыть");
     EXPECT_TRUE(form().PopupMenu1->defaultAction()->font().bold());
+}
+
+// The menu opens over the tabs and over the tab control, also when it holds
+// no page; "Новая вкладка" then opens one.
+TEST_F(CommandsTest, TheTabMenuOpensOverTheTabsAndOverTheEmptyTabControl)
+{
+    ASSERT_EQ(form().pageCount(), 0);
+    const auto rightClick = [](QWidget* target, const QPoint& at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+    };
+    QWidget* pages = form().PageControl1->findChild<QStackedWidget*>();
+    ASSERT_NE(pages, nullptr);
+    rightClick(pages, pages->rect().center());
+    ASSERT_TRUE(form().PopupMenu1->isVisible());
+    form().PopupMenu1->hide();
+    rightClick(form().PageControl1, QPoint(5, 5));
+    EXPECT_TRUE(form().PopupMenu1->isVisible());
+    form().PopupMenu1->actions().at(1)->trigger();  // "Новая вкладка"
+    form().PopupMenu1->hide();
+    EXPECT_EQ(form().pageCount(), 1);
+
+    QTabBar* tabs = form().PageControl1->tabBar();
+    rightClick(tabs, tabs->tabRect(0).center());
+    EXPECT_TRUE(form().PopupMenu1->isVisible());
+    form().PopupMenu1->hide();
 }
 
 struct TabMenuCase {
