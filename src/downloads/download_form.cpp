@@ -199,6 +199,9 @@ void TDownloadForm::IEDownloadBinding(TBSCB* Sender, bool& Cancel)
     // quitting its loops) refuses, as Close does.
     if (answer != TDownloadRequest::Open && answer != TDownloadRequest::Save) {
         Cancel = true;
+        // "Закрыть" closes the manager too, unless that would cancel other downloads.
+        if (request.closesManager() && !otherDownloadRuns(Sender))
+            close();
         return;
     }
     if (answer == TDownloadRequest::Open) {
@@ -216,6 +219,14 @@ void TDownloadForm::IEDownloadBinding(TBSCB* Sender, bool& Cancel)
     m_accepted.insert(Sender);
     AllDone = false;
     btnCancel->setText(QStringLiteral("Отменить все"));
+}
+
+bool TDownloadForm::otherDownloadRuns(const TBSCB* binding) const
+{
+    const QList<TBSCB*>& running = IEDownload->RunningBindings();
+    return std::any_of(running.begin(), running.end(), [binding](const TBSCB* other) {
+        return other != binding && other->State < TBSCB::CancelRequestedState;
+    });
 }
 
 void TDownloadForm::IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint64 ulProgressMax,

@@ -35,7 +35,9 @@ struct Platform;
 // Closing (its button, the close box) hides it; it closes by itself after a
 // completion only when "Закрыть окно загрузок при окончании загрузки" is
 // checked, no download runs any more and no row shows a download that the
-// user accepted and that failed: its error text stays in sight.
+// user accepted and that failed: its error text stays in sight. It closes
+// too when a request dialog is answered "Закрыть" (or Esc) while no other
+// download runs.
 class TDownloadForm : public QWidget {
     Q_OBJECT
 public:
@@ -106,6 +108,8 @@ private:
     void FormCreate();
     void FormClose();
     void popUp(int row, const QPoint& globalPos);
+    // Whether a download other than `binding` still runs.
+    bool otherDownloadRuns(const TBSCB* binding) const;
     void setRowText(int row, int column, const QString& text);
     // A row shows an accepted download that ended in failure.
     bool ShowsAFailure() const;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -115,7 +116,18 @@ void TDownloadRequest::btnSaveClick()
 
 void TDownloadRequest::btnCancelClick()
 {
+    m_closesManager = true;
     done(Close);
+}
+
+void TDownloadRequest::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        btnCancelClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TDownloadRequest::reject()

@@ -124,6 +124,7 @@ protected:
         }, 20000);
     }
     int rows() const { return form->lvDownloads->topLevelItemCount(); }
+    int FindItemByCaptionOf(const QString& name) const { return TDownloadForm::FindItemByCaption(form->lvDownloads, name); }
     QString cell(int row, int column) const { return form->lvDownloads->topLevelItem(row)->text(column); }
     QPoint rowCentre(int row) const
     {
@@ -227,9 +228,10 @@ TEST_F(DownloadFormTest, NamesThatDifferInCaseGetRowsOfTheirOwn)
 {
     serve("/Data.bin");
     serve("/data.bin");
-    download("/Data.bin", Button::Close);
+    // Refused with the close box, which leaves the manager and its rows.
+    download("/Data.bin", Button::CloseBox);
     ASSERT_TRUE(waitForCompletions(1));
-    download("/data.bin", Button::Close);
+    download("/data.bin", Button::CloseBox);
     ASSERT_TRUE(waitForCompletions(2));
     ASSERT_EQ(rows(), 2);
     EXPECT_EQ(cell(0, File), QStringLiteral("Data.bin"));
@@ -381,15 +383,56 @@ TEST_F(DownloadFormTest, RequestCloseRefusesOnlyItsOwnDownload)
     EXPECT_EQ(saved(QStringLiteral("slow.bin")), Content);
 }
 
-TEST_F(DownloadFormTest, EscapeAndTheCloseBoxRefuseToo)
+struct RefusalCase {
+    const char* name;
+    Button button;
+    bool closesManager;  // when no other download runs
+};
+
+class RequestRefusalTest : public DownloadFormTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Every way out of the dialog refuses its download. "Закрыть" and Esc close
+// the manager too, which empties the list, unless another download runs; the
+// close box leaves it open.
+TEST_P(RequestRefusalTest, RefusesTheDownloadAndClosesTheManagerOnlyWhenNothingElseRuns)
 {
-    serve("/esc.bin");
-    download("/esc.bin", Button::Escape);
+    const RefusalCase& c = GetParam();
+    serve("/alone.bin");
+    download("/alone.bin", c.button);
     ASSERT_TRUE(waitForCompletions(1));
-    EXPECT_EQ(form->rowBinding(0)->State, 4);
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->IEDownload->RunningBindings().isEmpty());
+    EXPECT_FALSE(QFile::exists(saveFolder() + QStringLiteral("alone.bin")));
     EXPECT_TRUE(fake.dialogs.titles.isEmpty());
+    EXPECT_EQ(form->isVisible(), !c.closesManager);
+    EXPECT_EQ(rows(), c.closesManager ? 0 : 1);
+    if (!c.closesManager) {
+        EXPECT_EQ(form->rowBinding(0)->State, 4);
+    }
+
+    // With another download running, the manager stays and the other goes on.
+    form->show();
+    fake.dialogs.fileNames.clear();  // the name offered to the refused dialog
+    Gate& slow = serveGated("/slow.bin");
+    serve("/other.bin");
+    download("/slow.bin", Button::Save);
+    ASSERT_TRUE(waitUntilWaiting(slow));
+    download("/other.bin", c.button);
+    ASSERT_TRUE(waitForCompletions(2));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(QFile::exists(saveFolder() + QStringLiteral("other.bin")));
+    const int slowRow = FindItemByCaptionOf(QStringLiteral("slow.bin"));
+    ASSERT_GE(slowRow, 0);
+    EXPECT_LT(form->rowBinding(slowRow)->State, 2);
+    slow.open = true;
+    ASSERT_TRUE(waitForCompletions(3));
+    EXPECT_EQ(saved(QStringLiteral("slow.bin")), Content);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, RequestRefusalTest,
+                         ::testing::Values(RefusalCase{"Close", Button::Close, true},
+                                           RefusalCase{"Escape", Button::Escape, true},
+                                           RefusalCase{"CloseBox", Button::CloseBox, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadFormTest, OfflineANewDownloadShowsTheOfflineTextAndWritesNothing)
 {

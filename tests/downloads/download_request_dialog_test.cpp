@@ -186,12 +186,13 @@ TEST_F(DownloadRequestTest, OpenCloseEscapeAndTheCloseBoxGiveTheirResults)
         const char* name;
         std::function<void(TDownloadRequest&)> act;
         int result;
+        bool closesManager;
     };
     const ResultCase cases[] = {
-        {"open", [](TDownloadRequest& d) { QTest::mouseClick(d.btnOpen, Qt::LeftButton); }, 11},
-        {"close", [](TDownloadRequest& d) { QTest::mouseClick(d.btnCancel, Qt::LeftButton); }, 2},
-        {"escape", [](TDownloadRequest& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 2},
-        {"close box", [](TDownloadRequest& d) { d.close(); }, 2},
+        {"open", [](TDownloadRequest& d) { QTest::mouseClick(d.btnOpen, Qt::LeftButton); }, 11, false},
+        {"close", [](TDownloadRequest& d) { QTest::mouseClick(d.btnCancel, Qt::LeftButton); }, 2, true},
+        {"escape", [](TDownloadRequest& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 2, true},
+        {"close box", [](TDownloadRequest& d) { d.close(); }, 2, false},
     };
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +203,7 @@ TEST_F(DownloadRequestTest, OpenCloseEscapeAndTheCloseBoxGiveTheirResults)
         c.act(request);
         EXPECT_FALSE(request.isVisible());
         EXPECT_EQ(request.result(), c.result);
+        EXPECT_EQ(request.closesManager(), c.closesManager);
     }
 }
 
