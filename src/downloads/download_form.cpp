@@ -240,7 +240,8 @@ void TDownloadForm::IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint6
         progress /= 2;
         maximum /= 2;
     }
-    ProgressBar1->setMaximum(int(maximum));
+    // A range of 0 to 0 would draw the busy indicator: no size is an empty bar.
+    ProgressBar1->setMaximum(std::max(int(maximum), 1));
     ProgressBar1->setValue(int(std::min(progress, maximum)));
     if (!m_barPaint.isActive()) {
         ProgressBar1->setUpdatesEnabled(false);

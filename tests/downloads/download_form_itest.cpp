@@ -8,6 +8,8 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -283,7 +285,9 @@ TEST_F(DownloadFormTest, ProgressCellsChangeOnStatusCodesFiveAndSix)
         EXPECT_EQ(cell(0, Progress), QString::fromUtf8(c.progressCell));
         EXPECT_EQ(cell(0, Speed), QString::fromUtf8(c.speedCell));
         EXPECT_EQ(cell(0, Elapsed), QString::fromUtf8(c.elapsedCell));
-        EXPECT_EQ(form->ProgressBar1->maximum(), int(c.maximum));
+        // Never the busy indicator of an empty range: no size is an empty bar.
+        EXPECT_EQ(form->ProgressBar1->minimum(), 0);
+        EXPECT_EQ(form->ProgressBar1->maximum(), std::max(int(c.maximum), 1));
         EXPECT_EQ(form->ProgressBar1->value(), int(c.progress));
     }
     // Sizes beyond the bar's range are scaled, not wrapped.
@@ -298,6 +302,12 @@ TEST_F(DownloadFormTest, ProgressCellsChangeOnStatusCodesFiveAndSix)
                              QStringLiteral("s"), QStringLiteral("r"), QStringLiteral("gone"));
     EXPECT_EQ(cell(0, Status), QString());
     EXPECT_EQ(form->ProgressBar1->maximum(), 2);
+
+    // Without any size the bar looks as an idle one does: empty.
+    form->IEDownloadProgress(binding, 0, 0, BINDSTATUS_DOWNLOADINGDATA, QString(), QString(), QString(),
+                             QString(), QString(), QString());
+    TDownloadForm idle(fake.platform, folder.path(), [](const QString&) {});
+    EXPECT_EQ(form->ProgressBar1->grab().toImage(), idle.ProgressBar1->grab().toImage());
 }
 
 TEST_F(DownloadFormTest, AllDoneAndTheButtonFollowTheRunningDownloads)
