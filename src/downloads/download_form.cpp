@@ -425,10 +425,10 @@ void TDownloadForm::OpenDownloadedFile(TBSCB* binding)
                                    Dialogs::Icon::Warning);
         return;
     }
-    if (!m_platform.shell.openFile(path)) {
-        m_platform.dialogs.message(this, QStringLiteral("Не удалось открыть файл «%1».").arg(path),
-                                   Dialogs::Icon::Error);
-    }
+    // The system's own reason, as the desktop gave it.
+    const QString reason = m_platform.shell.openFile(path);
+    if (!reason.isEmpty())
+        m_platform.dialogs.message(this, reason, Dialogs::Icon::Error);
 }
 
 TBSCB* TDownloadForm::rowBinding(int row) const

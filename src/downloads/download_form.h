@@ -77,7 +77,7 @@ public:
     // no such folder can be made.
     QString GetTempDir();
     // Opens the finished file with the desktop's handler, unless it is a
-    // program; failures are shown in a message box.
+    // program; a failure is shown in a message box with the system's reason.
     void OpenDownloadedFile(TBSCB* binding);
 
     // The binding a row shows; null after Cancel or for no such row.

@@ -648,6 +648,31 @@ TEST_F(DownloadFormTest, ProgramsAreNeverOpenedByNameOrByContent)
     EXPECT_TRUE(fake.dialogs.messages[0].contains(QStringLiteral("программа")));
 }
 
+// The row and the download stay as they are; the box says why, in the
+// system's words.
+TEST_F(DownloadFormTest, AFinishedFileTheShellCannotOpenShowsTheSystemsReason)
+{
+    serve("/notes.txt", "plain words\n");
+    fake.shell.setFailOpen(true);
+    fake.shell.setOpenFileError(QStringLiteral("xdg-open: Нет такого файла или каталога"));
+    download("/notes.txt", Button::Open);
+    ASSERT_TRUE(waitForCompletions(1));
+    ASSERT_EQ(fake.shell.requests().size(), 1);
+    EXPECT_EQ(fake.dialogs.messages, QStringList{"xdg-open: Нет такого файла или каталога"});
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(form->rowBinding(0)->State, 3);
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Загрузка завершена"));
+
+    // The same from the row's menu.
+    bool handled = false;
+    form->lvDownloadsContextPopup(rowCentre(0), handled);
+    form->pmDownloadItem->hide();
+    form->miOpenClick();
+    EXPECT_EQ(fake.shell.requests().size(), 2);
+    EXPECT_EQ(fake.dialogs.messages.size(), 2);
+    EXPECT_EQ(fake.dialogs.messages.last(), QStringLiteral("xdg-open: Нет такого файла или каталога"));
+}
+
 TEST_F(DownloadFormTest, AFailedDownloadIsNotOpened)
 {
     server.on("/missing.txt", [](const FaultServer::Request&) { return FaultServer::status(404, "Not Found", "no"); });

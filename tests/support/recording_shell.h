@@ -17,8 +17,10 @@ public:
     };
 
     QList<Request> requests() const { return m_requests; }
-    // Open requests are still recorded, but report failure.
+    // Open requests are still recorded, but report failure; a file with
+    // the reason given here.
     void setFailOpen(bool fail) { m_failOpen = fail; }
+    void setOpenFileError(const QString& reason) { m_openFileError = reason; }
     // Type names by lower-case extension ("txt"); other extensions are unknown.
     void setTypeName(const QString& extension, const QString& name) { m_typeNames.insert(extension, name); }
     void setTempFolder(const QString& folder) { m_tempFolder = folder; }
@@ -26,7 +28,7 @@ public:
     void setDefaultWebBrowser(const QString& name) { m_defaultWebBrowser = name; }
 
     bool openUrl(const QUrl& address) override;
-    bool openFile(const QString& path) override;
+    QString openFile(const QString& path) override;
     QString typeName(const QString& fileName) const override;
     // Blue for known types, grey for unknown ones.
     QIcon typeIcon(const QString& fileName) const override;
@@ -39,6 +41,7 @@ public:
 private:
     QList<Request> m_requests;
     bool m_failOpen = false;
+    QString m_openFileError = QStringLiteral("Permission denied");
     QHash<QString, QString> m_typeNames;
     QString m_tempFolder = QStringLiteral("/tmp/veltrane-test/");
     QString m_downloadFolder = QStringLiteral("/home/user/Downloads/");

@@ -1,6 +1,8 @@
 #include "platform/desktop/desktop_shell.h"
 
+#include <cerrno>
 #include <cmath>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTextStream>
@@ -107,12 +110,19 @@ bool DesktopShell::openUrl(const QUrl& address)
     return QDesktopServices::openUrl(address);
 }
 
-bool DesktopShell::openFile(const QString& path)
+QString DesktopShell::openFile(const QString& path)
 {
-    const QFileInfo file(path);
-    if (!file.exists())
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (::access(QFile::encodeName(absolute).constData(), R_OK) != 0)
+        return qt_error_string(errno);
+    const QString opener = QStringLiteral("xdg-open");
+    if (QStandardPaths::findExecutable(opener).isEmpty())
+        return opener + QStringLiteral(": ") + qt_error_string(ENOENT);
+    QProcess process;
+    process.setProgram(opener);
+    process.setArguments({absolute});
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached() ? QString() : opener + QStringLiteral(": ") + process.errorString();
 }
 
 QString DesktopShell::typeName(const QString& fileName) const

@@ -2,13 +2,15 @@
 
 #include "platform/desktop/shell.h"
 
-// The shell of a freedesktop.org desktop: QDesktopServices (xdg-open) for
-// opening, the shared MIME database and the icon theme for file types, the
-// XDG folders and the mimeapps.list associations for the default browser.
+// The shell of a freedesktop.org desktop: QDesktopServices for addresses and
+// xdg-open for files (started as QDesktopServices would, but with its
+// reason when it cannot be), the shared MIME database and the icon theme
+// for file types, the XDG folders and the mimeapps.list associations for
+// the default browser.
 class DesktopShell : public Shell {
 public:
     bool openUrl(const QUrl& address) override;
-    bool openFile(const QString& path) override;
+    QString openFile(const QString& path) override;
     QString typeName(const QString& fileName) const override;
     QIcon typeIcon(const QString& fileName) const override;
     QString sizeText(qint64 bytes) const override;

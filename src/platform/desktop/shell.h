@@ -15,9 +15,10 @@ public:
     // or invalid, or no program could be started; true means only that the
     // desktop took the request.
     virtual bool openUrl(const QUrl& address) = 0;
-    // Opens an existing local file with the desktop's program for its type;
-    // false when there is no such file or no program could be started.
-    virtual bool openFile(const QString& path) = 0;
+    // Opens an existing local file with the desktop's program for its type.
+    // Empty when the desktop took the file; else the system's reason, when
+    // the file cannot be read or the desktop's opener cannot be started.
+    virtual QString openFile(const QString& path) = 0;
     // The desktop's name for the type of files named like `fileName` (by its
     // extension; the file need not exist); empty when the type is unknown.
     virtual QString typeName(const QString& fileName) const = 0;
