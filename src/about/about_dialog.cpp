@@ -182,7 +182,10 @@ QUrl TAboutF::errorReportAddress() const
 
 void TAboutF::Button2Click()
 {
-    if (!m_platform.shell.openUrl(errorReportAddress()))
+    // Starting the desktop's opener proves nothing: without a program for
+    // mail addresses it opens nothing, so the desktop is asked first.
+    if (m_platform.shell.schemeHandler(QStringLiteral("mailto")).isEmpty()
+        || !m_platform.shell.openUrl(errorReportAddress()))
         m_platform.dialogs.message(isVisible() ? this : m_mainWindow, ReportFailed,
                                    Dialogs::Icon::Information);
 }

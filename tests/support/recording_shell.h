@@ -26,6 +26,8 @@ public:
     void setTempFolder(const QString& folder) { m_tempFolder = folder; }
     void setDownloadFolder(const QString& folder) { m_downloadFolder = folder; }
     void setDefaultWebBrowser(const QString& name) { m_defaultWebBrowser = name; }
+    // The handler named for a scheme; "mailto" has one until set empty.
+    void setSchemeHandler(const QString& scheme, const QString& id) { m_schemeHandlers.insert(scheme, id); }
 
     bool openUrl(const QUrl& address) override;
     QString openFile(const QString& path) override;
@@ -37,6 +39,7 @@ public:
     QString tempFolder() const override { return m_tempFolder; }
     QString downloadFolder() const override { return m_downloadFolder; }
     QString defaultWebBrowser() const override { return m_defaultWebBrowser; }
+    QString schemeHandler(const QString& scheme) const override { return m_schemeHandlers.value(scheme); }
 
 private:
     QList<Request> m_requests;
@@ -46,4 +49,5 @@ private:
     QString m_tempFolder = QStringLiteral("/tmp/veltrane-test/");
     QString m_downloadFolder = QStringLiteral("/home/user/Downloads/");
     QString m_defaultWebBrowser;
+    QHash<QString, QString> m_schemeHandlers{{QStringLiteral("mailto"), QStringLiteral("mail.desktop")}};
 };

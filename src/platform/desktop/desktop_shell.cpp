@@ -20,6 +20,9 @@
 
 namespace {
 
+// The longest the UI waits for the desktop to name a handler.
+constexpr int SchemeQueryLimitMs = 5000;
+
 QString withSlash(const QString& folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
@@ -173,6 +176,22 @@ QString DesktopShell::downloadFolder() const
     // One that cannot be made leaves the save dialog to start above it.
     QDir().mkpath(folder);
     return withSlash(folder);
+}
+
+QString DesktopShell::schemeHandler(const QString& scheme) const
+{
+    QProcess query;
+    query.setStandardInputFile(QProcess::nullDevice());
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
+    if (!query.waitForFinished(SchemeQueryLimitMs)) {
+        query.kill();
+        query.waitForFinished();
+        return QString();
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
 }
 
 QString DesktopShell::defaultWebBrowser() const

@@ -6,7 +6,7 @@
 // xdg-open for files (started as QDesktopServices would, but with its
 // reason when it cannot be), the shared MIME database and the icon theme
 // for file types, the XDG folders and the mimeapps.list associations for
-// the default browser.
+// the default browser, xdg-mime for the handlers of address schemes.
 class DesktopShell : public Shell {
 public:
     bool openUrl(const QUrl& address) override;
@@ -17,4 +17,6 @@ public:
     QString tempFolder() const override;
     QString downloadFolder() const override;
     QString defaultWebBrowser() const override;
+    // Asks xdg-mime, which knows the desktop's own associations.
+    QString schemeHandler(const QString& scheme) const override;
 };

@@ -35,4 +35,7 @@ public:
     virtual QString downloadFolder() const = 0;
     // The name of the desktop's default web browser; empty when none is set.
     virtual QString defaultWebBrowser() const = 0;
+    // The desktop's program for addresses of `scheme` ("mailto"), as the
+    // desktop names it; empty when it has none or cannot be asked.
+    virtual QString schemeHandler(const QString& scheme) const = 0;
 };

@@ -203,6 +203,34 @@ TEST(DesktopShell, FilesGoToTheDesktopsOpenerAndAFailureCarriesTheSystemsReason)
     }
 }
 
+TEST(DesktopShell, TheHandlerOfASchemeIsWhatTheDesktopNames)
+{
+    QTemporaryDir root;
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ScopedEnvironment environment;
+    environment.set("PATH", bin);
+    DesktopShell shell;
+    const struct {
+        const char* name;
+        QByteArray output;
+        int exitCode;
+        const char* handler;
+    } cases[] = {
+        {"named", "thunderbird.desktop\n", 0, "thunderbird.desktop"},
+        {"none", "", 0, ""},
+        {"blank", " \n", 0, ""},
+        {"failed", "stale.desktop\n", 1, ""},
+    };
+    for (const auto& c : cases) {
+        const QString tool = writeTool(bin, QStringLiteral("xdg-mime"), c.output, c.exitCode);
+        EXPECT_EQ(shell.schemeHandler(QStringLiteral("mailto")), QString::fromUtf8(c.handler)) << c.name;
+        EXPECT_EQ(readArgs(tool), QStringLiteral("query\ndefault\nx-scheme-handler/mailto\n")) << c.name;
+    }
+    environment.set("PATH", root.filePath(QStringLiteral("empty")));
+    EXPECT_EQ(shell.schemeHandler(QStringLiteral("mailto")), QString()) << "no xdg-mime";
+}
+
 class DefaultBrowser : public ::testing::Test {
 protected:
     void SetUp() override
