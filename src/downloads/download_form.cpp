@@ -8,7 +8,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
@@ -22,6 +24,7 @@
 #include "platform/net/bind_status_callback.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/desktop/private_folder.h"
+#include "platform/desktop/screen_centre.h"
 #include "platform/platform.h"
 #include "platform/desktop/shell.h"
 
@@ -42,7 +45,7 @@ QString PercentText(double percent)
 TDownloadForm::TDownloadForm(Platform& platform, const QString& applicationFolder,
                              std::function<void(const QString&)> playCue)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+                           | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       m_platform(platform), m_playCue(std::move(playCue)),
       m_component(
           std::make_unique<TIEDownload>(platform.handOver, platform.files, platform.clock, applicationFolder))
@@ -52,7 +55,9 @@ TDownloadForm::TDownloadForm(Platform& platform, const QString& applicationFolde
     QFont formFont(QStringLiteral("Tahoma"));
     formFont.setPixelSize(11);
     setFont(formFont);
-    setFixedSize(666, 258);
+    // Its designed size is the smallest; maximised, the list takes the room.
+    resize(666, 258);
+    setMinimumSize(666, 258);
     createControls();
     configureComponent();
     FormCreate();
@@ -68,7 +73,7 @@ TDownloadForm::~TDownloadForm()
 void TDownloadForm::createControls()
 {
     Panel1 = new QWidget(this);
-    Panel1->setGeometry(0, height() - 57, width(), 57);
+    Panel1->setFixedHeight(57);
     ProgressBar1 = new QProgressBar(Panel1);
     ProgressBar1->setGeometry(8, 6, 649, 17);
     ProgressBar1->setTextVisible(false);
@@ -87,7 +92,11 @@ void TDownloadForm::createControls()
     // Many downloads report hundreds of times a second: their rows and the
     // bar are painted at most every 100 ms.
     lvDownloads = new PacedTreeWidget(this, RepaintIntervalMs);
-    lvDownloads->setGeometry(0, 0, width(), height() - 57);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(lvDownloads);
+    layout->addWidget(Panel1);
     lvDownloads->setRootIsDecorated(false);
     lvDownloads->setItemsExpandable(false);
     lvDownloads->setUniformRowHeights(true);
@@ -318,6 +327,15 @@ bool TDownloadForm::ShowsAFailure() const
 void TDownloadForm::btnCancelClick()
 {
     close();
+}
+
+void TDownloadForm::showEvent(QShowEvent* event)
+{
+    // Every showing from hidden opens at the centre; one restored by the
+    // desktop stays where it was.
+    if (!event->spontaneous())
+        CentreOnScreen(*this);
+    QWidget::showEvent(event);
 }
 
 void TDownloadForm::closeEvent(QCloseEvent* event)

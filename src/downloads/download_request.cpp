@@ -9,6 +9,7 @@
 #include "downloads/binding.h"
 #include "downloads/open_rule.h"
 #include "platform/desktop/dialogs.h"
+#include "platform/desktop/screen_centre.h"
 #include "platform/desktop/shell.h"
 
 namespace {
@@ -64,6 +65,7 @@ TDownloadRequest::TDownloadRequest(Shell& shell, Dialogs& dialogs, const OpenRul
     lbTypeTxt = label(QString(), TextLeft, 56, TextWidth, Qt::AlignLeft);
     lbSizeTxt = label(QString(), TextLeft, 72, TextWidth, Qt::AlignLeft);
     lbFromTxt = label(QString(), TextLeft, 88, TextWidth, Qt::AlignLeft);
+    CentreOnScreen(*this);
 }
 
 QLabel* TDownloadRequest::label(const QString& caption, int x, int y, int width, Qt::Alignment alignment)

@@ -13,6 +13,7 @@
 #include "platform/engine/browser_view.h"
 #include "platform/engine/browser_view_factory.h"
 #include "platform/desktop/dialogs.h"
+#include "platform/desktop/screen_centre.h"
 #include "platform/storage/key_store.h"
 #include "platform/platform.h"
 #include "platform/storage/profile_ini.h"
@@ -471,8 +472,10 @@ void TOptionsF::keyPressEvent(QKeyEvent* event)
 void TOptionsF::showEvent(QShowEvent* event)
 {
     // A window restored by the desktop is no new showing.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        CentreOnScreen(*this);
         FormShow();
+    }
     QDialog::showEvent(event);
 }
 

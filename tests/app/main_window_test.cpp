@@ -4,14 +4,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "app/address_box.h"
+#include "about/about_dialog.h"
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/progress_cyl.h"
@@ -740,6 +744,56 @@ TEST_F(MainWindowTest, PageEventsPlayTheirCuesWhileSoundsAreOn)
     view(0)->raiseDownloadComplete();
     form().Close1Click();
     EXPECT_EQ(fake.wave.paths().size(), 3);
+}
+
+// Where the desktop puts a window whose place the program gives.
+bool centredOnTheScreen(const QWidget& window)
+{
+    const QPoint offset = window.frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    return std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1;
+}
+
+TEST_F(MainWindowTest, TheSettingsDialogAndTheDownloadManagerOpenCentredEveryTime)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    for (QWidget* window : {static_cast<QWidget*>(&app->options()), static_cast<QWidget*>(&app->downloadForm()),
+                            static_cast<QWidget*>(&app->about())}) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(centredOnTheScreen(*window)) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+        window->move(window->pos() + QPoint(120, 80));
+        window->hide();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        if (window != &app->about()) {
+            EXPECT_TRUE(centredOnTheScreen(*window));
+        }
+        window->hide();
+    }
+}
+
+TEST_F(MainWindowTest, TheDownloadManagerHasItsThreeButtonsAndGrowsWithItsList)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    TDownloadForm& downloads = app->downloadForm();
+    for (Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+        EXPECT_TRUE(downloads.windowFlags().testFlag(button)) << int(button);
+    EXPECT_EQ(downloads.size(), QSize(666, 258));
+    EXPECT_EQ(downloads.minimumSize(), QSize(666, 258));
+    EXPECT_GT(downloads.maximumWidth(), 666);
+    EXPECT_GT(downloads.maximumHeight(), 258);
+    downloads.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&downloads));
+    EXPECT_EQ(downloads.lvDownloads->geometry(), QRect(0, 0, 666, 258 - 57));
+    EXPECT_EQ(downloads.Panel1->geometry(), QRect(0, 258 - 57, 666, 57));
+    downloads.resize(1000, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return downloads.lvDownloads->width() == 1000; }));
+    EXPECT_EQ(downloads.lvDownloads->geometry(), QRect(0, 0, 1000, 600 - 57));
+    EXPECT_EQ(downloads.Panel1->geometry(), QRect(0, 600 - 57, 1000, 57));
+    downloads.hide();
 }
 
 TEST_F(MainWindowTest, FailedSavesAreReportedWithThePath)

@@ -1,8 +1,10 @@
 // The request dialog and the open rule, with a fake shell and fake dialogs.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -119,6 +121,13 @@ TEST_F(DownloadRequestTest, LayoutAndTexts)
     EXPECT_EQ(dialog->lbSize->text(), QStringLiteral("Размер:"));
     EXPECT_EQ(dialog->lbNameTxt->geometry(), QRect(120, 40, 241, 13));
     EXPECT_EQ(dialog->lbFrom->geometry().right() + 1, 112);
+    // At the centre of the screen.
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QPoint offset =
+        dialog->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(std::abs(offset.x()), 1);
+    EXPECT_LE(std::abs(offset.y()), 1);
 }
 
 struct FillCase {
