@@ -55,7 +55,7 @@ constexpr int FirstPaintHoldMs = 300;
 TForm1::TForm1(App& app, Platform& platform, const AppPaths& paths, const QStringList& arguments)
     : m_app(app), m_platform(platform), m_paths(paths), m_arguments(arguments)
 {
-    setWindowTitle(QCoreApplication::applicationName());
+    setWindowTitle(ApplicationTitle);
     resize(870, 640);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);

@@ -117,6 +117,9 @@ public:
     void N2Click();           // settings
     void N47Click();          // developer's site
 
+    // The application title: the caption until a page sets it, and the
+    // front of the caption a title change builds.
+    static inline const QString ApplicationTitle = QStringLiteral("Veltrane");
     // Waits, running the event loop, until the view's page is complete.
     // False (at once) when it has nothing to load, when the view goes away
     // or the run ends meanwhile, or when the page has not completed within

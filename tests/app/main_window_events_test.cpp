@@ -90,7 +90,7 @@ TEST_F(EventsTest, CaptionsTakeTheActivePageNameInTwoForms)
     // active page's name in the caption.
     first->raiseTitleChange("Фон");
     EXPECT_EQ(form().StatusBar1->text(0), QStringLiteral("Фон"));
-    EXPECT_EQ(form().windowTitle(), QCoreApplication::applicationName() + QStringLiteral(" - Вторая"));
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Veltrane - Вторая"));
     form().SyncActiveTab();
     EXPECT_EQ(form().windowTitle(), QStringLiteral("Вторая"));
 }

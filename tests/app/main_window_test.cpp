@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "app/address_box.h"
@@ -103,6 +104,52 @@ TEST_F(MainWindowTest, WithoutWindowIniTheDefaultsApplyAndAreSavedInOrder)
     EXPECT_EQ(saved(WindowIni, "PLinks"), "0");
     // The address box's text, not a page's address, is what is kept.
     EXPECT_EQ(saved(WindowIni, "Last"), "http://");
+}
+
+TEST_F(MainWindowTest, TheCaptionIsTheApplicationTitleUntilAPageSetsIt)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Veltrane"));
+    form().New1Click();
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Veltrane"));  // New1Click does not synchronise
+}
+
+// The window's bounds as they are, also maximised; the state itself is not
+// kept, so the next run opens at those bounds as a plain window.
+TEST_F(MainWindowTest, AMaximisedWindowKeepsItsMaximisedBoundsAndOpensPlainAtThem)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    form().showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    // Maximised, the desktop gives the window the screen's room.
+    const QRect maximised(0, 0, 1500, 1100);
+    form().windowHandle()->setGeometry(maximised);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form().geometry() == maximised; }));
+    ASSERT_TRUE(form().isMaximized());
+    ASSERT_NE(form().normalGeometry(), maximised);
+    stop();
+    EXPECT_EQ(saved(WindowIni, "Left"), "0");
+    EXPECT_EQ(saved(WindowIni, "Top"), "0");
+    EXPECT_EQ(saved(WindowIni, "Width"), "1500");
+    EXPECT_EQ(saved(WindowIni, "Height"), "1100");
+
+    fake.inis.seed(WindowIni, fake.inis.disk(WindowIni).saved);
+    start();
+    EXPECT_FALSE(form().isMaximized());
+    EXPECT_EQ(QRect(form().pos(), form().size()), maximised);
+}
+
+// Last keeps what the address box shows at the end, navigated or not.
+TEST_F(MainWindowTest, TextTypedButNeverNavigatedIsSavedAsLast)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    form().URL->setEditText(QStringLiteral("http://typed.test/not-yet"));
+    stop();
+    EXPECT_EQ(saved(WindowIni, "Last"), "http://typed.test/not-yet");
+    EXPECT_TRUE(fake.views.last() == nullptr || fake.views.last()->navigations().isEmpty());
 }
 
 TEST_F(MainWindowTest, WindowIniValuesAreReadByTheirRules)
@@ -245,6 +292,20 @@ TEST_F(MainWindowTest, CommandLineFileOpensInAFurtherActivePage)
     EXPECT_EQ(view(1)->navigations(), QStringList{file});
 }
 
+// The start action and the file are each their own step: an action that
+// opens nothing leaves the file's page alone.
+TEST_F(MainWindowTest, WithAnUnknownStartActionOnlyTheFilesPageOpens)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("page.html"));
+    QFile(file).open(QIODevice::WriteOnly);
+    seedStartAction(QStringLiteral("запуск с домашней страницы"), QStringLiteral("http://home.test/"));
+    start({QStringLiteral("veltrane"), file});
+    ASSERT_EQ(form().pageCount(), 1);
+    EXPECT_EQ(view(0)->navigations(), QStringList{file});
+    EXPECT_EQ(form().activePage(), form().page(0));
+}
+
 TEST_F(MainWindowTest, CommandLineArgumentThatIsNoFileIsIgnored)
 {
     QTemporaryDir dir;
@@ -354,6 +415,45 @@ TEST_F(MainWindowTest, SyncActiveTabCopiesThePageIntoTheChrome)
     EXPECT_TRUE(form().TBBack->isEnabled());
     EXPECT_TRUE(form().Back1->isEnabled());
     EXPECT_FALSE(form().TBForward->isEnabled());
+}
+
+// A new page reads "Открытие..." until it is first synchronised, whether it
+// loads an address or nothing.
+TEST_F(MainWindowTest, ANewPageIsCaptionedOpeningUntilItsFirstSync)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    for (const QString& address : {QString(), QStringLiteral("http://a.test/")}) {
+        SCOPED_TRACE(address.toStdString());
+        ASSERT_TRUE(form().CreateNewTabBrowser(address));
+        FakeBrowserView* page = fake.views.last();
+        EXPECT_EQ(form().activePage()->caption(), QStringLiteral("Открытие..."));
+        EXPECT_EQ(form().PageControl1->tabText(form().PageControl1->currentIndex()), QStringLiteral("Открытие..."));
+        EXPECT_EQ(page->navigations(), address.isEmpty() ? QStringList() : QStringList{address});
+        page->setLocationName(QStringLiteral("Имя"));
+        form().SyncActiveTab();
+        EXPECT_EQ(form().activePage()->caption(), QStringLiteral("Имя"));
+    }
+}
+
+// Switching away from an empty page and back synchronises it: its caption
+// becomes its (empty) location name, so Go no longer takes it for new.
+TEST_F(MainWindowTest, AnEmptyPageSwitchedAwayAndBackIsNoLongerNewForGo)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    form().New1Click();
+    ASSERT_EQ(form().pageCount(), 2);
+    EXPECT_EQ(form().page(1)->caption(), QStringLiteral("Новая вкладка"));
+    form().PageControl1->setCurrentIndex(0);
+    form().PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(form().page(1)->caption(), QString());
+    form().URL->setEditText(QStringLiteral("http://go.test/"));
+    form().go1Click();
+    ASSERT_EQ(form().pageCount(), 3);
+    EXPECT_EQ(form().activePage(), form().page(2));
+    EXPECT_EQ(view(2)->navigations(), QStringList{"http://go.test/"});
+    EXPECT_TRUE(view(1)->navigations().isEmpty());
 }
 
 TEST_F(MainWindowTest, GoOpensANewPageOrNavigatesInPlace)
