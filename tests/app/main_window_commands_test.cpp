@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "about/about_dialog.h"
 #include "app/address_box.h"
 #include "app/app.h"
 #include "app/find_dialog.h"
@@ -35,6 +37,7 @@
 #include "downloads/download_texts.h"
 #include "platform/storage/key_store.h"
 #include "settings/key_names.h"
+#include "settings/options_dialog.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -305,6 +308,78 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCommandCase{"Print", &TForm1::Print1, "Print"},
                       PageCommandCase{"Preview", &TForm1::N31, "Print"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, TheNavigationBarHoldsItsPartsInOrderWithBackStopAndForwardOff)
+{
+    const QHash<QWidget*, QString> named = {{form().URL, QStringLiteral("URL")},
+                                            {form().PanelProgress, QStringLiteral("PanelProgress")},
+                                            {form().Panelsearch, QStringLiteral("Panelsearch")}};
+    QStringList parts;
+    for (QAction* action : form().ToolBar1->actions()) {
+        if (action->isSeparator())
+            parts << QStringLiteral("|");
+        else if (qobject_cast<QWidgetAction*>(action))
+            parts << named.value(form().ToolBar1->widgetForAction(action), QStringLiteral("?"));
+        else
+            parts << action->toolTip();
+    }
+    EXPECT_EQ(parts, QStringList({"Назад", "Стоп", "Обновить", "Вперед", "Домашняя страница", "|", "URL", "Перейти",
+                                  "PanelProgress", "|", "Panelsearch", "Поиск"}));
+    EXPECT_EQ(form().ToolBar1->actions().at(9), form().Sep1);
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://"));
+    for (QAction* off : {form().TBBack, form().TBStop, form().TBForward, form().Back1, form().stop1, form().forward1})
+        EXPECT_FALSE(off->isEnabled()) << off->text().toStdString();
+    for (QAction* on : {form().TBRefresh, form().TBHome, form().TBGo, form().TBSearch})
+        EXPECT_TRUE(on->isEnabled()) << on->toolTip().toStdString();
+}
+
+// The shortcut needs a page, not an HTML document; a failure is shown.
+TEST_F(CommandsTest, TheDesktopShortcutGoesToTheActiveView)
+{
+    openPage();
+    FakeBrowserView* picture = openPage("http://site.example/a.png");
+    picture->setHtmlDocument(false);
+    form().N33->trigger();
+    EXPECT_EQ(picture->calls().filter("CreateDesktopShortcut").size(), 1);
+    EXPECT_TRUE(fake.views.views().first()->calls().filter("CreateDesktopShortcut").isEmpty());
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+    picture->setError("CreateDesktopShortcut", "Рабочий стол недоступен");
+    form().N33->trigger();
+    EXPECT_EQ(fake.dialogs.messages, QStringList{"Рабочий стол недоступен"});
+}
+
+// The menu items that open the settings dialog and the About box, each modal.
+TEST_F(CommandsTest, TheMenusReachTheSettingsDialogAndTheAboutBox)
+{
+    const struct {
+        const char* name;
+        QAction* TForm1::*item;
+        bool htmlPage;     // the active page shows an HTML document
+        bool settings;     // the dialog the item opens: settings or About, or none
+        bool about;
+    } cases[] = {
+        {"Свойства интернета on a web page", &TForm1::N24, true, true, false},
+        {"Свойства интернета on a picture", &TForm1::N24, false, false, false},
+        {"Настройки...", &TForm1::N2, false, true, false},
+        {"О программе", &TForm1::About1, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBrowserView* view = openPage();
+        view->setHtmlDocument(c.htmlPage);
+        QWidget* shown = nullptr;
+        QTimer::singleShot(0, &form(), [&shown] {
+            shown = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QDialog*>(shown))
+                dialog->reject();
+        });
+        (form().*c.item)->trigger();
+        QCoreApplication::processEvents();  // the timer, when no dialog ran it
+        EXPECT_EQ(shown == static_cast<QWidget*>(&app->options()), c.settings);
+        EXPECT_EQ(shown == static_cast<QWidget*>(&app->about()), c.about);
+        EXPECT_EQ(shown == nullptr, !c.settings && !c.about);
+    }
+}
 
 TEST_F(CommandsTest, WithoutAPageThePageCommandsDoNothing)
 {
