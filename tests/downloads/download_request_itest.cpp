@@ -12,6 +12,7 @@
 #include "downloads/download_texts.h"
 #include "platform/net/bind_context.h"
 #include "platform/net/data_stream.h"
+#include "support/browser_callback.h"
 #include "support/download_harness.h"
 #include "support/fault_server.h"
 
@@ -246,36 +247,6 @@ TEST(DownloadRequest, NameChosenAtTheStartThatExistsIsResumedWithASecondRequest)
     EXPECT_FALSE(requests[0].header("Range").has_value());
     EXPECT_EQ(requests[1].header("Range"), QByteArray("bytes=5000-"));
 }
-
-namespace {
-
-// The browser's own callback, left in the bind context by a hand-over.
-class BrowserCallback : public BindStatusCallback {
-public:
-    HResult OnStartBinding(UrlTransfer*) override { return S_OK; }
-    HResult GetPriority(int&) override { return S_OK; }
-    HResult OnProgress(quint64, quint64, quint32 code, const QString&) override
-    {
-        codes.append(code);
-        return S_OK;
-    }
-    HResult OnStopBinding(HResult result, const QString&) override
-    {
-        stops.append(result);
-        return S_OK;
-    }
-    HResult GetBindInfo(quint32&, BindInfo&) override { return S_OK; }
-    HResult OnDataAvailable(quint32, quint64, DataStream&) override { return S_OK; }
-    HResult BeginningTransaction(const QString&, const QString&, quint32, QString&) override { return S_OK; }
-    HResult OnResponse(quint32, const QString&, const QString&, QString&) override { return S_OK; }
-    HResult Authenticate(QWidget*&, QString&, QString&) override { return S_OK; }
-    HResult GetWindow(const QUuid&, QWidget*&) override { return S_OK; }
-    HResult OnSecurityProblem(quint32) override { return S_OK; }
-    QList<quint32> codes;
-    QList<HResult> stops;
-};
-
-} // namespace
 
 TEST(DownloadRequest, TakeOverStepsTheBrowserCallbackAsideAndPutsItBack)
 {
