@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -266,6 +267,74 @@ TEST(DownloadRequest, TakeOverStepsTheBrowserCallbackAsideAndPutsItBack)
     EXPECT_EQ(browser.stops, QList<HResult>{200});
     EXPECT_TRUE(browser.codes.contains(BINDSTATUS_DOWNLOADINGDATA));
     EXPECT_EQ(context->bindStatusCallback(), &browser);
+}
+
+// The body of a PUT is the whole file that PutFileName names, sent once;
+// PostData is not sent then.
+TEST(DownloadRequest, PutSendsTheWholeFileOfPutFileNameAsItsBody)
+{
+    const QByteArray upload = Pattern(150 * 1024 + 3, 11);
+    FaultServer server;
+    server.on("/files/put.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    const QString putFile = QDir(h.appFolder.path()).filePath(QStringLiteral("upload.bin"));
+    QFile file(putFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(upload);
+    file.close();
+    h.component->setMethod(TBindVerbOption::Put);
+    h.component->PutFileName = putFile;
+    h.component->PostData = QStringLiteral("ignored=1");
+    h.component->StartDownload(Url(server.url("/files/put.bin")));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), S_OK) << qPrintable(ErrorText(h.result()));
+    EXPECT_EQ(h.completed()->PostSize, quint64(upload.size()));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].method, QByteArray("PUT"));
+    EXPECT_EQ(Sha256(requests[0].body), Sha256(upload));
+    EXPECT_EQ(Sha256(h.read("put.bin")), Sha256(Content));
+}
+
+// The OnResponse handler sees the answer to the request, and what it answers
+// is the download's: a failure ends it with that result before a file is made.
+TEST(DownloadRequest, TheResponseHandlersResultIsTheDownloads)
+{
+    const struct {
+        const char* name;
+        HResult answer;
+        HResult result;
+        bool saved;
+    } cases[] = {
+        {"accepted", S_OK, S_OK, true},
+        {"accepted with a note", S_FALSE, S_OK, true},
+        {"refused", E_FAIL, E_FAIL, false},
+        {"refused otherwise", INET_E_DOWNLOAD_FAILURE, INET_E_DOWNLOAD_FAILURE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultServer server;
+        server.on("/files/answer.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+        DownloadHarness h;
+        QList<quint32> codes;
+        QString responseHeaders;
+        h.component->OnResponse = [&](TBSCB*, quint32 code, const QString& response, const QString&, QString&) {
+            codes.append(code);
+            responseHeaders = response;
+            return c.answer;
+        };
+        h.component->StartDownload(Url(server.url("/files/answer.bin")));
+        ASSERT_TRUE(h.waitForCompletions(1));
+        EXPECT_EQ(h.result(), c.result) << qPrintable(ErrorText(h.result()));
+        EXPECT_EQ(codes, QList<quint32>{200});
+        EXPECT_TRUE(responseHeaders.contains(QStringLiteral("Content-Length: %1").arg(Content.size()),
+                                             Qt::CaseInsensitive))
+            << qPrintable(responseHeaders);
+        EXPECT_EQ(h.entries(), c.saved ? QStringList{QStringLiteral("answer.bin")} : QStringList());
+        if (c.saved) {
+            EXPECT_EQ(Sha256(h.read("answer.bin")), Sha256(Content));
+        }
+    }
 }
 
 TEST(DownloadRequest, PostRedirectedBySeeOtherOrFoundIsFollowedAsGet)
