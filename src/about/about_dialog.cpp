@@ -1,17 +1,16 @@
 #include "about/about_dialog.h"
 
-#include <QGuiApplication>
 #include <QIcon>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QUrlQuery>
 
 #include "about/link_label.h"
 #include "platform/desktop/dialogs.h"
+#include "platform/desktop/screen_centre.h"
 #include "platform/platform.h"
 #include "platform/desktop/shell.h"
 
@@ -81,9 +80,7 @@ TAboutF::TAboutF(Platform& platform, QWidget* mainWindow, const MakerInfo& maker
     createHeader()->setGeometry(0, 0, 373, 41);
     createLines();
     createBottom()->setGeometry(0, 189 - 37, 373, 37);
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(*this);
 }
 
 QWidget* TAboutF::createHeader()
@@ -182,7 +179,10 @@ QUrl TAboutF::errorReportAddress() const
 
 void TAboutF::Button2Click()
 {
-    if (!m_platform.shell.openUrl(errorReportAddress()))
+    // Starting the desktop's opener proves nothing: without a program for
+    // mail addresses it opens nothing, so the desktop is asked first.
+    if (m_platform.shell.schemeHandler(QStringLiteral("mailto")).isEmpty()
+        || !m_platform.shell.openUrl(errorReportAddress()))
         m_platform.dialogs.message(isVisible() ? this : m_mainWindow, ReportFailed,
                                    Dialogs::Icon::Information);
 }

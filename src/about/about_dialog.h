@@ -24,8 +24,9 @@ public:
     // the subject "Ошибка приложения Veltrane. <version> <build>" and a
     // two-line body, both percent-encoded as UTF-8 (the line break is CR LF).
     QUrl errorReportAddress() const;
-    // Hands the error-report mail to the shell; when the shell cannot open
-    // it, shows "Авто метод потерпел неудачу.". Works while the box is hidden.
+    // Hands the error-report mail to the shell; when the desktop has no mail
+    // program or the shell cannot open it, shows "Авто метод потерпел
+    // неудачу.". Works while the box is hidden.
     void Button2Click();
     void Label6Click();
     void Label9Click();

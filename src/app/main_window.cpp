@@ -55,7 +55,7 @@ constexpr int FirstPaintHoldMs = 300;
 TForm1::TForm1(App& app, Platform& platform, const AppPaths& paths, const QStringList& arguments)
     : m_app(app), m_platform(platform), m_paths(paths), m_arguments(arguments)
 {
-    setWindowTitle(QCoreApplication::applicationName());
+    setWindowTitle(ApplicationTitle);
     resize(870, 640);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
@@ -236,9 +236,12 @@ void TForm1::createPageControl()
     connect(close, &QAction::triggered, this, &TForm1::Close1Click);
     connect(newTab, &QAction::triggered, this, &TForm1::New1Click);
     connect(print, &QAction::triggered, this, &TForm1::Print1Click);
-    PageControl1->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(PageControl1->tabBar(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(PageControl1->tabBar()->mapToGlobal(at)); });
+    // Over the tabs, and over the tab control itself, also when it holds no page.
+    for (QWidget* area : {static_cast<QWidget*>(PageControl1->tabBar()), static_cast<QWidget*>(PageControl1)}) {
+        area->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(area, &QWidget::customContextMenuRequested, this,
+                [this, area](const QPoint& at) { PopupMenu1->popup(area->mapToGlobal(at)); });
+    }
 }
 
 void TForm1::createStatusBar()
@@ -340,10 +343,12 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::FormShow()
 {
     const QString action = m_app.options().ComboBox1->currentText();
-    if (action == QStringLiteral("Запуск с домашней страницы"))
-        openStartPage(m_app.options().Edit1->text());
-    if (action == QStringLiteral("Продолжить с места разъединения"))
-        openStartPage(LastUrl);
+    // A start page the engine refuses ends the sequence, as any refused
+    // navigation ends its command.
+    if (action == QStringLiteral("Запуск с домашней страницы") && !openStartPage(m_app.options().Edit1->text()))
+        return;
+    if (action == QStringLiteral("Продолжить с места разъединения") && !openStartPage(LastUrl))
+        return;
     if (action == QStringLiteral("Создать пустую вкладку"))
         New1Click();
 
@@ -354,14 +359,14 @@ void TForm1::FormShow()
     }
 }
 
-void TForm1::openStartPage(const QString& address)
+bool TForm1::openStartPage(const QString& address)
 {
     holdFirstPaint(address);
     TTabSheetEx* page = createPage(OpeningCaption);
     const QString error = address.isEmpty() ? QString() : page->Browser->Navigate(address);
     if (error.isEmpty()) {
         SyncActiveTab();
-        return;
+        return true;
     }
     // A start address the engine refuses ("http://" is kept when a run ends
     // on an empty page) leaves an empty page, as "Создать вкладку" makes one,
@@ -373,6 +378,7 @@ void TForm1::openStartPage(const QString& address)
     URL->setEditText(address);
     URL->focusAndSelect();
     QTimer::singleShot(0, this, [this, error] { showError(error); });
+    return false;
 }
 
 void TForm1::holdFirstPaint(const QString& address)
@@ -413,8 +419,8 @@ QString TForm1::commandLinePage(const QString& argument)
 
 void TForm1::PerformFileOpen(const QString& path)
 {
-    CreateNewTabBrowser(path);
-    SyncActiveTab();
+    if (CreateNewTabBrowser(path))
+        SyncActiveTab();
 }
 
 void TForm1::OpenHandedOverPage(const QString& page)
@@ -615,7 +621,9 @@ void TForm1::NewWindow2Event(BrowserView* sender, bool userInitiated, BrowserVie
     } else {
         TTabSheetEx* opener = pageOf(sender);
         const QString address = activeView() ? activeView()->LocationURL() : QString();
-        CreateNewTabBrowser(address);
+        // Refused: no view goes back to the engine, and the request ends here.
+        if (!CreateNewTabBrowser(address))
+            return;
         activePage()->AwaitingFirstDocument = true;
         activePage()->Opener = opener;
         activePage()->OpenerAddress = sender->LocationURL();

@@ -121,6 +121,9 @@ public:
     void N2Click();           // settings
     void N47Click();          // developer's site
 
+    // The application title: the caption until a page sets it, and the
+    // front of the caption a title change builds.
+    static inline const QString ApplicationTitle = QStringLiteral("Veltrane");
     // Waits, running the event loop, until the view's page is complete.
     // False (at once) when it has nothing to load, when the view goes away
     // or the run ends meanwhile, or when the page has not completed within
@@ -273,8 +276,10 @@ private:
     void FormCreate();
     void FormShow();
     void FormDestroy();
-    // In a new page, with the window's first drawing held for it.
-    void openStartPage(const QString& address);
+    // In a new page, with the window's first drawing held for it. False
+    // when the engine refused the address: the page is then left empty and
+    // the text is shown once the window is on screen.
+    bool openStartPage(const QString& address);
     // The window's first drawing waits until the start page's request is
     // out, or a short while: drawing a window that holds an engine view the
     // first time keeps the UI thread for over 100 ms with software rendering,

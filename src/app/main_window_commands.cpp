@@ -27,6 +27,7 @@
 #include "platform/storage/key_store.h"
 #include "platform/platform.h"
 #include "platform/desktop/shell.h"
+#include "platform/net/url_service.h"
 #include "platform/storage/zones.h"
 #include "settings/engine_home_page.h"
 #include "settings/key_names.h"
@@ -74,16 +75,14 @@ const TextSize TextSizes[] = {
     {"Очень большой", 4}, {"Большой", 3}, {"Средний", 2}, {"Маленький", 1}, {"Очень маленький", 0},
 };
 
-// The saved form follows the name's extension: ".mht"/".mhtml" a web
-// archive, ".htm" the page with its parts, anything else the HTML alone.
+// The saved form follows the typed name, so what is chosen is what is
+// written: ".mht"/".mhtml" a web archive, anything else the complete page.
 BrowserView::SaveFormat saveFormatFor(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("mht") || suffix == QLatin1String("mhtml"))
         return BrowserView::SaveFormat::Mhtml;
-    if (suffix == QLatin1String("htm"))
-        return BrowserView::SaveFormat::CompletePage;
-    return BrowserView::SaveFormat::SingleFile;
+    return BrowserView::SaveFormat::CompletePage;
 }
 
 } // namespace
@@ -338,8 +337,8 @@ void TForm1::open1Click()
         QStringLiteral("Все страницы|*.htm;*.html;*.php;*.php3;*.php4|Все файлы|*.*"));
     if (path.isEmpty())
         return;
-    CreateNewTabBrowser(QFileInfo(path).absoluteFilePath());
-    SyncActiveTab();
+    if (CreateNewTabBrowser(QFileInfo(path).absoluteFilePath()))
+        SyncActiveTab();
 }
 
 void TForm1::save1Click()
@@ -347,12 +346,14 @@ void TForm1::save1Click()
     BrowserView* view = activeView();
     if (!view)
         return;
-    const QString path = m_platform.dialogs.saveFileName(
-        this, QStringLiteral("Сохранить страницу"), QString(),
-        QStringLiteral("Веб страница HTML|*.html|Веб страница полностью|*.htm|Веб архив MHTML|*.mht|Все файлы|*.*"),
-        QStringLiteral("html"));
+    QString path = m_platform.dialogs.saveFileName(this, QStringLiteral("Сохранить страницу"), QString(),
+                                                   QStringLiteral("Веб страница HTML|*.html|Все файлы|*.*"),
+                                                   QStringLiteral("html"));
     if (path.isEmpty())
         return;
+    // A name typed without an extension is a web page, whatever the dialog did.
+    if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
+        path += QStringLiteral(".html");
     const QPointer<BrowserView> guard(view);
     if (waitForPage(view) && guard->HasDocument()) {
         const QString error = guard->SavePage(path, saveFormatFor(path));
@@ -415,7 +416,9 @@ void TForm1::N31Click()
 
 void TForm1::Offlinemode1Click()
 {
+    // For the whole process: the pages and this program's own downloads.
     m_platform.views.setOffline(Offlinemode1->isChecked());
+    m_platform.urls.SetOffline(Offlinemode1->isChecked());
     showZonePanel(m_zoneName);
 }
 
@@ -571,8 +574,8 @@ void TForm1::HTML1Click()
     const QString address = view->SourceAddress();
     if (address.isEmpty())
         return;
-    CreateNewTabBrowser(address);
-    SyncActiveTab();
+    if (CreateNewTabBrowser(address))
+        SyncActiveTab();
 }
 
 void TForm1::N37Click()

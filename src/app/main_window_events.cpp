@@ -1,5 +1,4 @@
 // The main window's handlers of the views' events and the status display.
-#include <QCoreApplication>
 #include <QUrl>
 
 #include "app/find_dialog.h"
@@ -83,7 +82,7 @@ void TForm1::WBPropertyChange(BrowserView*, const QString&)
 void TForm1::WBTitleChange(BrowserView*, const QString& text)
 {
     if (BrowserView* view = activeView())
-        setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - ") + view->LocationName());
+        setWindowTitle(ApplicationTitle + QStringLiteral(" - ") + view->LocationName());
     StatusBar1->setText(0, text);
 }
 

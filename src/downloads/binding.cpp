@@ -79,6 +79,12 @@ void TBSCB::NoticeCancel()
     });
 }
 
+void TBSCB::Interrupt()
+{
+    m_interrupted = true;
+    NoticeCancel();
+}
+
 QString TBSCB::FullPath() const
 {
     QString folder = DownloadFolder;
@@ -113,7 +119,7 @@ void TBSCB::SetFileName(const QString& name)
 
 bool TBSCB::IsCancelled()
 {
-    if (!Owner->CancelAllRequested() && State != CancelRequestedState)
+    if (!Owner->CancelAllRequested() && !m_interrupted && State != CancelRequestedState)
         return false;
     if (m_transfer)
         m_transfer->Abort();

@@ -37,6 +37,10 @@ public:
     // The component asks the binding to notice a cancel request from the event
     // loop, also when the service has nothing to report (a stalled server).
     void NoticeCancel();
+    // Cancelling all reached this binding: it stops at its next callback
+    // even when a later start has cleared the component's flag, and keeps
+    // its part as an interrupted download does.
+    void Interrupt();
 
     // BindStatusCallback
     [[nodiscard]] HResult OnStartBinding(UrlTransfer* transfer) override;
@@ -128,4 +132,5 @@ private:
     std::optional<ResumeQuestion> m_resumeAnswer;
     int m_callbackDepth = 0;
     bool m_stopped = false;
+    bool m_interrupted = false;
 };

@@ -95,8 +95,10 @@ void TIEDownload::CancelDownload(TBSCB* binding)
 void TIEDownload::CancelAll()
 {
     m_cancelAllRequested = true;
+    // Each is told as well: a download started before they notice clears
+    // the flag, and must not let them run on.
     for (TBSCB* binding : m_running)
-        binding->NoticeCancel();
+        binding->Interrupt();
 }
 
 void TIEDownload::EnsureDownloadDir()

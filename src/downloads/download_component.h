@@ -49,7 +49,8 @@ public:
     // Marks the binding cancelled (CancelRequestedState); it stops at its next callback,
     // or from the event loop when the service has nothing to report.
     void CancelDownload(TBSCB* binding);
-    // Every binding stops likewise; the flag holds until the next StartDownload.
+    // Every running binding stops at its next callback, also when a download
+    // starts before it notices; the flag holds until the next StartDownload.
     void CancelAll();
     // Gives DownloadDir its default when empty and creates that folder.
     void EnsureDownloadDir();

@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
@@ -17,12 +19,14 @@
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
 #include "downloads/download_request.h"
+#include "downloads/download_texts.h"
 #include "downloads/paced_tree_widget.h"
 #include "platform/net/bind_context.h"
 #include "platform/net/bind_status_callback.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/desktop/notifications.h"
 #include "platform/desktop/private_folder.h"
+#include "platform/desktop/screen_centre.h"
 #include "platform/platform.h"
 #include "platform/desktop/shell.h"
 
@@ -43,7 +47,7 @@ QString PercentText(double percent)
 TDownloadForm::TDownloadForm(Platform& platform, const QString& applicationFolder,
                              std::function<void(const QString&)> playCue)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+                           | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       m_platform(platform), m_playCue(std::move(playCue)),
       m_component(
           std::make_unique<TIEDownload>(platform.handOver, platform.files, platform.clock, applicationFolder))
@@ -53,7 +57,9 @@ TDownloadForm::TDownloadForm(Platform& platform, const QString& applicationFolde
     QFont formFont(QStringLiteral("Tahoma"));
     formFont.setPixelSize(11);
     setFont(formFont);
-    setFixedSize(666, 258);
+    // Its designed size is the smallest; maximised, the list takes the room.
+    resize(666, 258);
+    setMinimumSize(666, 258);
     createControls();
     configureComponent();
     FormCreate();
@@ -69,7 +75,7 @@ TDownloadForm::~TDownloadForm()
 void TDownloadForm::createControls()
 {
     Panel1 = new QWidget(this);
-    Panel1->setGeometry(0, height() - 57, width(), 57);
+    Panel1->setFixedHeight(57);
     ProgressBar1 = new QProgressBar(Panel1);
     ProgressBar1->setGeometry(8, 6, 649, 17);
     ProgressBar1->setTextVisible(false);
@@ -88,7 +94,11 @@ void TDownloadForm::createControls()
     // Many downloads report hundreds of times a second: their rows and the
     // bar are painted at most every 100 ms.
     lvDownloads = new PacedTreeWidget(this, RepaintIntervalMs);
-    lvDownloads->setGeometry(0, 0, width(), height() - 57);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(lvDownloads);
+    layout->addWidget(Panel1);
     lvDownloads->setRootIsDecorated(false);
     lvDownloads->setItemsExpandable(false);
     lvDownloads->setUniformRowHeights(true);
@@ -163,7 +173,14 @@ void TDownloadForm::TakeOverDownload(const Moniker& moniker)
         show();
     }
     const qsizetype running = IEDownload->RunningBindings().size();
+    m_refusal = S_OK;
+    m_starting = true;
     IEDownload->StartDownload(moniker, std::make_shared<BindContext>());
+    m_starting = false;
+    if (Failed(m_refusal)) {
+        m_platform.dialogs.message(this, ErrorText(m_refusal), Dialogs::Icon::Error);
+        return;
+    }
     // The new binding is the last running one, unless it ended at once.
     if (IEDownload->RunningBindings().size() > running)
         m_pageHeaders.insert(IEDownload->RunningBindings().constLast(), {moniker.userAgent, moniker.acceptLanguage});
@@ -196,6 +213,9 @@ void TDownloadForm::IEDownloadBinding(TBSCB* Sender, bool& Cancel)
     // quitting its loops) refuses, as Close does.
     if (answer != TDownloadRequest::Open && answer != TDownloadRequest::Save) {
         Cancel = true;
+        // "Закрыть" closes the manager too, unless that would cancel other downloads.
+        if (request.closesManager() && !otherDownloadRuns(Sender))
+            close();
         return;
     }
     if (answer == TDownloadRequest::Open) {
@@ -215,6 +235,14 @@ void TDownloadForm::IEDownloadBinding(TBSCB* Sender, bool& Cancel)
     btnCancel->setText(QStringLiteral("Отменить все"));
 }
 
+bool TDownloadForm::otherDownloadRuns(const TBSCB* binding) const
+{
+    const QList<TBSCB*>& running = IEDownload->RunningBindings();
+    return std::any_of(running.begin(), running.end(), [binding](const TBSCB* other) {
+        return other != binding && other->State < TBSCB::CancelRequestedState;
+    });
+}
+
 void TDownloadForm::IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint64 ulProgressMax,
                                        quint32 ulStatusCode, const QString&, const QString&, const QString&,
                                        const QString& Speed, const QString& RemainingTime, const QString& Status)
@@ -226,7 +254,8 @@ void TDownloadForm::IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint6
         progress /= 2;
         maximum /= 2;
     }
-    ProgressBar1->setMaximum(int(maximum));
+    // A range of 0 to 0 would draw the busy indicator: no size is an empty bar.
+    ProgressBar1->setMaximum(std::max(int(maximum), 1));
     ProgressBar1->setValue(int(std::min(progress, maximum)));
     if (!m_barPaint.isActive()) {
         ProgressBar1->setUpdatesEnabled(false);
@@ -276,6 +305,9 @@ void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result
 {
     m_playCue(QStringLiteral("Complete3.wav"));
     m_pageHeaders.remove(Sender);
+    // Only a bind the service refused completes within its own start.
+    if (m_starting)
+        m_refusal = Result;
     if (Result == S_OK && Sender->OpenWhenDone)
         OpenDownloadedFile(Sender);
     // Outside the manager the desktop tells how a chosen download ended,
@@ -321,6 +353,15 @@ void TDownloadForm::notifyEnd(TBSCB* binding)
 void TDownloadForm::btnCancelClick()
 {
     close();
+}
+
+void TDownloadForm::showEvent(QShowEvent* event)
+{
+    // Every showing from hidden opens at the centre; one restored by the
+    // desktop stays where it was.
+    if (!event->spontaneous())
+        CentreOnScreen(*this);
+    QWidget::showEvent(event);
 }
 
 void TDownloadForm::closeEvent(QCloseEvent* event)
@@ -438,10 +479,10 @@ void TDownloadForm::OpenDownloadedFile(TBSCB* binding)
                                    Dialogs::Icon::Warning);
         return;
     }
-    if (!m_platform.shell.openFile(path)) {
-        m_platform.dialogs.message(this, QStringLiteral("Не удалось открыть файл «%1».").arg(path),
-                                   Dialogs::Icon::Error);
-    }
+    // The system's own reason, as the desktop gave it.
+    const QString reason = m_platform.shell.openFile(path);
+    if (!reason.isEmpty())
+        m_platform.dialogs.message(this, reason, Dialogs::Icon::Error);
 }
 
 TBSCB* TDownloadForm::rowBinding(int row) const

@@ -35,7 +35,9 @@ struct Platform;
 // Closing (its button, the close box) hides it; it closes by itself after a
 // completion only when "Закрыть окно загрузок при окончании загрузки" is
 // checked, no download runs any more and no row shows a download that the
-// user accepted and that failed: its error text stays in sight.
+// user accepted and that failed: its error text stays in sight. It closes
+// too when a request dialog is answered "Закрыть" (or Esc) while no other
+// download runs.
 class TDownloadForm : public QWidget {
     Q_OBJECT
 public:
@@ -47,7 +49,9 @@ public:
     ~TDownloadForm() override;
 
     // A browser view handed a file download over: shows or raises the window
-    // and starts the download with the page's session.
+    // and starts the download with the page's session. A download that the
+    // URL service refuses at once (offline, say) gets no row: its text is
+    // shown in a message box.
     void TakeOverDownload(const Moniker& moniker);
 
     // Component events.
@@ -74,7 +78,7 @@ public:
     // no such folder can be made.
     QString GetTempDir();
     // Opens the finished file with the desktop's handler, unless it is a
-    // program; failures are shown in a message box.
+    // program; a failure is shown in a message box with the system's reason.
     void OpenDownloadedFile(TBSCB* binding);
 
     // The binding a row shows; null after Cancel or for no such row.
@@ -97,6 +101,7 @@ public:
     OpenRule openRule;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -107,6 +112,8 @@ private:
     void FormClose();
     void popUp(int row, const QPoint& globalPos);
     void notifyEnd(TBSCB* binding);
+    // Whether a download other than `binding` still runs.
+    bool otherDownloadRuns(const TBSCB* binding) const;
     void setRowText(int row, int column, const QString& text);
     // A row shows an accepted download that ended in failure.
     bool ShowsAFailure() const;
@@ -125,4 +132,6 @@ private:
     QString m_saveFolder;                        // the folder last chosen in a save dialog
     QString m_openFolder;                        // the private folder made for opened files
     QTimer m_barPaint;                           // runs while ProgressBar1 waits for its next paint
+    bool m_starting = false;                     // within StartDownload of a hand-over
+    HResult m_refusal = S_OK;                    // how the service refused that start, if it did
 };

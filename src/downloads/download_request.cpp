@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
 #include "downloads/binding.h"
 #include "downloads/open_rule.h"
 #include "platform/desktop/dialogs.h"
+#include "platform/desktop/screen_centre.h"
 #include "platform/desktop/shell.h"
 
 namespace {
@@ -63,6 +65,7 @@ TDownloadRequest::TDownloadRequest(Shell& shell, Dialogs& dialogs, const OpenRul
     lbTypeTxt = label(QString(), TextLeft, 56, TextWidth, Qt::AlignLeft);
     lbSizeTxt = label(QString(), TextLeft, 72, TextWidth, Qt::AlignLeft);
     lbFromTxt = label(QString(), TextLeft, 88, TextWidth, Qt::AlignLeft);
+    CentreOnScreen(*this);
 }
 
 QLabel* TDownloadRequest::label(const QString& caption, int x, int y, int width, Qt::Alignment alignment)
@@ -115,7 +118,18 @@ void TDownloadRequest::btnSaveClick()
 
 void TDownloadRequest::btnCancelClick()
 {
+    m_closesManager = true;
     done(Close);
+}
+
+void TDownloadRequest::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        btnCancelClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TDownloadRequest::reject()

@@ -14,7 +14,8 @@ class TBSCB;
 // to open it, save it or refuse it. Filled once from the binding, then shown
 // modally; exec() answers 11 (Open), 12 (Save: the binding's FileName and
 // DownloadFolder hold the user's choice) or 2 (refused, also Esc and the
-// close box). Refusing concerns this one download only.
+// close box). "Закрыть" and Esc also ask to close the download manager;
+// the close box does not.
 class TDownloadRequest : public QDialog {
     Q_OBJECT
 public:
@@ -33,8 +34,10 @@ public:
     void btnOpenClick();
     void btnSaveClick();
     void btnCancelClick();
-    // The close box and Esc refuse the download too.
+    // The close box refuses the download too.
     void reject() override;
+    // Whether the answer was "Закрыть" or Esc, which close the manager too.
+    bool closesManager() const { return m_closesManager; }
 
     QPushButton* btnOpen = nullptr;
     QPushButton* btnSave = nullptr;
@@ -51,6 +54,10 @@ public:
     QLabel* lbSizeTxt = nullptr;
     TBSCB* Binding = nullptr;
 
+protected:
+    // Esc is "Закрыть".
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QLabel* label(const QString& caption, int x, int y, int width, Qt::Alignment alignment);
 
@@ -58,4 +65,5 @@ private:
     Dialogs& m_dialogs;
     const OpenRule& m_openRule;
     QString& m_saveFolder;
+    bool m_closesManager = false;
 };

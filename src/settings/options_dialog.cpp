@@ -13,6 +13,7 @@
 #include "platform/engine/browser_view.h"
 #include "platform/engine/browser_view_factory.h"
 #include "platform/desktop/dialogs.h"
+#include "platform/desktop/screen_centre.h"
 #include "platform/storage/key_store.h"
 #include "platform/platform.h"
 #include "platform/storage/profile_ini.h"
@@ -63,6 +64,30 @@ QLineEdit* edit(QWidget* page, QLineEdit* box, int x, int y, int width)
     return box;
 }
 
+// An editable list whose typed text stays as typed: it never becomes an
+// item, and neither a completion nor Enter swaps it for an item that
+// differs in case only.
+QComboBox* textList(QWidget* page, const QStringList& items, int index)
+{
+    auto* box = new QComboBox(page);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+    box->addItems(items);
+    box->setCurrentIndex(index);
+    return box;
+}
+
+// Sets a control as loading the file does. A radio button set to false is
+// cleared even when it is the selected one, so a file may choose no engine.
+void loadButton(QAbstractButton* control, bool checked)
+{
+    const bool exclusive = control->autoExclusive();
+    control->setAutoExclusive(exclusive && checked);
+    control->setChecked(checked);
+    control->setAutoExclusive(exclusive);
+}
+
 } // namespace
 
 TOptionsF::TOptionsF(OptionsHost& host, Platform& platform, const AppPaths& paths)
@@ -102,13 +127,11 @@ QWidget* TOptionsF::createGeneralPage()
 {
     auto* page = new QWidget;
     title(page, QStringLiteral("Действие при запуске"), 12, 10);
-    ComboBox1 = new QComboBox(page);
-    ComboBox1->setEditable(true);
-    ComboBox1->addItems({QStringLiteral("Запуск с домашней страницы"),
-                         QStringLiteral("Продолжить с места разъединения"),
-                         QStringLiteral("Создать пустую вкладку")});
+    ComboBox1 = textList(page,
+                         {QStringLiteral("Запуск с домашней страницы"),
+                          QStringLiteral("Продолжить с места разъединения"), QStringLiteral("Создать пустую вкладку")},
+                         0);
     ComboBox1->setGeometry(12, 28, 300, 22);
-    ComboBox1->setCurrentIndex(0);
 
     title(page, QStringLiteral("Домашняя страница"), 12, 60);
     Edit1 = edit(page, new QLineEdit, 12, 78, 330);
@@ -172,19 +195,17 @@ QWidget* TOptionsF::createProgressPage()
     CheckBox12 = checkBox(page, QStringLiteral("Показывать текст"), true, 8, 48);
     auto* sizeLabel = new QLabel(QStringLiteral("Размер:"), page);
     sizeLabel->move(8, 76);
-    ComboBox2 = new QComboBox(page);
-    ComboBox2->setEditable(true);
-    ComboBox2->addItems({QStringLiteral("Компактный"), QStringLiteral("Маленький"),
-                         QStringLiteral("Средний"), QStringLiteral("Большой")});
+    ComboBox2 = textList(page,
+                         {QStringLiteral("Компактный"), QStringLiteral("Маленький"), QStringLiteral("Средний"),
+                          QStringLiteral("Большой")},
+                         2);
     ComboBox2->setGeometry(8, 92, 160, 22);
-    ComboBox2->setCurrentIndex(2);
     return page;
 }
 
 QRadioButton* TOptionsF::addEngine(QWidget* page, const QString& caption, int y)
 {
     auto* button = new QRadioButton(caption, page);
-    button->setAutoExclusive(false);
     button->move(8, y);
     return button;
 }
@@ -311,9 +332,6 @@ void TOptionsF::Button3Click()
 
 void TOptionsF::selectEngine(QRadioButton* selected)
 {
-    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
-        if (button != selected)
-            button->setChecked(false);
     Label5->setText(selected->text());
     Image1->setTransparent(selected == RadioButton2);
     if (selected == RadioButton1)
@@ -367,8 +385,8 @@ void TOptionsF::FormCreate()
     };
     // Setting a control runs its rule, as a click would.
     for (const BoolSetting& setting : boolSettings())
-        setting.control->setChecked(readIniBool(*ini, Section, QString::fromLatin1(setting.key),
-                                                setting.fallback, IniNumberRule::Plain));
+        loadButton(setting.control, readIniBool(*ini, Section, QString::fromLatin1(setting.key), setting.fallback,
+                                                IniNumberRule::Plain));
     Edit1->setText(text("HomePage", QString()));
     Edit2->setText(text("ProxyAdress", QString()));
     Edit3->setNumberText(text("ProxyPort", QStringLiteral("80")));
@@ -454,8 +472,10 @@ void TOptionsF::keyPressEvent(QKeyEvent* event)
 void TOptionsF::showEvent(QShowEvent* event)
 {
     // A window restored by the desktop is no new showing.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        CentreOnScreen(*this);
         FormShow();
+    }
     QDialog::showEvent(event);
 }
 

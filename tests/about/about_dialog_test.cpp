@@ -152,6 +152,32 @@ TEST_F(AboutTest, AReportTheShellCannotOpenShowsTheFailureMessage)
     EXPECT_EQ(opened(), (QList<QUrl>{about.errorReportAddress(), about.errorReportAddress()}));
 }
 
+// Starting the opener proves nothing: without a mail program the report
+// fails before anything is opened.
+TEST_F(AboutTest, WithoutAMailProgramTheReportFailsAndOpensNothing)
+{
+    const struct {
+        const char* name;
+        const char* handler;
+        bool openFails;
+        bool failure;
+        int opened;
+    } cases[] = {
+        {"a mail program", "mail.desktop", false, false, 1},
+        {"none", "", false, true, 0},
+        {"a program the shell cannot start", "mail.desktop", true, true, 1},
+    };
+    for (const auto& c : cases) {
+        FakePlatform platform;
+        TAboutF box(platform.platform, nullptr, maker);
+        platform.shell.setSchemeHandler(QStringLiteral("mailto"), QString::fromUtf8(c.handler));
+        platform.shell.setFailOpen(c.openFails);
+        box.Button2Click();
+        EXPECT_EQ(platform.dialogs.messages, c.failure ? QStringList{Failure} : QStringList()) << c.name;
+        EXPECT_EQ(platform.shell.requests().size(), c.opened) << c.name;
+    }
+}
+
 TEST(AboutFromTheMainWindow, HelpsReportIsTheButtonsReportAndShowsTheSameFailure)
 {
     FakePlatform fake;

@@ -4,13 +4,19 @@
 #include <QAction>
 #include <QPointer>
 #include <QActionGroup>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -18,6 +24,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "about/about_dialog.h"
 #include "app/address_box.h"
 #include "app/app.h"
 #include "app/find_dialog.h"
@@ -25,9 +32,12 @@
 #include "app/page_properties_dialog.h"
 #include "app/status_panels.h"
 #include "app/tab_page.h"
+#include "downloads/download_component.h"
 #include "downloads/download_form.h"
+#include "downloads/download_texts.h"
 #include "platform/storage/key_store.h"
 #include "settings/key_names.h"
+#include "settings/options_dialog.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -299,6 +309,78 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCommandCase{"Preview", &TForm1::N31, "Print"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(CommandsTest, TheNavigationBarHoldsItsPartsInOrderWithBackStopAndForwardOff)
+{
+    const QHash<QWidget*, QString> named = {{form().URL, QStringLiteral("URL")},
+                                            {form().PanelProgress, QStringLiteral("PanelProgress")},
+                                            {form().Panelsearch, QStringLiteral("Panelsearch")}};
+    QStringList parts;
+    for (QAction* action : form().ToolBar1->actions()) {
+        if (action->isSeparator())
+            parts << QStringLiteral("|");
+        else if (qobject_cast<QWidgetAction*>(action))
+            parts << named.value(form().ToolBar1->widgetForAction(action), QStringLiteral("?"));
+        else
+            parts << action->toolTip();
+    }
+    EXPECT_EQ(parts, QStringList({"Назад", "Стоп", "Обновить", "Вперед", "Домашняя страница", "|", "URL", "Перейти",
+                                  "PanelProgress", "|", "Panelsearch", "Поиск"}));
+    EXPECT_EQ(form().ToolBar1->actions().at(9), form().Sep1);
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://"));
+    for (QAction* off : {form().TBBack, form().TBStop, form().TBForward, form().Back1, form().stop1, form().forward1})
+        EXPECT_FALSE(off->isEnabled()) << off->text().toStdString();
+    for (QAction* on : {form().TBRefresh, form().TBHome, form().TBGo, form().TBSearch})
+        EXPECT_TRUE(on->isEnabled()) << on->toolTip().toStdString();
+}
+
+// The shortcut needs a page, not an HTML document; a failure is shown.
+TEST_F(CommandsTest, TheDesktopShortcutGoesToTheActiveView)
+{
+    openPage();
+    FakeBrowserView* picture = openPage("http://site.example/a.png");
+    picture->setHtmlDocument(false);
+    form().N33->trigger();
+    EXPECT_EQ(picture->calls().filter("CreateDesktopShortcut").size(), 1);
+    EXPECT_TRUE(fake.views.views().first()->calls().filter("CreateDesktopShortcut").isEmpty());
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+    picture->setError("CreateDesktopShortcut", "Рабочий стол недоступен");
+    form().N33->trigger();
+    EXPECT_EQ(fake.dialogs.messages, QStringList{"Рабочий стол недоступен"});
+}
+
+// The menu items that open the settings dialog and the About box, each modal.
+TEST_F(CommandsTest, TheMenusReachTheSettingsDialogAndTheAboutBox)
+{
+    const struct {
+        const char* name;
+        QAction* TForm1::*item;
+        bool htmlPage;     // the active page shows an HTML document
+        bool settings;     // the dialog the item opens: settings or About, or none
+        bool about;
+    } cases[] = {
+        {"Свойства интернета on a web page", &TForm1::N24, true, true, false},
+        {"Свойства интернета on a picture", &TForm1::N24, false, false, false},
+        {"Настройки...", &TForm1::N2, false, true, false},
+        {"О программе", &TForm1::About1, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBrowserView* view = openPage();
+        view->setHtmlDocument(c.htmlPage);
+        QWidget* shown = nullptr;
+        QTimer::singleShot(0, &form(), [&shown] {
+            shown = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QDialog*>(shown))
+                dialog->reject();
+        });
+        (form().*c.item)->trigger();
+        QCoreApplication::processEvents();  // the timer, when no dialog ran it
+        EXPECT_EQ(shown == static_cast<QWidget*>(&app->options()), c.settings);
+        EXPECT_EQ(shown == static_cast<QWidget*>(&app->about()), c.about);
+        EXPECT_EQ(shown == nullptr, !c.settings && !c.about);
+    }
+}
+
 TEST_F(CommandsTest, WithoutAPageThePageCommandsDoNothing)
 {
     const QList<QAction*> items = {form().save1, form().Print1, form().N32, form().N31, form().N33, form().N36,
@@ -360,22 +442,48 @@ TEST_F(CommandsTest, TheOfflineMarkFromWindowIniHoldsAtStart)
     EXPECT_TRUE(fake.views.isOffline());
 }
 
+// Offline is the process's state: the pages and the program's own downloads.
+TEST_F(CommandsTest, OfflineModeHoldsForTheDownloadsToo)
+{
+    FakeBrowserView* view = openPage();
+    Moniker moniker;
+    moniker.address = QUrl(QStringLiteral("http://127.0.0.1:9/a.zip"));
+    TIEDownload& downloads = *app->downloadForm().IEDownload;
+    form().Offlinemode1->trigger();
+    view->raiseFileDownload(moniker);
+    EXPECT_EQ(fake.dialogs.messages, QStringList{ErrorText(INET_E_NO_SESSION)});
+    EXPECT_TRUE(downloads.RunningBindings().isEmpty());
+    EXPECT_EQ(app->downloadForm().lvDownloads->topLevelItemCount(), 0);
+
+    form().Offlinemode1->trigger();
+    EXPECT_FALSE(fake.views.isOffline());
+    view->raiseFileDownload(moniker);
+    EXPECT_EQ(downloads.RunningBindings().size(), 1);
+    EXPECT_EQ(fake.dialogs.messages.size(), 1);
+}
+
 struct SaveCase {
-    const char* path;
+    const char* typed;
+    const char* written;
     int format;  // BrowserView::SaveFormat
 };
 
-TEST_F(CommandsTest, SavePageWritesInTheFormOfTheExtension)
+// The two entries of the filter; the typed name decides the form.
+TEST_F(CommandsTest, SavePageWritesInTheFormOfTheTypedName)
 {
-    const SaveCase cases[] = {{"/tmp/a.html", int(BrowserView::SaveFormat::SingleFile)},
-                              {"/tmp/b.htm", int(BrowserView::SaveFormat::CompletePage)},
-                              {"/tmp/c.mht", int(BrowserView::SaveFormat::Mhtml)},
-                              {"/tmp/d.MHTML", int(BrowserView::SaveFormat::Mhtml)}};
+    const int complete = int(BrowserView::SaveFormat::CompletePage);
+    const int archive = int(BrowserView::SaveFormat::Mhtml);
+    const SaveCase cases[] = {{"/tmp/a.html", "/tmp/a.html", complete}, {"/tmp/b.htm", "/tmp/b.htm", complete},
+                              {"/tmp/c.mht", "/tmp/c.mht", archive},    {"/tmp/d.MHTML", "/tmp/d.MHTML", archive},
+                              {"/tmp/notes.txt", "/tmp/notes.txt", complete},
+                              {"/tmp/страница", "/tmp/страница.html", complete},
+                              {"/tmp/v1.0/page", "/tmp/v1.0/page.html", complete}};
     FakeBrowserView* view = openPage();
     for (const SaveCase& c : cases) {
-        fake.dialogs.fileNames = {c.path};
+        fake.dialogs.fileNames = {QString::fromUtf8(c.typed)};
         form().save1Click();
-        EXPECT_EQ(view->calls().last(), QStringLiteral("SavePage %1 %2").arg(c.path).arg(c.format));
+        EXPECT_EQ(view->calls().last(), QStringLiteral("SavePage %1 %2").arg(QString::fromUtf8(c.written)).arg(c.format));
+        EXPECT_EQ(fake.dialogs.filters.last(), QStringLiteral("Веб страница HTML|*.html|Все файлы|*.*"));
     }
     const int calls = int(view->calls().size());
     form().save1Click();  // cancelled
@@ -615,6 +723,32 @@ TEST_F(CommandsTest, TheTabMenuHoldsCloseInBoldAsItsDefaultThenNewTabAndPrint)
     ASSERT_NE(form().PopupMenu1->defaultAction(), nullptr);
     EXPECT_EQ(form().PopupMenu1->defaultAction()->text(), "Закрыть");
     EXPECT_TRUE(form().PopupMenu1->defaultAction()->font().bold());
+}
+
+// The menu opens over the tabs and over the tab control, also when it holds
+// no page; "Новая вкладка" then opens one.
+TEST_F(CommandsTest, TheTabMenuOpensOverTheTabsAndOverTheEmptyTabControl)
+{
+    ASSERT_EQ(form().pageCount(), 0);
+    const auto rightClick = [](QWidget* target, const QPoint& at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+    };
+    QWidget* pages = form().PageControl1->findChild<QStackedWidget*>();
+    ASSERT_NE(pages, nullptr);
+    rightClick(pages, pages->rect().center());
+    ASSERT_TRUE(form().PopupMenu1->isVisible());
+    form().PopupMenu1->hide();
+    rightClick(form().PageControl1, QPoint(5, 5));
+    EXPECT_TRUE(form().PopupMenu1->isVisible());
+    form().PopupMenu1->actions().at(1)->trigger();  // "Новая вкладка"
+    form().PopupMenu1->hide();
+    EXPECT_EQ(form().pageCount(), 1);
+
+    QTabBar* tabs = form().PageControl1->tabBar();
+    rightClick(tabs, tabs->tabRect(0).center());
+    EXPECT_TRUE(form().PopupMenu1->isVisible());
+    form().PopupMenu1->hide();
 }
 
 struct TabMenuCase {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/address_box.h"
@@ -80,6 +81,45 @@ TEST_F(EventsTest, DownloadCompleteShowsTheEndUntilTheNextProgress)
     EXPECT_EQ(form().ProgressBar1->text(), QStringLiteral("25%"));
 }
 
+// The end of any page's load gives the active view the focus, when its page
+// has a document; a page without one is left alone.
+TEST_F(EventsTest, DownloadCompleteFocusesTheActiveViewWhenItHasADocument)
+{
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    FakeBrowserView* background = openPage();
+    FakeBrowserView* active = openPage();
+    const struct {
+        const char* name;
+        bool hasDocument;
+        FakeBrowserView* sender;
+        bool focused;
+    } cases[] = {
+        {"no document", false, active, false},
+        {"a document, the active page's own load", true, active, true},
+        {"a document, a background page's load", true, background, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form().URL->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !active->hasFocus(); }));
+        active->setHasDocument(c.hasDocument);
+        c.sender->raiseDownloadComplete();
+        EXPECT_EQ(active->hasFocus(), c.focused);
+        EXPECT_FALSE(background->hasFocus());
+    }
+    // With no page open there is no view to focus; the rest still runs.
+    form().Close1Click();
+    form().Close1Click();
+    form().URL->setFocus();
+    FakeBrowserView orphan;
+    QObject::connect(&orphan, &BrowserView::DownloadComplete, &form(), &TForm1::WBDownloadComplete);
+    orphan.setHasDocument(true);
+    orphan.raiseDownloadComplete();
+    EXPECT_FALSE(orphan.hasFocus());
+    EXPECT_EQ(form().ProgressBar1->text(), QStringLiteral("Завершено"));
+}
+
 TEST_F(EventsTest, CaptionsTakeTheActivePageNameInTwoForms)
 {
     FakeBrowserView* first = openPage();
@@ -90,7 +130,7 @@ TEST_F(EventsTest, CaptionsTakeTheActivePageNameInTwoForms)
     // active page's name in the caption.
     first->raiseTitleChange("Фон");
     EXPECT_EQ(form().StatusBar1->text(0), QStringLiteral("Фон"));
-    EXPECT_EQ(form().windowTitle(), QCoreApplication::applicationName() + QStringLiteral(" - Вторая"));
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Veltrane - Вторая"));
     form().SyncActiveTab();
     EXPECT_EQ(form().windowTitle(), QStringLiteral("Вторая"));
 }

@@ -3,14 +3,20 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "app/address_box.h"
+#include "about/about_dialog.h"
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/progress_cyl.h"
@@ -98,6 +104,52 @@ TEST_F(MainWindowTest, WithoutWindowIniTheDefaultsApplyAndAreSavedInOrder)
     EXPECT_EQ(saved(WindowIni, "PLinks"), "0");
     // The address box's text, not a page's address, is what is kept.
     EXPECT_EQ(saved(WindowIni, "Last"), "http://");
+}
+
+TEST_F(MainWindowTest, TheCaptionIsTheApplicationTitleUntilAPageSetsIt)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Veltrane"));
+    form().New1Click();
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Veltrane"));  // New1Click does not synchronise
+}
+
+// The window's bounds as they are, also maximised; the state itself is not
+// kept, so the next run opens at those bounds as a plain window.
+TEST_F(MainWindowTest, AMaximisedWindowKeepsItsMaximisedBoundsAndOpensPlainAtThem)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    form().showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    // Maximised, the desktop gives the window the screen's room.
+    const QRect maximised(0, 0, 1500, 1100);
+    form().windowHandle()->setGeometry(maximised);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form().geometry() == maximised; }));
+    ASSERT_TRUE(form().isMaximized());
+    ASSERT_NE(form().normalGeometry(), maximised);
+    stop();
+    EXPECT_EQ(saved(WindowIni, "Left"), "0");
+    EXPECT_EQ(saved(WindowIni, "Top"), "0");
+    EXPECT_EQ(saved(WindowIni, "Width"), "1500");
+    EXPECT_EQ(saved(WindowIni, "Height"), "1100");
+
+    fake.inis.seed(WindowIni, fake.inis.disk(WindowIni).saved);
+    start();
+    EXPECT_FALSE(form().isMaximized());
+    EXPECT_EQ(QRect(form().pos(), form().size()), maximised);
+}
+
+// Last keeps what the address box shows at the end, navigated or not.
+TEST_F(MainWindowTest, TextTypedButNeverNavigatedIsSavedAsLast)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    form().URL->setEditText(QStringLiteral("http://typed.test/not-yet"));
+    stop();
+    EXPECT_EQ(saved(WindowIni, "Last"), "http://typed.test/not-yet");
+    EXPECT_TRUE(fake.views.last() == nullptr || fake.views.last()->navigations().isEmpty());
 }
 
 TEST_F(MainWindowTest, WindowIniValuesAreReadByTheirRules)
@@ -286,6 +338,20 @@ TEST(AppFolders, DownloadsGoToTheFolderThePathsName)
     }
 }
 
+// The start action and the file are each their own step: an action that
+// opens nothing leaves the file's page alone.
+TEST_F(MainWindowTest, WithAnUnknownStartActionOnlyTheFilesPageOpens)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("page.html"));
+    QFile(file).open(QIODevice::WriteOnly);
+    seedStartAction(QStringLiteral("запуск с домашней страницы"), QStringLiteral("http://home.test/"));
+    start({QStringLiteral("veltrane"), file});
+    ASSERT_EQ(form().pageCount(), 1);
+    EXPECT_EQ(view(0)->navigations(), QStringList{file});
+    EXPECT_EQ(form().activePage(), form().page(0));
+}
+
 TEST_F(MainWindowTest, CommandLineArgumentThatIsNoFileIsIgnored)
 {
     QTemporaryDir dir;
@@ -397,6 +463,45 @@ TEST_F(MainWindowTest, SyncActiveTabCopiesThePageIntoTheChrome)
     EXPECT_FALSE(form().TBForward->isEnabled());
 }
 
+// A new page reads "Открытие..." until it is first synchronised, whether it
+// loads an address or nothing.
+TEST_F(MainWindowTest, ANewPageIsCaptionedOpeningUntilItsFirstSync)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    for (const QString& address : {QString(), QStringLiteral("http://a.test/")}) {
+        SCOPED_TRACE(address.toStdString());
+        ASSERT_TRUE(form().CreateNewTabBrowser(address));
+        FakeBrowserView* page = fake.views.last();
+        EXPECT_EQ(form().activePage()->caption(), QStringLiteral("Открытие..."));
+        EXPECT_EQ(form().PageControl1->tabText(form().PageControl1->currentIndex()), QStringLiteral("Открытие..."));
+        EXPECT_EQ(page->navigations(), address.isEmpty() ? QStringList() : QStringList{address});
+        page->setLocationName(QStringLiteral("Имя"));
+        form().SyncActiveTab();
+        EXPECT_EQ(form().activePage()->caption(), QStringLiteral("Имя"));
+    }
+}
+
+// Switching away from an empty page and back synchronises it: its caption
+// becomes its (empty) location name, so Go no longer takes it for new.
+TEST_F(MainWindowTest, AnEmptyPageSwitchedAwayAndBackIsNoLongerNewForGo)
+{
+    seedStartAction(QStringLiteral("Создать пустую вкладку"));
+    start();
+    form().New1Click();
+    ASSERT_EQ(form().pageCount(), 2);
+    EXPECT_EQ(form().page(1)->caption(), QStringLiteral("Новая вкладка"));
+    form().PageControl1->setCurrentIndex(0);
+    form().PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(form().page(1)->caption(), QString());
+    form().URL->setEditText(QStringLiteral("http://go.test/"));
+    form().go1Click();
+    ASSERT_EQ(form().pageCount(), 3);
+    EXPECT_EQ(form().activePage(), form().page(2));
+    EXPECT_EQ(view(2)->navigations(), QStringList{"http://go.test/"});
+    EXPECT_TRUE(view(1)->navigations().isEmpty());
+}
+
 TEST_F(MainWindowTest, GoOpensANewPageOrNavigatesInPlace)
 {
     seedStartAction(QStringLiteral("Создать пустую вкладку"));
@@ -457,6 +562,79 @@ INSTANTIATE_TEST_SUITE_P(Pages, GoErrorTest,
                                            GoErrorCase{"InPlace", true, false, 1, "Загружено"},
                                            GoErrorCase{"InANewPage", true, true, 2, "Загружено"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    const char* action;      // the start action
+    bool fileArgument;       // a file named on the command line
+    // The command after start-up, with every new view refusing; none for
+    // the start-up sequence itself.
+    std::function<void(TForm1&, FakePlatform&, FakeBrowserView* first)> command;
+    int pagesAfter;
+    const char* captionAfter;  // of the page the refused navigation was for
+};
+
+class RefusalTest : public MainWindowTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A navigation the engine refuses is shown, and the rest of its command does
+// not run: the new page is not synchronised (it keeps "Открытие..."), a
+// start-up sequence opens nothing more (its page is left empty, the text
+// shown once the window is on screen), a new-window request hands back no
+// view and plays no cue.
+TEST_P(RefusalTest, ARefusedNavigationIsShownAndEndsItsCommand)
+{
+    const RefusalCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("page.html"));
+    QFile(file).open(QIODevice::WriteOnly);
+    seedStartAction(QString::fromUtf8(c.action), QStringLiteral("http://home.test/"));
+    fake.inis.seed(WindowIni, {{"Options", "Last", "http://last.test/"}});
+    if (!c.command)
+        fake.views.setNavigateErrorOfNewViews(QStringLiteral("Недопустимый адрес"));
+    start(c.fileArgument ? QStringList{QStringLiteral("veltrane"), file} : QStringList{QStringLiteral("veltrane")});
+    const QString title = form().windowTitle();
+    if (c.command) {
+        FakeBrowserView* first = form().pageCount() > 0 ? view(0) : nullptr;
+        if (first)
+            first->simulateLoad(QStringLiteral("http://loaded.test/"), QStringLiteral("Загружено"));
+        fake.views.setNavigateErrorOfNewViews(QStringLiteral("Недопустимый адрес"));
+        c.command(form(), fake, first);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.dialogs.messages.isEmpty(); }, 1000));
+    EXPECT_EQ(fake.dialogs.messages, QStringList{"Недопустимый адрес"});
+    ASSERT_EQ(form().pageCount(), c.pagesAfter);
+    EXPECT_EQ(form().activePage(), form().page(c.pagesAfter - 1));
+    EXPECT_EQ(form().activePage()->caption(), QString::fromUtf8(c.captionAfter));
+    if (!c.command) {
+        EXPECT_EQ(form().windowTitle(), title);
+    }
+    EXPECT_TRUE(form().updatesEnabled());
+    EXPECT_FALSE(fake.wave.paths().contains(Home + QStringLiteral("/Data/Sounds/NewWindow.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"HomeStartPage", "Запуск с домашней страницы", true, nullptr, 1, "Новая вкладка"},
+        RefusalCase{"LastStartPage", "Продолжить с места разъединения", true, nullptr, 1, "Новая вкладка"},
+        RefusalCase{"CommandLineFile", "none", true, nullptr, 1, "Открытие..."},
+        RefusalCase{"NewWindowRequest", "Создать пустую вкладку", false,
+                    [](TForm1&, FakePlatform&, FakeBrowserView* first) {
+                        bool cancel = false;
+                        EXPECT_EQ(first->raiseNewWindow(true, &cancel), nullptr);
+                        EXPECT_FALSE(cancel);
+                    },
+                    2, "Открытие..."},
+        RefusalCase{"OpenPage", "Создать пустую вкладку", false,
+                    [](TForm1& form, FakePlatform& fake, FakeBrowserView*) {
+                        fake.dialogs.fileNames = {QStringLiteral("/tmp/page.html")};
+                        form.open1Click();
+                    },
+                    2, "Открытие..."},
+        RefusalCase{"SourceView", "Создать пустую вкладку", false,
+                    [](TForm1& form, FakePlatform&, FakeBrowserView*) { form.HTML1Click(); }, 2,
+                    "Открытие..."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct AddressKeyCase {
     const char* name;
@@ -712,6 +890,56 @@ TEST_F(MainWindowTest, PageEventsPlayTheirCuesWhileSoundsAreOn)
     view(0)->raiseDownloadComplete();
     form().Close1Click();
     EXPECT_EQ(fake.wave.paths().size(), 3);
+}
+
+// Where the desktop puts a window whose place the program gives.
+bool centredOnTheScreen(const QWidget& window)
+{
+    const QPoint offset = window.frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    return std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1;
+}
+
+TEST_F(MainWindowTest, TheSettingsDialogAndTheDownloadManagerOpenCentredEveryTime)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    for (QWidget* window : {static_cast<QWidget*>(&app->options()), static_cast<QWidget*>(&app->downloadForm()),
+                            static_cast<QWidget*>(&app->about())}) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(centredOnTheScreen(*window)) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+        window->move(window->pos() + QPoint(120, 80));
+        window->hide();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        if (window != &app->about()) {
+            EXPECT_TRUE(centredOnTheScreen(*window));
+        }
+        window->hide();
+    }
+}
+
+TEST_F(MainWindowTest, TheDownloadManagerHasItsThreeButtonsAndGrowsWithItsList)
+{
+    seedStartAction(QStringLiteral("none"));
+    start();
+    TDownloadForm& downloads = app->downloadForm();
+    for (Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+        EXPECT_TRUE(downloads.windowFlags().testFlag(button)) << int(button);
+    EXPECT_EQ(downloads.size(), QSize(666, 258));
+    EXPECT_EQ(downloads.minimumSize(), QSize(666, 258));
+    EXPECT_GT(downloads.maximumWidth(), 666);
+    EXPECT_GT(downloads.maximumHeight(), 258);
+    downloads.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&downloads));
+    EXPECT_EQ(downloads.lvDownloads->geometry(), QRect(0, 0, 666, 258 - 57));
+    EXPECT_EQ(downloads.Panel1->geometry(), QRect(0, 258 - 57, 666, 57));
+    downloads.resize(1000, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return downloads.lvDownloads->width() == 1000; }));
+    EXPECT_EQ(downloads.lvDownloads->geometry(), QRect(0, 0, 1000, 600 - 57));
+    EXPECT_EQ(downloads.Panel1->geometry(), QRect(0, 600 - 57, 1000, 57));
+    downloads.hide();
 }
 
 TEST_F(MainWindowTest, FailedSavesAreReportedWithThePath)

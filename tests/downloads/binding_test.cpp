@@ -6,12 +6,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
 #include "downloads/download_texts.h"
 #include "platform/net/bind_context.h"
+#include "support/browser_callback.h"
 #include "support/download_harness.h"
 #include "support/fake_clock.h"
 #include "support/fake_url_service.h"
@@ -30,6 +32,7 @@ struct Fixture {
                                       const QString& status) { progress.push_back({p, max, code, text, status}); };
         component.OnStatusText = [this](TBSCB*, const QString& text) { statusTexts.append(text); };
         component.OnErrorText = [this](TBSCB*, const QString& text) { errorTexts.append(text); };
+        component.OnRespondText = [this](TBSCB*, const QString& text) { respondTexts.append(text); };
     }
     TBSCB* start(const QString& address)
     {
@@ -51,6 +54,7 @@ struct Fixture {
     std::vector<Progress> progress;
     QStringList statusTexts;
     QStringList errorTexts;
+    QStringList respondTexts;
 };
 
 QByteArray ReadFile(const QString& path)
@@ -182,6 +186,87 @@ TEST(Binding, ProgressWithoutMaximumAndTheTakeOverAttachmentCode)
     ASSERT_EQ(f.progress.size(), 1u);
     EXPECT_EQ(f.progress[0].progress, 17u);
     EXPECT_EQ(f.progress[0].max, 710u);
+}
+
+// In take-over mode the attachment notice belongs to the browser's own
+// download, which this one replaces: it is neither reported nor passed on.
+TEST(Binding, InTakeOverModeTheAttachmentCodeIsNeitherReportedNorForwarded)
+{
+    Fixture f;
+    BrowserCallback browser;
+    auto context = std::make_shared<BindContext>();
+    ASSERT_EQ(context->RegisterBindStatusCallback(&browser, nullptr), S_OK);
+    Moniker moniker;
+    moniker.address = QUrl(QStringLiteral("http://example.test/x.bin"));
+    f.component.StartDownload(moniker, context);
+    TBSCB* taken = f.component.RunningBindings().constLast();
+    ASSERT_NE(context->bindStatusCallback(), &browser);
+    f.progress.clear();
+    EXPECT_EQ(taken->OnProgress(0, 0, BINDSTATUS_CONTENTDISPOSITIONATTACH, QStringLiteral("x.bin")), S_OK);
+    EXPECT_TRUE(f.progress.empty());
+    EXPECT_TRUE(browser.codes.isEmpty());
+    EXPECT_EQ(taken->OnProgress(5, 10, BINDSTATUS_DOWNLOADINGDATA, QString()), S_OK);
+    EXPECT_EQ(browser.codes, QList<quint32>{BINDSTATUS_DOWNLOADINGDATA});
+    ASSERT_EQ(f.progress.size(), 1u);
+    EXPECT_EQ(f.progress[0].code, quint32(BINDSTATUS_DOWNLOADINGDATA));
+
+    // Without a browser's callback the code is reported as any other.
+    TBSCB* plain = f.start(QStringLiteral("http://example.test/y.bin"));
+    f.progress.clear();
+    EXPECT_EQ(plain->OnProgress(0, 0, BINDSTATUS_CONTENTDISPOSITIONATTACH, QString()), S_OK);
+    ASSERT_EQ(f.progress.size(), 1u);
+    EXPECT_EQ(f.progress[0].code, quint32(BINDSTATUS_CONTENTDISPOSITIONATTACH));
+    EXPECT_EQ(f.progress[0].status, BindStatusText(BINDSTATUS_CONTENTDISPOSITIONATTACH));
+}
+
+// A report of an error code (below -10000 or above 12000) gives its error
+// text, an empty respond text and the status text "Ошибка загрузки"; other
+// codes give none of the three.
+TEST(Binding, AnErrorReportEndsWithTheDownloadErrorStatusText)
+{
+    const struct {
+        const char* name;
+        std::function<void(Fixture&, TBSCB*, ScriptedTransfer&)> report;
+        QStringList errorTexts;
+        QStringList respondTexts;
+        QStringList statusTexts;
+    } cases[] = {
+        {"cancelled",
+         [](Fixture& f, TBSCB* b, ScriptedTransfer&) {
+             f.component.CancelDownload(b);
+             b->OnProgress(1, 2, BINDSTATUS_DOWNLOADINGDATA, QString());
+         },
+         {ErrorText(E_ABORT)}, {QString()}, {QStringLiteral("Ошибка загрузки")}},
+        {"security problem", [](Fixture&, TBSCB* b, ScriptedTransfer&) { b->OnSecurityProblem(12045); },
+         {ErrorText(12045)},
+         {QString()}, {QStringLiteral("Ошибка загрузки")}},
+        {"not found",
+         [](Fixture&, TBSCB* b, ScriptedTransfer& transfer) {
+             b->OnStartBinding(&transfer);
+             QString headers;
+             b->OnResponse(404, QString(), QString(), headers);
+         },
+         // "Ошибка" with the code 404, then the refusal, an error code.
+         {ErrorText(E_ABORT)}, {HttpStatusText(404), QString()}, {QStringLiteral("Ошибка загрузки")}},
+        {"finished", [](Fixture&, TBSCB* b, ScriptedTransfer&) { b->OnStopBinding(S_OK, QString()); }, {},
+         {HttpStatusText(0)},
+         {BindStatusText(0)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedTransfer transfer;  // outlives the binding, which releases it
+        Fixture f;
+        TBSCB* b = f.start(QStringLiteral("http://example.test/x.bin"));
+        f.statusTexts.clear();
+        f.respondTexts.clear();
+        c.report(f, b, transfer);
+        EXPECT_EQ(f.errorTexts, c.errorTexts);
+        EXPECT_EQ(f.respondTexts, c.respondTexts);
+        // The status texts of the progress steps come first; the report's last.
+        ASSERT_FALSE(f.statusTexts.isEmpty());
+        EXPECT_EQ(f.statusTexts.mid(f.statusTexts.size() - c.statusTexts.size()), c.statusTexts);
+        EXPECT_EQ(f.statusTexts.contains(QStringLiteral("Ошибка загрузки")), !c.errorTexts.isEmpty());
+    }
 }
 
 TEST(Binding, CancelBeforeTheStartRefusesIt)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 #include <csignal>
@@ -190,6 +191,55 @@ TEST(DownloadControl, OnlyACancelledDownloadLeavesNoPartialFile)
             EXPECT_TRUE(h.entries().isEmpty()) << c.name << " " << qPrintable(h.entries().join(' '));
         }
     }
+}
+
+// A new download clears the cancel-all flag; the downloads that ran when
+// all were cancelled stop all the same, and the new one is not cancelled.
+TEST(DownloadControl, CancelAllFollowedAtOnceByANewDownloadStopsOnlyTheEarlierOnes)
+{
+    FaultServer server;
+    for (const char* path : {"/files/a.bin", "/files/b.bin"})
+        server.on(path, [&](const FaultServer::Request&) { return Paced(Content, 5); });
+    server.on("/files/new.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    for (const char* path : {"/files/a.bin", "/files/b.bin"})
+        h.component->StartDownload(Url(server.url(path)));
+    const QList<TBSCB*> earlier = h.component->RunningBindings();
+    ASSERT_EQ(earlier.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return earlier[0]->BytesRead > 0 && earlier[1]->BytesRead > 0; }, 20000));
+    h.component->CancelAll();
+    h.component->StartDownload(Url(server.url("/files/new.bin")));
+    EXPECT_FALSE(h.component->CancelAllRequested());
+    ASSERT_TRUE(h.waitForCompletions(3));
+    for (const auto& [binding, result] : h.completions) {
+        if (earlier.contains(binding)) {
+            EXPECT_EQ(result, E_ABORT) << qPrintable(binding->Address);
+            EXPECT_EQ(binding->State, 4);
+        } else {
+            EXPECT_EQ(result, S_OK) << qPrintable(ErrorText(result));
+            EXPECT_EQ(Sha256(h.read(QStringLiteral("new.bin"))), Sha256(Content));
+        }
+    }
+}
+
+// Cancelling a download that has stopped marks it and does nothing else.
+TEST(DownloadControl, CancellingAStoppedDownloadOnlyMarksIt)
+{
+    FaultServer server;
+    server.on("/files/done.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.component->StartDownload(Url(server.url("/files/done.bin")));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    TBSCB* done = h.completed();
+    ASSERT_EQ(done->State, 3);
+    const size_t reports = h.progress.size();
+    h.component->CancelDownload(done);
+    EXPECT_EQ(done->State, 2);
+    QTest::qWait(50);
+    EXPECT_EQ(h.progress.size(), reports);
+    EXPECT_EQ(h.completions.size(), 1u);
+    EXPECT_EQ(Sha256(h.read(QStringLiteral("done.bin"))), Sha256(Content));
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST(DownloadControl, CancelAllStopsEveryDownloadAlsoAStalledOne)

@@ -8,6 +8,8 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -128,6 +130,7 @@ protected:
         }, 20000);
     }
     int rows() const { return form->lvDownloads->topLevelItemCount(); }
+    int FindItemByCaptionOf(const QString& name) const { return TDownloadForm::FindItemByCaption(form->lvDownloads, name); }
     QString cell(int row, int column) const { return form->lvDownloads->topLevelItem(row)->text(column); }
     QPoint rowCentre(int row) const
     {
@@ -231,9 +234,10 @@ TEST_F(DownloadFormTest, NamesThatDifferInCaseGetRowsOfTheirOwn)
 {
     serve("/Data.bin");
     serve("/data.bin");
-    download("/Data.bin", Button::Close);
+    // Refused with the close box, which leaves the manager and its rows.
+    download("/Data.bin", Button::CloseBox);
     ASSERT_TRUE(waitForCompletions(1));
-    download("/data.bin", Button::Close);
+    download("/data.bin", Button::CloseBox);
     ASSERT_TRUE(waitForCompletions(2));
     ASSERT_EQ(rows(), 2);
     EXPECT_EQ(cell(0, File), QStringLiteral("Data.bin"));
@@ -285,7 +289,9 @@ TEST_F(DownloadFormTest, ProgressCellsChangeOnStatusCodesFiveAndSix)
         EXPECT_EQ(cell(0, Progress), QString::fromUtf8(c.progressCell));
         EXPECT_EQ(cell(0, Speed), QString::fromUtf8(c.speedCell));
         EXPECT_EQ(cell(0, Elapsed), QString::fromUtf8(c.elapsedCell));
-        EXPECT_EQ(form->ProgressBar1->maximum(), int(c.maximum));
+        // Never the busy indicator of an empty range: no size is an empty bar.
+        EXPECT_EQ(form->ProgressBar1->minimum(), 0);
+        EXPECT_EQ(form->ProgressBar1->maximum(), std::max(int(c.maximum), 1));
         EXPECT_EQ(form->ProgressBar1->value(), int(c.progress));
     }
     // Sizes beyond the bar's range are scaled, not wrapped.
@@ -300,6 +306,12 @@ TEST_F(DownloadFormTest, ProgressCellsChangeOnStatusCodesFiveAndSix)
                              QStringLiteral("s"), QStringLiteral("r"), QStringLiteral("gone"));
     EXPECT_EQ(cell(0, Status), QString());
     EXPECT_EQ(form->ProgressBar1->maximum(), 2);
+
+    // Without any size the bar looks as an idle one does: empty.
+    form->IEDownloadProgress(binding, 0, 0, BINDSTATUS_DOWNLOADINGDATA, QString(), QString(), QString(),
+                             QString(), QString(), QString());
+    TDownloadForm idle(fake.platform, folder.path(), [](const QString&) {});
+    EXPECT_EQ(form->ProgressBar1->grab().toImage(), idle.ProgressBar1->grab().toImage());
 }
 
 TEST_F(DownloadFormTest, AllDoneAndTheButtonFollowTheRunningDownloads)
@@ -385,14 +397,76 @@ TEST_F(DownloadFormTest, RequestCloseRefusesOnlyItsOwnDownload)
     EXPECT_EQ(saved(QStringLiteral("slow.bin")), Content);
 }
 
-TEST_F(DownloadFormTest, EscapeAndTheCloseBoxRefuseToo)
+struct RefusalCase {
+    const char* name;
+    Button button;
+    bool closesManager;  // when no other download runs
+};
+
+class RequestRefusalTest : public DownloadFormTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Every way out of the dialog refuses its download. "Закрыть" and Esc close
+// the manager too, which empties the list, unless another download runs; the
+// close box leaves it open.
+TEST_P(RequestRefusalTest, RefusesTheDownloadAndClosesTheManagerOnlyWhenNothingElseRuns)
 {
-    serve("/esc.bin");
-    download("/esc.bin", Button::Escape);
+    const RefusalCase& c = GetParam();
+    serve("/alone.bin");
+    download("/alone.bin", c.button);
     ASSERT_TRUE(waitForCompletions(1));
-    EXPECT_EQ(form->rowBinding(0)->State, 4);
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->IEDownload->RunningBindings().isEmpty());
+    EXPECT_FALSE(QFile::exists(saveFolder() + QStringLiteral("alone.bin")));
     EXPECT_TRUE(fake.dialogs.titles.isEmpty());
+    EXPECT_EQ(form->isVisible(), !c.closesManager);
+    EXPECT_EQ(rows(), c.closesManager ? 0 : 1);
+    if (!c.closesManager) {
+        EXPECT_EQ(form->rowBinding(0)->State, 4);
+    }
+
+    // With another download running, the manager stays and the other goes on.
+    form->show();
+    fake.dialogs.fileNames.clear();  // the name offered to the refused dialog
+    Gate& slow = serveGated("/slow.bin");
+    serve("/other.bin");
+    download("/slow.bin", Button::Save);
+    ASSERT_TRUE(waitUntilWaiting(slow));
+    download("/other.bin", c.button);
+    ASSERT_TRUE(waitForCompletions(2));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(QFile::exists(saveFolder() + QStringLiteral("other.bin")));
+    const int slowRow = FindItemByCaptionOf(QStringLiteral("slow.bin"));
+    ASSERT_GE(slowRow, 0);
+    EXPECT_LT(form->rowBinding(slowRow)->State, 2);
+    slow.open = true;
+    ASSERT_TRUE(waitForCompletions(3));
+    EXPECT_EQ(saved(QStringLiteral("slow.bin")), Content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RequestRefusalTest,
+                         ::testing::Values(RefusalCase{"Close", Button::Close, true},
+                                           RefusalCase{"Escape", Button::Escape, true},
+                                           RefusalCase{"CloseBox", Button::CloseBox, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadFormTest, OfflineANewDownloadShowsTheOfflineTextAndWritesNothing)
+{
+    serve("/offline.bin");
+    fake.urls.SetOffline(true);
+    Moniker moniker;
+    moniker.address = QUrl(QString::fromLatin1(server.url("/offline.bin")));
+    form->TakeOverDownload(moniker);
+    EXPECT_EQ(fake.dialogs.messages, QStringList{ErrorText(INET_E_NO_SESSION)});
+    EXPECT_TRUE(answerer.shown.isEmpty());
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(cues, QStringList{QStringLiteral("Complete3.wav")});
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(QDir(saveFolder()).isEmpty());
+
+    fake.urls.SetOffline(false);
+    download("/offline.bin", Button::Save);
+    ASSERT_TRUE(waitForCompletions(2));
+    EXPECT_EQ(saved(QStringLiteral("offline.bin")), Content);
+    EXPECT_EQ(fake.dialogs.messages.size(), 1);
 }
 
 TEST_F(DownloadFormTest, ADialogEndedWithoutAnAnswerRefuses)
@@ -593,6 +667,31 @@ TEST_F(DownloadFormTest, ProgramsAreNeverOpenedByNameOrByContent)
     EXPECT_TRUE(fake.shell.requests().isEmpty());
     ASSERT_EQ(fake.dialogs.messages.size(), 1);
     EXPECT_TRUE(fake.dialogs.messages[0].contains(QStringLiteral("программа")));
+}
+
+// The row and the download stay as they are; the box says why, in the
+// system's words.
+TEST_F(DownloadFormTest, AFinishedFileTheShellCannotOpenShowsTheSystemsReason)
+{
+    serve("/notes.txt", "plain words\n");
+    fake.shell.setFailOpen(true);
+    fake.shell.setOpenFileError(QStringLiteral("xdg-open: Нет такого файла или каталога"));
+    download("/notes.txt", Button::Open);
+    ASSERT_TRUE(waitForCompletions(1));
+    ASSERT_EQ(fake.shell.requests().size(), 1);
+    EXPECT_EQ(fake.dialogs.messages, QStringList{"xdg-open: Нет такого файла или каталога"});
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(form->rowBinding(0)->State, 3);
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Загрузка завершена"));
+
+    // The same from the row's menu.
+    bool handled = false;
+    form->lvDownloadsContextPopup(rowCentre(0), handled);
+    form->pmDownloadItem->hide();
+    form->miOpenClick();
+    EXPECT_EQ(fake.shell.requests().size(), 2);
+    EXPECT_EQ(fake.dialogs.messages.size(), 2);
+    EXPECT_EQ(fake.dialogs.messages.last(), QStringLiteral("xdg-open: Нет такого файла или каталога"));
 }
 
 TEST_F(DownloadFormTest, AFailedDownloadIsNotOpened)

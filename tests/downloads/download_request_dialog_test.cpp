@@ -1,8 +1,10 @@
 // The request dialog and the open rule, with a fake shell and fake dialogs.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -119,6 +121,13 @@ TEST_F(DownloadRequestTest, LayoutAndTexts)
     EXPECT_EQ(dialog->lbSize->text(), QStringLiteral("Размер:"));
     EXPECT_EQ(dialog->lbNameTxt->geometry(), QRect(120, 40, 241, 13));
     EXPECT_EQ(dialog->lbFrom->geometry().right() + 1, 112);
+    // At the centre of the screen.
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QPoint offset =
+        dialog->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(std::abs(offset.x()), 1);
+    EXPECT_LE(std::abs(offset.y()), 1);
 }
 
 struct FillCase {
@@ -186,12 +195,13 @@ TEST_F(DownloadRequestTest, OpenCloseEscapeAndTheCloseBoxGiveTheirResults)
         const char* name;
         std::function<void(TDownloadRequest&)> act;
         int result;
+        bool closesManager;
     };
     const ResultCase cases[] = {
-        {"open", [](TDownloadRequest& d) { QTest::mouseClick(d.btnOpen, Qt::LeftButton); }, 11},
-        {"close", [](TDownloadRequest& d) { QTest::mouseClick(d.btnCancel, Qt::LeftButton); }, 2},
-        {"escape", [](TDownloadRequest& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 2},
-        {"close box", [](TDownloadRequest& d) { d.close(); }, 2},
+        {"open", [](TDownloadRequest& d) { QTest::mouseClick(d.btnOpen, Qt::LeftButton); }, 11, false},
+        {"close", [](TDownloadRequest& d) { QTest::mouseClick(d.btnCancel, Qt::LeftButton); }, 2, true},
+        {"escape", [](TDownloadRequest& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 2, true},
+        {"close box", [](TDownloadRequest& d) { d.close(); }, 2, false},
     };
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +212,7 @@ TEST_F(DownloadRequestTest, OpenCloseEscapeAndTheCloseBoxGiveTheirResults)
         c.act(request);
         EXPECT_FALSE(request.isVisible());
         EXPECT_EQ(request.result(), c.result);
+        EXPECT_EQ(request.closesManager(), c.closesManager);
     }
 }
 

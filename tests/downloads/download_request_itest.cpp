@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <atomic>
 
 #include "downloads/download_texts.h"
 #include "platform/net/bind_context.h"
 #include "platform/net/data_stream.h"
+#include "support/browser_callback.h"
 #include "support/download_harness.h"
 #include "support/fault_server.h"
 
@@ -245,36 +249,6 @@ TEST(DownloadRequest, NameChosenAtTheStartThatExistsIsResumedWithASecondRequest)
     EXPECT_EQ(requests[1].header("Range"), QByteArray("bytes=5000-"));
 }
 
-namespace {
-
-// The browser's own callback, left in the bind context by a hand-over.
-class BrowserCallback : public BindStatusCallback {
-public:
-    HResult OnStartBinding(UrlTransfer*) override { return S_OK; }
-    HResult GetPriority(int&) override { return S_OK; }
-    HResult OnProgress(quint64, quint64, quint32 code, const QString&) override
-    {
-        codes.append(code);
-        return S_OK;
-    }
-    HResult OnStopBinding(HResult result, const QString&) override
-    {
-        stops.append(result);
-        return S_OK;
-    }
-    HResult GetBindInfo(quint32&, BindInfo&) override { return S_OK; }
-    HResult OnDataAvailable(quint32, quint64, DataStream&) override { return S_OK; }
-    HResult BeginningTransaction(const QString&, const QString&, quint32, QString&) override { return S_OK; }
-    HResult OnResponse(quint32, const QString&, const QString&, QString&) override { return S_OK; }
-    HResult Authenticate(QWidget*&, QString&, QString&) override { return S_OK; }
-    HResult GetWindow(const QUuid&, QWidget*&) override { return S_OK; }
-    HResult OnSecurityProblem(quint32) override { return S_OK; }
-    QList<quint32> codes;
-    QList<HResult> stops;
-};
-
-} // namespace
-
 TEST(DownloadRequest, TakeOverStepsTheBrowserCallbackAsideAndPutsItBack)
 {
     FaultServer server;
@@ -293,6 +267,74 @@ TEST(DownloadRequest, TakeOverStepsTheBrowserCallbackAsideAndPutsItBack)
     EXPECT_EQ(browser.stops, QList<HResult>{200});
     EXPECT_TRUE(browser.codes.contains(BINDSTATUS_DOWNLOADINGDATA));
     EXPECT_EQ(context->bindStatusCallback(), &browser);
+}
+
+// The body of a PUT is the whole file that PutFileName names, sent once;
+// PostData is not sent then.
+TEST(DownloadRequest, PutSendsTheWholeFileOfPutFileNameAsItsBody)
+{
+    const QByteArray upload = Pattern(150 * 1024 + 3, 11);
+    FaultServer server;
+    server.on("/files/put.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    const QString putFile = QDir(h.appFolder.path()).filePath(QStringLiteral("upload.bin"));
+    QFile file(putFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(upload);
+    file.close();
+    h.component->setMethod(TBindVerbOption::Put);
+    h.component->PutFileName = putFile;
+    h.component->PostData = QStringLiteral("ignored=1");
+    h.component->StartDownload(Url(server.url("/files/put.bin")));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), S_OK) << qPrintable(ErrorText(h.result()));
+    EXPECT_EQ(h.completed()->PostSize, quint64(upload.size()));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].method, QByteArray("PUT"));
+    EXPECT_EQ(Sha256(requests[0].body), Sha256(upload));
+    EXPECT_EQ(Sha256(h.read("put.bin")), Sha256(Content));
+}
+
+// The OnResponse handler sees the answer to the request, and what it answers
+// is the download's: a failure ends it with that result before a file is made.
+TEST(DownloadRequest, TheResponseHandlersResultIsTheDownloads)
+{
+    const struct {
+        const char* name;
+        HResult answer;
+        HResult result;
+        bool saved;
+    } cases[] = {
+        {"accepted", S_OK, S_OK, true},
+        {"accepted with a note", S_FALSE, S_OK, true},
+        {"refused", E_FAIL, E_FAIL, false},
+        {"refused otherwise", INET_E_DOWNLOAD_FAILURE, INET_E_DOWNLOAD_FAILURE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultServer server;
+        server.on("/files/answer.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+        DownloadHarness h;
+        QList<quint32> codes;
+        QString responseHeaders;
+        h.component->OnResponse = [&](TBSCB*, quint32 code, const QString& response, const QString&, QString&) {
+            codes.append(code);
+            responseHeaders = response;
+            return c.answer;
+        };
+        h.component->StartDownload(Url(server.url("/files/answer.bin")));
+        ASSERT_TRUE(h.waitForCompletions(1));
+        EXPECT_EQ(h.result(), c.result) << qPrintable(ErrorText(h.result()));
+        EXPECT_EQ(codes, QList<quint32>{200});
+        EXPECT_TRUE(responseHeaders.contains(QStringLiteral("Content-Length: %1").arg(Content.size()),
+                                             Qt::CaseInsensitive))
+            << qPrintable(responseHeaders);
+        EXPECT_EQ(h.entries(), c.saved ? QStringList{QStringLiteral("answer.bin")} : QStringList());
+        if (c.saved) {
+            EXPECT_EQ(Sha256(h.read("answer.bin")), Sha256(Content));
+        }
+    }
 }
 
 TEST(DownloadRequest, PostRedirectedBySeeOtherOrFoundIsFollowedAsGet)
@@ -518,6 +560,49 @@ TEST(DownloadRequest, RefusedAddressesCompleteAtOnce)
         EXPECT_EQ(h.completed()->State, 0);
         EXPECT_TRUE(h.component->RunningBindings().isEmpty());
     }
+}
+
+// Offline holds for the whole process: a new download fails at once and asks
+// the server nothing, one already running goes on to its end.
+TEST(DownloadRequest, OfflineRefusesNewDownloadsAtOnceAndRunningOnesGoOn)
+{
+    std::atomic<bool> open{false};
+    FaultServer server;
+    server.on("/running.bin", [&open](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::file(Content, r);
+        reply.holdAfter = 32 * 1024;
+        reply.holdUntil = &open;
+        return reply;
+    });
+    server.on("/new.bin", [](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    DownloadHarness h;
+    h.component->StartDownload(Url(server.url("/running.bin")));
+    TBSCB* running = h.component->RunningBindings().constFirst();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running->BytesRead > 0; }, 20000));
+
+    h.service.SetOffline(true);
+    h.component->StartDownload(Url(server.url("/new.bin")));
+    ASSERT_EQ(h.completions.size(), 1u);
+    EXPECT_EQ(h.result(), INET_E_NO_SESSION);
+    EXPECT_EQ(ErrorText(h.result()), QStringLiteral("No Internet session was established."));
+    EXPECT_EQ(h.completed()->State, 0);
+    EXPECT_EQ(h.component->RunningBindings(), QList<TBSCB*>{running});
+
+    open = true;
+    ASSERT_TRUE(h.waitForCompletions(2));
+    EXPECT_EQ(h.completed(1), running);
+    EXPECT_EQ(h.result(1), S_OK);
+    EXPECT_EQ(Sha256(h.read("running.bin")), Sha256(Content));
+    EXPECT_FALSE(QFile::exists(h.path("new.bin")));
+    for (const FaultServer::Request& request : server.requests())
+        EXPECT_EQ(request.path, QByteArray("/running.bin"));
+
+    // Online again, the same address downloads.
+    h.service.SetOffline(false);
+    h.component->StartDownload(Url(server.url("/new.bin")));
+    ASSERT_TRUE(h.waitForCompletions(3));
+    EXPECT_EQ(h.result(2), S_OK);
+    EXPECT_EQ(Sha256(h.read("new.bin")), Sha256(Content));
 }
 
 TEST(DownloadRequest, ClosedPortFailsWithItsText)

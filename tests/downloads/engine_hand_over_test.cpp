@@ -133,9 +133,14 @@ INSTANTIATE_TEST_SUITE_P(Timings, EngineTimingTest,
 TEST_F(EngineHandOverTest, RefusedInTheDialogCancelsTheEngineAndWritesNothing)
 {
     engine->receive(Content.left(10), Content.size());
+    TBSCB* refused = nullptr;
+    onShown = [&](TDownloadRequest& dialog) { refused = dialog.Binding; };
     handOver(Button::Close);
     ASSERT_TRUE(waitForCompletion());
-    EXPECT_EQ(form->rowBinding(0)->State, 4);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->State, 4);
+    // Nothing else ran: "Закрыть" closed the manager with it.
+    EXPECT_FALSE(form->isVisible());
     EXPECT_GE(engine->cancels + engine->discards, 1);
     EXPECT_FALSE(QFile::exists(engine->path()));
     EXPECT_TRUE(QDir(saveFolder()).isEmpty());

@@ -1,14 +1,17 @@
 #include <memory>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -303,6 +306,91 @@ TEST_F(OptionsDialogTest, LoadingTheEngineShowsItsPicture)
     EXPECT_TRUE(samePicture(options().Image1->picture(), options().Image2->picture()));
     load({{"S4", "1"}});
     EXPECT_TRUE(options().Image1->picture().isNull());
+}
+
+TEST_F(OptionsDialogTest, TheEngineButtonsAreExclusiveAndTheArrowKeysMoveTheChoice)
+{
+    const auto chosen = [this] {
+        QStringList checked;
+        for (QRadioButton* button : {options().RadioButton1, options().RadioButton2, options().RadioButton3,
+                                     options().RadioButton4})
+            if (button->isChecked())
+                checked << button->text();
+        return checked;
+    };
+    options().show();
+    options().PageControl1->setCurrentIndex(1);
+    options().PageControl2->setCurrentIndex(2);
+    options().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&options()));
+    // Clicking the chosen engine keeps it chosen.
+    QTest::mouseClick(options().RadioButton1, Qt::LeftButton);
+    EXPECT_EQ(chosen(), QStringList{"Google"});
+    QTest::mouseClick(options().RadioButton3, Qt::LeftButton);
+    EXPECT_EQ(chosen(), QStringList{"MSN"});
+    QTest::mouseClick(options().RadioButton3, Qt::LeftButton);
+    EXPECT_EQ(chosen(), QStringList{"MSN"});
+    EXPECT_EQ(options().Label5->text(), QStringLiteral("MSN"));
+
+    options().RadioButton3->setFocus();
+    QTest::keyClick(options().RadioButton3, Qt::Key_Down);
+    EXPECT_EQ(chosen(), QStringList{"Microsoft"});
+    EXPECT_EQ(options().Label5->text(), QStringLiteral("Microsoft"));
+    QTest::keyClick(options().RadioButton4, Qt::Key_Up);
+    QTest::keyClick(options().RadioButton3, Qt::Key_Up);
+    EXPECT_EQ(chosen(), QStringList{"Yahoo!"});
+    EXPECT_TRUE(options().Image1->transparent());
+    options().hide();
+
+    // Only a file may leave none chosen; the next click chooses one again.
+    load({{"S1", "0"}, {"S2", "0"}, {"S3", "0"}, {"S4", "0"}});
+    EXPECT_EQ(chosen(), QStringList());
+    options().RadioButton4->click();
+    EXPECT_EQ(chosen(), QStringList{"Microsoft"});
+    options().RadioButton2->click();
+    EXPECT_EQ(chosen(), QStringList{"Yahoo!"});
+}
+
+// Types the text key by key, as the keyboard sends Cyrillic letters too.
+void typeText(QWidget* target, const QString& text)
+{
+    for (QChar character : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(target, &release);
+    }
+}
+
+// Typed text is compared as typed: it becomes no item, and Enter does not
+// swap it for an item that differs in case only.
+TEST_F(OptionsDialogTest, TypedTextsOfTheTwoListsStayAsTypedAndAddNoItem)
+{
+    const struct {
+        QComboBox* TOptionsF::*box;
+        const char* typed;
+        int panel;  // the progress panel's width afterwards
+    } cases[] = {
+        {&TOptionsF::ComboBox2, "большой", 126},
+        {&TOptionsF::ComboBox2, "Большой", 190},
+        // The rule runs at every key: the size on the way counts, the rest not.
+        {&TOptionsF::ComboBox2, "Компактный!", 60},
+        {&TOptionsF::ComboBox1, "создать пустую вкладку", 60},
+        {&TOptionsF::ComboBox1, "мой запуск", 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QComboBox* box = options().*c.box;
+        const int items = box->count();
+        box->lineEdit()->clear();
+        typeText(box->lineEdit(), QString::fromUtf8(c.typed));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(box->currentText(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(box->count(), items);
+        EXPECT_EQ(form().PanelProgress->width(), c.panel);
+        EXPECT_EQ(form().ProgressBar1->width(), c.panel - 2);
+    }
+    EXPECT_EQ(saved("ActionOnStart"), QStringLiteral("мой запуск"));
 }
 
 TEST_F(OptionsDialogTest, EveryShowingPutsTheEnginesHomePageInTheBox)

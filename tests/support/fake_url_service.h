@@ -26,8 +26,10 @@ public:
         return answer;
     }
     void SetProxy(const UrlProxy& value) override { proxy = value; }
+    void SetOffline(bool value) override { offline = value; }
 
     HResult answer = MK_S_ASYNCHRONOUS;
     QList<Bind> binds;
     UrlProxy proxy;
+    bool offline = false;
 };

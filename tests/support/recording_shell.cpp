@@ -9,10 +9,10 @@ bool RecordingShell::openUrl(const QUrl& address)
     return !m_failOpen;
 }
 
-bool RecordingShell::openFile(const QString& path)
+QString RecordingShell::openFile(const QString& path)
 {
     m_requests.append(Request{Request::Kind::File, QUrl(), path});
-    return !m_failOpen;
+    return m_failOpen ? m_openFileError : QString();
 }
 
 bool RecordingShell::showInFolder(const QString& path)

@@ -17,16 +17,20 @@ public:
     };
 
     QList<Request> requests() const { return m_requests; }
-    // Open requests are still recorded, but report failure.
+    // Open requests are still recorded, but report failure; a file with
+    // the reason given here.
     void setFailOpen(bool fail) { m_failOpen = fail; }
+    void setOpenFileError(const QString& reason) { m_openFileError = reason; }
     // Type names by lower-case extension ("txt"); other extensions are unknown.
     void setTypeName(const QString& extension, const QString& name) { m_typeNames.insert(extension, name); }
     void setTempFolder(const QString& folder) { m_tempFolder = folder; }
     void setDownloadFolder(const QString& folder) { m_downloadFolder = folder; }
     void setDefaultWebBrowser(const QString& name) { m_defaultWebBrowser = name; }
+    // The handler named for a scheme; "mailto" has one until set empty.
+    void setSchemeHandler(const QString& scheme, const QString& id) { m_schemeHandlers.insert(scheme, id); }
 
     bool openUrl(const QUrl& address) override;
-    bool openFile(const QString& path) override;
+    QString openFile(const QString& path) override;
     bool showInFolder(const QString& path) override;
     QString typeName(const QString& fileName) const override;
     // Blue for known types, grey for unknown ones.
@@ -36,12 +40,15 @@ public:
     QString tempFolder() const override { return m_tempFolder; }
     QString downloadFolder() const override { return m_downloadFolder; }
     QString defaultWebBrowser() const override { return m_defaultWebBrowser; }
+    QString schemeHandler(const QString& scheme) const override { return m_schemeHandlers.value(scheme); }
 
 private:
     QList<Request> m_requests;
     bool m_failOpen = false;
+    QString m_openFileError = QStringLiteral("Permission denied");
     QHash<QString, QString> m_typeNames;
     QString m_tempFolder = QStringLiteral("/tmp/veltrane-test/");
     QString m_downloadFolder = QStringLiteral("/home/user/Downloads/");
     QString m_defaultWebBrowser;
+    QHash<QString, QString> m_schemeHandlers{{QStringLiteral("mailto"), QStringLiteral("mail.desktop")}};
 };

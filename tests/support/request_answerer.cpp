@@ -42,5 +42,6 @@ void RequestAnswerer::poll()
     case Button::Save: QTest::mouseClick(dialog->btnSave, Qt::LeftButton); break;
     case Button::Close: QTest::mouseClick(dialog->btnCancel, Qt::LeftButton); break;
     case Button::Escape: QTest::keyClick(dialog, Qt::Key_Escape); break;
+    case Button::CloseBox: dialog->close(); break;
     }
 }

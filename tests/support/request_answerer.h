@@ -16,7 +16,7 @@ class TDownloadRequest;
 class RequestAnswerer : public QObject {
     Q_OBJECT
 public:
-    enum class Button { Open, Save, Close, Escape };
+    enum class Button { Open, Save, Close, Escape, CloseBox };
     struct Shown {
         QString name;
         QString type;

@@ -27,6 +27,17 @@ QString withSlash(const QString& folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+// The cue files are the program's, never the user's: Data/Sounds next to the
+// executable when it is there, else the installed ones. Without either, every
+// cue gives the default sound.
+QString programSounds(const QString& executableFolder, const QString& installed)
+{
+    const QString beside = QDir::cleanPath(executableFolder) + QStringLiteral("/Data/Sounds/");
+    if (QFileInfo(beside).isDir() || installed.isEmpty())
+        return beside;
+    return installed + QStringLiteral("/Sounds/");
+}
+
 } // namespace
 
 AppPaths AppPaths::fromEnvironment(const QString& executableFolder)
@@ -37,12 +48,11 @@ AppPaths AppPaths::fromEnvironment(const QString& executableFolder)
     paths.cache = xdgFolder("XDG_CACHE_HOME", QStringLiteral("/.cache"));
 
     const QString installed = installedDataFolder(executableFolder);
+    paths.sounds = programSounds(executableFolder, installed);
     const QString home = qEnvironmentVariable("VELTRANE_HOME");
     if (!home.isEmpty()) {
-        // Another folder for the state; the sounds stay where the program has them.
+        // Another folder for the state.
         paths.home = QDir::cleanPath(QDir(home).absolutePath());
-        paths.sounds = installed.isEmpty() ? QDir::cleanPath(executableFolder) + QStringLiteral("/Data/Sounds/")
-                                           : installed + QStringLiteral("/Sounds/");
         return paths;
     }
     if (installed.isEmpty() && QFileInfo(executableFolder).isWritable()) {
@@ -50,8 +60,6 @@ AppPaths AppPaths::fromEnvironment(const QString& executableFolder)
         return paths;
     }
     paths.home = paths.config;
-    if (!installed.isEmpty())
-        paths.sounds = installed + QStringLiteral("/Sounds/");
     const QString userDownloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     paths.downloads = withSlash(userDownloads.isEmpty() ? QDir::homePath() : userDownloads);
     return paths;

@@ -8,15 +8,16 @@
 // Window.ini, Settings.ini, Data/Sounds, Downloads. VELTRANE_HOME names
 // another folder for the INI files and the downloads.
 // Installed (the executable's folder cannot be written, or the installed
-// data folder sits beside it), the INI files go to $XDG_CONFIG_HOME/veltrane,
-// downloads to the user's download folder, and the sounds are read from the
-// installed data folder.
+// data folder sits beside it), the INI files go to $XDG_CONFIG_HOME/veltrane
+// and downloads to the user's download folder.
+// The sounds are always the program's: Data/Sounds next to the executable
+// when it is there, else the installed data folder's.
 struct AppPaths {
     QString home;       // Window.ini and Settings.ini
     QString config;     // $XDG_CONFIG_HOME/veltrane: key store, sealing key
     QString data;       // $XDG_DATA_HOME/veltrane: the engine's profile
     QString cache;      // $XDG_CACHE_HOME/veltrane: the engine's HTTP cache
-    QString sounds;     // the cue files; empty: home + "/Data/Sounds/"
+    QString sounds;     // the cue files; empty (paths made by hand): home + "/Data/Sounds/"
     QString downloads;  // default download folder; empty: home + "/Downloads/"
 
     // From the environment and the executable's folder.

@@ -1,6 +1,8 @@
 #include "platform/desktop/desktop_shell.h"
 
+#include <cerrno>
 #include <cmath>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDBusConnectionInterface>
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTextStream>
@@ -19,6 +22,9 @@
 #include "platform/desktop/theme_icon.h"
 
 namespace {
+
+// The longest the UI waits for the desktop to name a handler.
+constexpr int SchemeQueryLimitMs = 5000;
 
 QString withSlash(const QString& folder)
 {
@@ -114,12 +120,19 @@ bool DesktopShell::openUrl(const QUrl& address)
     return QDesktopServices::openUrl(address);
 }
 
-bool DesktopShell::openFile(const QString& path)
+QString DesktopShell::openFile(const QString& path)
 {
-    const QFileInfo file(path);
-    if (!file.exists())
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (::access(QFile::encodeName(absolute).constData(), R_OK) != 0)
+        return qt_error_string(errno);
+    const QString opener = QStringLiteral("xdg-open");
+    if (QStandardPaths::findExecutable(opener).isEmpty())
+        return opener + QStringLiteral(": ") + qt_error_string(ENOENT);
+    QProcess process;
+    process.setProgram(opener);
+    process.setArguments({absolute});
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached() ? QString() : opener + QStringLiteral(": ") + process.errorString();
 }
 
 bool DesktopShell::showInFolder(const QString& path)
@@ -191,6 +204,22 @@ QString DesktopShell::downloadFolder() const
     // One that cannot be made leaves the save dialog to start above it.
     QDir().mkpath(folder);
     return withSlash(folder);
+}
+
+QString DesktopShell::schemeHandler(const QString& scheme) const
+{
+    QProcess query;
+    query.setStandardInputFile(QProcess::nullDevice());
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
+    if (!query.waitForFinished(SchemeQueryLimitMs)) {
+        query.kill();
+        query.waitForFinished();
+        return QString();
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
 }
 
 QString DesktopShell::defaultWebBrowser() const

@@ -16,7 +16,8 @@ public:
     bool pageSetupDialog(QWidget* parent, QPrinter* printer) override;
     void printPreview(QWidget* parent, QPrinter* printer, const std::function<void(QPrinter*)>& paint) override;
 
-    // "Name|*.a;*.b|All|*.*" as Qt's "Name (*.a *.b);;All (*.*)".
+    // "Name|*.a;*.b|All|*.*" as Qt's "Name (*.a *.b);;All (*)": "*.*" means
+    // every file, names without a dot too.
     static QString qtFilter(const QString& filter);
     // The proposed file name in its folder, or in the nearest folder above
     // it that exists: the file dialog cannot show a missing folder and would

@@ -15,9 +15,10 @@ public:
     // or invalid, or no program could be started; true means only that the
     // desktop took the request.
     virtual bool openUrl(const QUrl& address) = 0;
-    // Opens an existing local file with the desktop's program for its type;
-    // false when there is no such file or no program could be started.
-    virtual bool openFile(const QString& path) = 0;
+    // Opens an existing local file with the desktop's program for its type.
+    // Empty when the desktop took the file; else the system's reason, when
+    // the file cannot be read or the desktop's opener cannot be started.
+    virtual QString openFile(const QString& path) = 0;
     // Shows an existing local file selected in the desktop's file manager,
     // or, where none can be asked to, opens its folder with the desktop's
     // program for folders; false when there is no such file or nothing
@@ -39,4 +40,7 @@ public:
     virtual QString downloadFolder() const = 0;
     // The name of the desktop's default web browser; empty when none is set.
     virtual QString defaultWebBrowser() const = 0;
+    // The desktop's program for addresses of `scheme` ("mailto"), as the
+    // desktop names it; empty when it has none or cannot be asked.
+    virtual QString schemeHandler(const QString& scheme) const = 0;
 };

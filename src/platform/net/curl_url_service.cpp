@@ -79,6 +79,8 @@ HResult CurlUrlService::BindToStorage(const Moniker& moniker, const std::shared_
         return INET_E_UNKNOWN_PROTOCOL;
     if (moniker.address.host().isEmpty())
         return INET_E_INVALID_URL;
+    if (m_offline)
+        return INET_E_NO_SESSION;
     if (!start())
         return INET_E_CANNOT_INSTANTIATE_OBJECT;
     m_transfers.push_back(
@@ -92,6 +94,11 @@ HResult CurlUrlService::BindToStorage(const Moniker& moniker, const std::shared_
 void CurlUrlService::SetProxy(const UrlProxy& proxy)
 {
     m_proxy = proxy;
+}
+
+void CurlUrlService::SetOffline(bool offline)
+{
+    m_offline = offline;
 }
 
 void CurlUrlService::dispose(CurlTransfer* transfer)

@@ -32,6 +32,7 @@ public:
     [[nodiscard]] HResult BindToStorage(const Moniker& moniker, const std::shared_ptr<BindContext>& context,
                                         UrlTransfer** transfer = nullptr) override;
     void SetProxy(const UrlProxy& proxy) override;
+    void SetOffline(bool offline) override;
 
     // For CurlTransfer: frees a released transfer.
     void dispose(CurlTransfer* transfer);
@@ -66,6 +67,7 @@ private:
     CURLM* m_multi = nullptr;
     QTimer m_timer;
     UrlProxy m_proxy;
+    bool m_offline = false;
     std::vector<std::unique_ptr<CurlTransfer>> m_transfers;
     std::vector<Socket*> m_sockets;
     qsizetype m_budget;

@@ -32,3 +32,8 @@ void HandOverUrlService::SetProxy(const UrlProxy& proxy)
 {
     m_network.SetProxy(proxy);
 }
+
+void HandOverUrlService::SetOffline(bool offline)
+{
+    m_network.SetOffline(offline);
+}

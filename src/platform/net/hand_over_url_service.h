@@ -17,6 +17,9 @@ public:
     [[nodiscard]] HResult BindToStorage(const Moniker& moniker, const std::shared_ptr<BindContext>& context,
                                         UrlTransfer** transfer = nullptr) override;
     void SetProxy(const UrlProxy& proxy) override;
+    // The network service's state; the engine's own downloads are no
+    // requests of this program.
+    void SetOffline(bool offline) override;
 
 private:
     UrlService& m_network;

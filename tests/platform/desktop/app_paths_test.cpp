@@ -90,4 +90,37 @@ TEST_F(AppPathsTest, VeltraneHomeOverridesTheExecutableFolder)
     EXPECT_EQ(paths.downloadsFolder(), home + "/Downloads/");
 }
 
+// The cues are the program's files: never looked for among the user's state.
+TEST_F(AppPathsTest, SoundsAreBesideTheExecutableWhenThereElseTheInstalledOnes)
+{
+    const struct {
+        const char* name;
+        bool installed;     // usr/share/veltrane/Sounds beside usr/bin
+        bool beside;        // usr/bin/Data/Sounds
+        bool veltraneHome;  // the state in a folder of its own
+        const char* sounds;
+    } cases[] = {
+        {"beside an installed copy", true, true, false, "usr/bin/Data/Sounds/"},
+        {"installed", true, false, false, "usr/share/veltrane/Sounds/"},
+        {"beside, with a state folder", false, true, true, "usr/bin/Data/Sounds/"},
+        {"installed, with a state folder", true, false, true, "usr/share/veltrane/Sounds/"},
+        {"none at all", false, false, true, "usr/bin/Data/Sounds/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString bin = root.filePath(QStringLiteral("usr/bin"));
+        QDir().mkpath(bin);
+        if (c.installed)
+            QDir().mkpath(root.filePath(QStringLiteral("usr/share/veltrane/Sounds")));
+        if (c.beside)
+            QDir().mkpath(bin + QStringLiteral("/Data/Sounds"));
+        Environment scoped;
+        scoped.set("VELTRANE_HOME", c.veltraneHome ? root.filePath(QStringLiteral("state")) : QString());
+        const AppPaths paths = AppPaths::fromEnvironment(bin);
+        EXPECT_EQ(paths.soundsFolder(), root.filePath(QString::fromLatin1(c.sounds)));
+        EXPECT_FALSE(paths.soundsFolder().startsWith(paths.config));
+    }
+}
+
 } // namespace

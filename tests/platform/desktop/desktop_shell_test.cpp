@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <sys/stat.h>
 
 #include "platform/desktop/desktop_shell.h"
@@ -145,7 +148,87 @@ TEST(DesktopShell, RefusesToOpenWhatIsNoAddressOrNoFile)
     EXPECT_FALSE(shell.openUrl(QUrl(QStringLiteral("relative/page.html"))));
     EXPECT_FALSE(shell.openUrl(QUrl(QStringLiteral("http://exa mple.com/"), QUrl::StrictMode)));
     QTemporaryDir folder;
-    EXPECT_FALSE(shell.openFile(folder.filePath(QStringLiteral("missing.txt"))));
+    EXPECT_EQ(shell.openFile(folder.filePath(QStringLiteral("missing.txt"))), qt_error_string(ENOENT));
+}
+
+// A stand-in for a desktop tool on PATH: it writes its arguments, one a
+// line, to "<name>.args" and prints `output`.
+QString writeTool(const QString& folder, const QString& name, const QByteArray& output, int exitCode = 0)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile tool(path);
+    EXPECT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\nprintf '%s' '" + output
+               + "'\nexit " + QByteArray::number(exitCode) + "\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QString readArgs(const QString& tool)
+{
+    QFile file(tool + QStringLiteral(".args"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST(DesktopShell, FilesGoToTheDesktopsOpenerAndAFailureCarriesTheSystemsReason)
+{
+    QTemporaryDir root;
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString opener = writeTool(bin, QStringLiteral("xdg-open"), "");
+    const QString file = root.filePath(QStringLiteral("заметки.txt"));
+    writeFile(file, "text");
+    ScopedEnvironment environment;
+    environment.set("PATH", bin);
+    DesktopShell shell;
+
+    EXPECT_EQ(shell.openFile(file), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !readArgs(opener).isEmpty(); }, 10000));
+    EXPECT_EQ(readArgs(opener), file + QLatin1Char('\n'));
+
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        QString path;
+        QString reason;
+    } failures[] = {
+        {"no such file", [] {}, root.filePath(QStringLiteral("missing.txt")), qt_error_string(ENOENT)},
+        {"no opener", [&] { environment.set("PATH", root.filePath(QStringLiteral("empty"))); }, file,
+         QStringLiteral("xdg-open: ") + qt_error_string(ENOENT)},
+    };
+    for (const auto& c : failures) {
+        c.arrange();
+        EXPECT_EQ(shell.openFile(c.path), c.reason) << c.name;
+    }
+}
+
+TEST(DesktopShell, TheHandlerOfASchemeIsWhatTheDesktopNames)
+{
+    QTemporaryDir root;
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ScopedEnvironment environment;
+    environment.set("PATH", bin);
+    DesktopShell shell;
+    const struct {
+        const char* name;
+        QByteArray output;
+        int exitCode;
+        const char* handler;
+    } cases[] = {
+        {"named", "thunderbird.desktop\n", 0, "thunderbird.desktop"},
+        {"none", "", 0, ""},
+        {"blank", " \n", 0, ""},
+        {"failed", "stale.desktop\n", 1, ""},
+    };
+    for (const auto& c : cases) {
+        const QString tool = writeTool(bin, QStringLiteral("xdg-mime"), c.output, c.exitCode);
+        EXPECT_EQ(shell.schemeHandler(QStringLiteral("mailto")), QString::fromUtf8(c.handler)) << c.name;
+        EXPECT_EQ(readArgs(tool), QStringLiteral("query\ndefault\nx-scheme-handler/mailto\n")) << c.name;
+    }
+    environment.set("PATH", root.filePath(QStringLiteral("empty")));
+    EXPECT_EQ(shell.schemeHandler(QStringLiteral("mailto")), QString()) << "no xdg-mime";
 }
 
 class DefaultBrowser : public ::testing::Test {

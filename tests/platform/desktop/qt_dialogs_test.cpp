@@ -1,4 +1,6 @@
-// The save dialog on Qt's own file dialog, answered as a user would.
+// The save dialog on Qt's own file dialog, answered as a user would, and the
+// filters of the file dialogs: the "Name|patterns" form as Qt's, where every
+// file of "Все файлы" is matched, names without a dot too.
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -49,6 +51,29 @@ TEST(QtDialogs, TheSaveDialogProposesTheFileInAFolderItCanShow)
     }
     EXPECT_EQ(QtDialogs::inExistingFolder(QString()), QString());
     EXPECT_EQ(QtDialogs::inExistingFolder(QStringLiteral("page.html")), QStringLiteral("page.html"));
+}
+
+TEST(QtDialogsFilter, EntriesBecomeQtFiltersAndAllFilesMatchEveryName)
+{
+    const struct {
+        const char* filter;
+        const char* expected;
+    } cases[] = {
+        {"Веб страница HTML|*.html|Все файлы|*.*", "Веб страница HTML (*.html);;Все файлы (*)"},
+        {"Все страницы|*.htm;*.html;*.php;*.php3;*.php4|Все файлы|*.*",
+         "Все страницы (*.htm *.html *.php *.php3 *.php4);;Все файлы (*)"},
+        {"Архивы|*.zip;*.*", "Архивы (*.zip *)"},
+        {"Текст|*.txt;", "Текст (*.txt)"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QtDialogs::qtFilter(QString::fromUtf8(c.filter)), QString::fromUtf8(c.expected)) << c.filter;
+
+    // The patterns as the dialog applies them.
+    const QString entry = QtDialogs::qtFilter(QStringLiteral("Все файлы|*.*"));
+    const QStringList patterns = entry.section(u'(', 1).chopped(1).split(u' ');
+    for (const char* name : {"README", "Makefile", "page.html", ".profile", "archive.tar.gz"})
+        EXPECT_TRUE(QDir::match(patterns, QString::fromLatin1(name))) << name;
 }
 
 } // namespace
