@@ -1,8 +1,8 @@
 #include "downloads/target_file.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 
@@ -67,21 +67,23 @@ HResult TargetFile::create(const QString& path)
         return HResultFromErrno(statusError);
     if (info.kind != FileSystem::Kind::Regular)
         return HResultFromErrno(info.kind == FileSystem::Kind::Link ? ELOOP : EEXIST);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QByteArray temp = folder + "/.veltrane-"
-            + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
+    // The temporary file is named after its target, so a run that was killed
+    // while it replaced the file leaves nothing that the next one does not
+    // find and remove: the target's name is the download's own meanwhile.
+    const QByteArray temp = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.veltrane-"
+        + QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(16) + ".part";
+    error = m_files.createNew(temp, fd);
+    FileSystem::Status left;
+    if (error == EEXIST && m_files.linkStatus(temp, left) == 0 && left.kind == FileSystem::Kind::Regular) {
+        m_files.remove(temp);
         error = m_files.createNew(temp, fd);
-        if (error == 0) {
-            m_fd = fd;
-            m_path = name;
-            m_tempPath = temp;
-            return S_OK;
-        }
-        if (error != EEXIST)
-            return HResultFromErrno(error);
     }
-    return HResultFromErrno(EEXIST);
+    if (error != 0)
+        return HResultFromErrno(error);
+    m_fd = fd;
+    m_path = name;
+    m_tempPath = temp;
+    return S_OK;
 }
 
 void TargetFile::reserve(quint64 bytes)

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "downloads/target_file.h"
 #include "platform/desktop/posix_file_system.h"
@@ -76,6 +78,34 @@ TEST(TargetFile, ReplacementLeavesTheOldFileWholeUntilCommitted)
     }
     EXPECT_EQ(ReadAll(path), QByteArray("old contents"));
     EXPECT_EQ(Entries(dir), QStringList{"file.txt"});
+    TargetFile file(files);
+    ASSERT_EQ(file.create(path), S_OK);
+    ASSERT_EQ(file.write("new", 3), S_OK);
+    ASSERT_EQ(file.commit(), S_OK);
+    EXPECT_EQ(ReadAll(path), QByteArray("new"));
+    EXPECT_EQ(Entries(dir), QStringList{"file.txt"});
+}
+
+TEST(TargetFile, AReplacementCutOffByAKillLeavesNothingAfterTheNextOne)
+{
+    PosixFileSystem files;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.txt");
+    WriteAll(path, "old contents");
+    // A process killed in the middle of its replacement: no destructor runs.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TargetFile killed(files);
+        const QByteArray half(2 * 1024 * 1024, 'h');
+        const bool written = killed.create(path) == S_OK && killed.write(half.constData(), half.size()) == S_OK;
+        ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(Entries(dir).size(), 2) << "the killed run's temporary file";
+    EXPECT_EQ(ReadAll(path), QByteArray("old contents"));
     TargetFile file(files);
     ASSERT_EQ(file.create(path), S_OK);
     ASSERT_EQ(file.write("new", 3), S_OK);
