@@ -119,6 +119,8 @@ TEST_F(MainWindowTest, TheCaptionIsTheApplicationTitleUntilAPageSetsIt)
 // kept, so the next run opens at those bounds as a plain window.
 TEST_F(MainWindowTest, AMaximisedWindowKeepsItsMaximisedBoundsAndOpensPlainAtThem)
 {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "the offscreen platform neither places nor maximises windows as a display does";
     seedStartAction(QStringLiteral("none"));
     start();
     form().showMaximized();
@@ -901,6 +903,8 @@ bool centredOnTheScreen(const QWidget& window)
 
 TEST_F(MainWindowTest, TheSettingsDialogAndTheDownloadManagerOpenCentredEveryTime)
 {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "the offscreen platform neither places nor maximises windows as a display does";
     seedStartAction(QStringLiteral("none"));
     start();
     for (QWidget* window : {static_cast<QWidget*>(&app->options()), static_cast<QWidget*>(&app->downloadForm()),
