@@ -49,8 +49,8 @@ TDownloadForm::TDownloadForm(Platform& platform, const QString& applicationFolde
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                            | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       m_platform(platform), m_playCue(std::move(playCue)),
-      m_component(
-          std::make_unique<TIEDownload>(platform.handOver, platform.files, platform.clock, applicationFolder))
+      m_component(std::make_unique<TIEDownload>(platform.handOver, platform.files, platform.unfinished,
+                                                platform.clock, applicationFolder))
 {
     IEDownload = m_component.get();
     setWindowTitle(QStringLiteral("Загрузки"));

@@ -844,7 +844,8 @@ TEST_F(DownloadFormTest, ADownloadFinishedBehindTheMainWindowReachesTheDesktopsN
     ASSERT_TRUE(service.registered());
     DBusNotifications notifications(bus.address());
     Platform platform{fake.views, fake.inis,  fake.protection, fake.dialogs, fake.clock, fake.keys,
-                      fake.zones, fake.shell, fake.wave,       fake.urls,    fake.files, fake.handOver, notifications};
+                      fake.zones, fake.shell, fake.wave,       fake.urls,    fake.files, fake.handOver, notifications,
+                      fake.unfinished};
     form = std::make_unique<TDownloadForm>(platform, folder.path(), [this](const QString& cue) { cues.append(cue); });
     form->chkAutoClose->setChecked(false);
 
