@@ -254,6 +254,32 @@ TEST(DownloadRequest, APartialChosenAtTheStartIsResumedWithASecondRequest)
     EXPECT_EQ(requests[1].header("If-Range"), QByteArray("\"d1\""));
 }
 
+TEST(DownloadRequest, ARangeRefusedAfterTheStartIsAskedWithoutOnce)
+{
+    FaultServer server;
+    // The whole, but no range of it.
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) {
+        if (r.header("Range"))
+            return FaultServer::status(416, "Range Not Satisfiable", {}, "Content-Range: bytes */1\r\n");
+        return FaultServer::file(Content, r);
+    });
+    DownloadHarness h;
+    h.plantPartial("chosen.bin", Content.left(5000), Url(server.url("/files/data.bin")), "\"d1\"",
+                   quint64(Content.size()));
+    h.component->OnBinding = [&](TBSCB* binding, bool&) { binding->FileName = QStringLiteral("chosen.bin"); };
+    h.component->StartDownload(Url(server.url("/files/data.bin")));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    ASSERT_EQ(h.result(), S_OK) << qPrintable(ErrorText(h.result()));
+    // Started over: the whole, from its first byte.
+    EXPECT_EQ(Sha256(h.read("chosen.bin")), Sha256(Content));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_FALSE(requests[0].header("Range").has_value());
+    EXPECT_EQ(requests[1].header("Range"), QByteArray("bytes=5000-"));
+    EXPECT_FALSE(requests[2].header("Range").has_value());
+    EXPECT_FALSE(h.statuses().contains(QStringLiteral("Ошибка")));
+}
+
 TEST(DownloadRequest, TakeOverStepsTheBrowserCallbackAsideAndPutsItBack)
 {
     FaultServer server;
