@@ -269,6 +269,7 @@ void TDownloadForm::ContinueBinding(TBSCB* binding, const QString& partial)
     if (row < 0)
         row = appendRow(binding->FileName, binding->FileSize, 0);
     setRowText(row, Status, QStringLiteral("Продолжение..."));
+    setRowText(row, Size, m_platform.shell.sizeText(qint64(binding->FileSize)));
     m_rows[size_t(row)] = {binding, QString()};
     binding->ItemIndex = row;
     m_accepted.insert(binding);
@@ -347,6 +348,10 @@ void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result
     // while its row still shows it (the user has not cancelled it).
     if (m_accepted.contains(Sender) && !isActiveWindow() && rowBinding(Sender->ItemIndex) == Sender)
         notifyEnd(Sender);
+    // What a failed download left can be continued from its row at once.
+    const int row = Sender->ItemIndex;
+    if (Failed(Result) && rowBinding(row) == Sender && m_platform.unfinished.find(Sender->FullPath()))
+        m_rows[size_t(row)].partial = Sender->FullPath();
     // Every other row counts, also the one this binding shared with a later one.
     AllDone = true;
     for (const Row& row : m_rows) {
@@ -482,11 +487,11 @@ void TDownloadForm::lvDownloadsContextPopup(const QPoint& mousePos, bool& Handle
 void TDownloadForm::popUp(int row, const QPoint& globalPos)
 {
     pmDownloadItemTag = row;
-    if (!rowPartial(row).isEmpty()) {
+    TBSCB* binding = rowBinding(row);
+    if (!rowPartial(row).isEmpty() && (!binding || binding->State >= TBSCB::CancelRequestedState)) {
         pmUnfinishedItem->popup(globalPos);
         return;
     }
-    TBSCB* binding = rowBinding(row);
     miCancel->setEnabled(binding && binding->State < TBSCB::CancelRequestedState);
     miOpen->setEnabled(binding && binding->State == TBSCB::FinishedState && openRule.IsFileOpenAllowed(binding->FullPath(), binding->FileExt));
     miShowInFolder->setEnabled(binding && binding->State == TBSCB::FinishedState);
@@ -552,16 +557,19 @@ void TDownloadForm::miRemoveClick()
     if (partial.isEmpty())
         return;
     m_platform.unfinished.remove(partial);
-    delete lvDownloads->takeTopLevelItem(row);
-    m_rows.erase(m_rows.begin() + row);
-    // The rows below moved up, and so do the downloads that report to them.
     QSet<TBSCB*> bindings(IEDownload->RunningBindings().begin(), IEDownload->RunningBindings().end());
     for (const Row& each : m_rows) {
         if (each.binding)
             bindings.insert(each.binding);
     }
+    delete lvDownloads->takeTopLevelItem(row);
+    m_rows.erase(m_rows.begin() + row);
+    // The rows below moved up, and so do the downloads that report to them;
+    // the one that failed in the row reports to none.
     for (TBSCB* binding : bindings) {
-        if (binding->ItemIndex > row)
+        if (binding->ItemIndex == row)
+            binding->ItemIndex = -1;
+        else if (binding->ItemIndex > row)
             --binding->ItemIndex;
     }
 }

@@ -730,6 +730,33 @@ TEST_F(DownloadFormTest, UnfinishedDownloadsComeFirstAndContinueWhereTheyStopped
     EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.bin")});
 }
 
+TEST_F(DownloadFormTest, AFailedDownloadIsContinuedFromItsRow)
+{
+    std::atomic<bool> cut{true};
+    server.on("/files/cut.bin", [&](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::versioned(Content, 1, FaultServer::Validator::StrongETag, r);
+        if (cut.exchange(false))
+            reply.dropAfter = 100000;
+        return reply;
+    });
+    download("/files/cut.bin", Button::Save);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(cell(0, Status), ErrorText(INET_E_DOWNLOAD_FAILURE));
+    EXPECT_EQ(form->rowPartial(0), saveFolder() + QStringLiteral("cut.bin"));
+    bool handled = false;
+    form->lvDownloadsContextPopup(rowCentre(0), handled);
+    EXPECT_TRUE(form->pmUnfinishedItem->isVisible());
+    EXPECT_FALSE(form->pmDownloadItem->isVisible());
+    form->pmUnfinishedItem->hide();
+    form->miContinueClick();
+    ASSERT_TRUE(waitForCompletions(2));
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Загрузка завершена"));
+    EXPECT_EQ(saved(QStringLiteral("cut.bin")), Content);
+    EXPECT_EQ(server.requests().last().header("Range"), QByteArray("bytes=100000-"));
+}
+
 TEST_F(DownloadFormTest, RemovingAnUnfinishedDownloadFromTheListKeepsItsFileAndTheRowsBelow)
 {
     Gate& slow = serveGated("/running.bin");
