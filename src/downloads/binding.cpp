@@ -252,10 +252,10 @@ bool TBSCB::Resumable() const
     return m_moniker.repeatable && !m_moniker.engineDownload && BindVerb == BINDVERB_GET;
 }
 
-HResult TBSCB::ClaimTarget()
+HResult TBSCB::ClaimTarget(TargetClaim::Folder folder)
 {
     QString name = SafeFileName(FileName);
-    const HResult claimed = m_claim.claim(TargetFolder(), name, Address, ReplacePath);
+    const HResult claimed = m_claim.claim(TargetFolder(), name, Address, ReplacePath, folder);
     if (Failed(claimed))
         return claimed;
     SetFileName(name);
@@ -267,9 +267,10 @@ HResult TBSCB::ClaimTarget()
 void TBSCB::FollowTarget()
 {
     // A handler or the save dialog chose another file since the claim. A
-    // folder that refuses it fails when the file is opened.
+    // folder that is missing or refuses it is dealt with when the file is
+    // opened.
     if (m_claim.kind() != TargetClaim::Kind::None && m_claim.path() != FullPath())
-        static_cast<void>(ClaimTarget());
+        static_cast<void>(ClaimTarget(TargetClaim::Folder::AsItIs));
 }
 
 HResult TBSCB::PrepareResume(bool rangeWasAsked)
@@ -382,9 +383,10 @@ HResult TBSCB::OnStartBinding(UrlTransfer* transfer)
             SetFileName(QStringLiteral("index.html"));
     }
     // The name is taken before anyone is told it, so that it is the one used.
-    // A folder that refuses it fails when the file is opened.
+    // A folder that is missing (nothing there to take the name) or refuses
+    // it is dealt with when the file is opened.
     if (!FileName.isEmpty() && !DownloadFolder.isEmpty())
-        static_cast<void>(ClaimTarget());
+        static_cast<void>(ClaimTarget(TargetClaim::Folder::AsItIs));
     if (Owner->OnBinding) {
         bool cancel = false;
         Owner->OnBinding(this, cancel);
@@ -694,7 +696,7 @@ HResult TBSCB::OpenTarget()
     if (FileName.isEmpty())
         return S_OK;
     if (m_claim.kind() == TargetClaim::Kind::None || m_claim.path() != FullPath()) {
-        const HResult claimed = ClaimTarget();
+        const HResult claimed = ClaimTarget(TargetClaim::Folder::MadeWhenMissing);
         if (Failed(claimed))
             return claimed;
     }

@@ -131,7 +131,7 @@ private:
     // Whether a partial file can be resumed later: the resource can be
     // requested again as it was.
     bool Resumable() const;
-    [[nodiscard]] HResult ClaimTarget();
+    [[nodiscard]] HResult ClaimTarget(TargetClaim::Folder folder);
     void FollowTarget();
     [[nodiscard]] HResult PrepareResume(bool rangeWasAsked);
     void StoreRecord();

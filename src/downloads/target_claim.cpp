@@ -44,7 +44,8 @@ TargetClaim::~TargetClaim()
     end(End::Interrupted);
 }
 
-HResult TargetClaim::claim(const QString& folder, QString& name, const QString& address, const QString& replacing)
+HResult TargetClaim::claim(const QString& folder, QString& name, const QString& address, const QString& replacing,
+                           Folder missing)
 {
     end(End::Interrupted);
     if (!replacing.isEmpty() && folder + name == replacing) {
@@ -59,7 +60,7 @@ HResult TargetClaim::claim(const QString& folder, QString& name, const QString& 
             name = candidate;
             return S_OK;
         }
-        const int error = reserve(path);
+        const int error = reserve(path, missing);
         if (error == EEXIST)
             continue;
         if (error != 0)
@@ -92,13 +93,13 @@ bool TargetClaim::lockPartial(const QString& path, const QString& address)
     return true;
 }
 
-int TargetClaim::reserve(const QString& path)
+int TargetClaim::reserve(const QString& path, Folder missing)
 {
     const QByteArray name = QFile::encodeName(path);
     int file = -1;
     int error = m_files.createNew(name, file);
     // The first download into a folder that is not there yet makes it.
-    if (error == ENOENT) {
+    if (error == ENOENT && missing == Folder::MadeWhenMissing) {
         if (const int folderError = TargetFile::makeFolders(m_files, QFile::encodeName(QFileInfo(path).absolutePath())))
             return folderError;
         error = m_files.createNew(name, file);

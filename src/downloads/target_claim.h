@@ -20,6 +20,8 @@
 class TargetClaim {
 public:
     enum class Kind { None, Partial, Reserved, Replacing };
+    // What a claim does with a folder that is missing.
+    enum class Folder { AsItIs, MadeWhenMissing };
     // How the download that held the claim ended.
     enum class End {
         Finished,     // the file is complete: its record goes
@@ -44,10 +46,12 @@ public:
     // download of `address`, after ending an earlier claim as interrupted:
     // the path `replacing` as it is, else the partial there, else the name
     // reserved while free, else the next numbered name likewise; a missing
-    // folder is made. `name` becomes the name claimed. Fails with the file
-    // system's error (a folder that cannot be made or written) and then
-    // holds nothing.
-    HResult claim(const QString& folder, QString& name, const QString& address, const QString& replacing);
+    // folder is made when `missing` says so. `name` becomes the name
+    // claimed. Fails with the file system's error (ENOENT for a missing
+    // folder left as it is, a folder that cannot be made or written) and
+    // then holds nothing.
+    [[nodiscard]] HResult claim(const QString& folder, QString& name, const QString& address,
+                                const QString& replacing, Folder missing);
     void end(End how);
 
     Kind kind() const { return m_kind; }
@@ -66,7 +70,7 @@ private:
     bool lockPartial(const QString& path, const QString& address);
     // Makes the file `path` when the name is free and locks it; EEXIST when
     // it is taken.
-    int reserve(const QString& path);
+    int reserve(const QString& path, Folder missing);
 
     FileSystem& m_files;
     UnfinishedDownloads& m_records;
