@@ -75,6 +75,7 @@
 #include "platform/storage/sodium_data_protection.h"
 #include "platform/desktop/sound_effect_player.h"
 #include "platform/storage/sqlite_key_store.h"
+#include "platform/storage/sqlite_unfinished_downloads.h"
 #include "platform/desktop/system_clock.h"
 #include "platform/engine/web_engine_view_factory.h"
 #include "platform/storage/zone_map.h"
@@ -229,8 +230,10 @@ int ChildComponent(int argc, char** argv)
     const QStringList urls = Arguments(argc, argv, 3);
     CurlUrlService service;
     PosixFileSystem files;
+    const QString state = folder + QStringLiteral("/.component-state");
+    SqliteUnfinishedDownloads unfinished(state + QStringLiteral("/downloads.db"));
     SystemClock clock;
-    TIEDownload component(service, files, clock, folder);
+    TIEDownload component(service, files, unfinished, clock, folder);
     component.DownloadMethod = TDownloadMethod::dlFile;
     component.DownloadDir = folder + QLatin1Char('/');
     component.setAdditionalHeader({});
@@ -253,6 +256,7 @@ int ChildComponent(int argc, char** argv)
     report.result = completions.result();
     report.p99 = delays.percentile99();
     report.print();
+    QDir(state).removeRecursively();
     return report.result == S_OK ? 0 : 1;
 }
 
@@ -266,7 +270,8 @@ public:
 class SaveIntoFolder : public QtDialogs {
 public:
     explicit SaveIntoFolder(QString folder) : m_folder(std::move(folder)) {}
-    QString saveFileName(QWidget*, const QString&, const QString& path, const QString&, const QString&) override
+    QString saveFileName(QWidget*, const QString&, const QString& path, const QString&, const QString&,
+                         Replacing) override
     {
         return QDir(m_folder).filePath(QFileInfo(path).fileName());
     }
@@ -362,10 +367,11 @@ int ChildManager(int argc, char** argv)
     CurlUrlService network;
     PosixFileSystem files;
     HandOverUrlService handOver(network);
+    SqliteUnfinishedDownloads unfinished(state + QStringLiteral("/downloads.db"));
     WebEngineViewFactory views(state + QStringLiteral("/data"), state + QStringLiteral("/cache"));
     NoNotifications notifications;
     Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, network, files, handOver,
-                      notifications};
+                      notifications, unfinished};
     ChildReport report;
     {
         TDownloadForm form(platform, state, [](const QString&) {});

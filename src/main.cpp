@@ -22,6 +22,7 @@
 #include "platform/storage/sodium_data_protection.h"
 #include "platform/desktop/sound_effect_player.h"
 #include "platform/storage/sqlite_key_store.h"
+#include "platform/storage/sqlite_unfinished_downloads.h"
 #include "platform/desktop/system_clock.h"
 #include "platform/desktop/termination_signals.h"
 #include "platform/engine/web_engine_view_factory.h"
@@ -74,9 +75,11 @@ int main(int argc, char** argv)
     CurlUrlService urls;
     PosixFileSystem files;
     HandOverUrlService handOver(urls);
+    SqliteUnfinishedDownloads unfinished(paths.unfinishedDownloads());
     WebEngineViewFactory views(paths.data, paths.cache);
     DBusNotifications notifications;
-    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver, notifications};
+    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver,
+                      notifications, unfinished};
 
     int status = 0;
     {

@@ -1,8 +1,11 @@
 // veltrane-get [options] ADDRESS FOLDER
 //
 // Downloads one address into FOLDER with the download component and its
-// binding, printing every event of the component as one line. An existing
-// file of the same name is resumed. Exits 0 only when the download finished.
+// binding, printing every event of the component as one line. A partial
+// file that an interrupted download of the same address left (the browser's
+// or this program's) is resumed; any other file of the name stays as it is
+// and the download takes the next free name. Exits 0 only when the download
+// finished.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +18,9 @@
 #include "platform/desktop/file_size_limit.h"
 #include "platform/net/curl_url_service.h"
 #include "platform/desktop/posix_file_system.h"
+#include "platform/desktop/app_paths.h"
 #include "platform/desktop/system_clock.h"
+#include "platform/storage/sqlite_unfinished_downloads.h"
 
 namespace {
 
@@ -131,8 +136,12 @@ int main(int argc, char** argv)
     IgnoreFileSizeLimitSignal();
     CurlUrlService service;
     PosixFileSystem files;
+    // The browser's record of unfinished downloads: either program resumes
+    // what the other left.
+    SqliteUnfinishedDownloads unfinished(
+        AppPaths::fromEnvironment(QCoreApplication::applicationDirPath()).unfinishedDownloads());
     SystemClock clock;
-    TIEDownload component(service, files, clock, QCoreApplication::applicationDirPath());
+    TIEDownload component(service, files, unfinished, clock, QCoreApplication::applicationDirPath());
     component.DownloadMethod = TDownloadMethod::dlFile;
     component.DownloadDir = QDir(arguments[1]).absolutePath() + QLatin1Char('/');
     component.TimeOut = timeoutMs;

@@ -348,7 +348,7 @@ void TForm1::save1Click()
         return;
     QString path = m_platform.dialogs.saveFileName(this, QStringLiteral("Сохранить страницу"), QString(),
                                                    QStringLiteral("Веб страница HTML|*.html|Все файлы|*.*"),
-                                                   QStringLiteral("html"));
+                                                   QStringLiteral("html"), Dialogs::Replacing::DialogAsks);
     if (path.isEmpty())
         return;
     // A name typed without an extension is a web page, whatever the dialog did.

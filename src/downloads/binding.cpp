@@ -40,6 +40,7 @@ TBSCB::TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const 
     , m_bindContext(std::move(bindContext))
     , m_moniker(moniker)
     , m_file(Owner->fileSystem())
+    , m_claim(Owner->fileSystem(), Owner->unfinishedDownloads())
 {
     ResetBinding();
     State = CreatedState;
@@ -64,6 +65,9 @@ TBSCB::TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const 
 
 TBSCB::~TBSCB()
 {
+    // Ended with the program: what reached the file stays to be resumed.
+    m_file.abandon();
+    m_claim.end(TargetClaim::End::Interrupted);
     ResetBinding();
     // The context must not keep pointing at a binding that is gone.
     if (m_bindContext && m_bindContext->bindStatusCallback() == this)
@@ -87,11 +91,14 @@ void TBSCB::Interrupt()
 
 QString TBSCB::FullPath() const
 {
-    QString folder = DownloadFolder;
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
     // A name from any source stays inside the folder.
-    return folder + SafeFileName(FileName);
+    return TargetFolder() + SafeFileName(FileName);
+}
+
+bool TBSCB::IsOwnFile(const QString& path) const
+{
+    return (m_claim.kind() != TargetClaim::Kind::None && path == m_claim.path())
+        || m_claim.partialAt(path, Address).has_value();
 }
 
 bool TBSCB::Stopped() const
@@ -232,6 +239,104 @@ std::optional<qint64> TBSCB::QueryContentLength() const
     return headers->contentLength();
 }
 
+QString TBSCB::TargetFolder() const
+{
+    QString folder = DownloadFolder;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+bool TBSCB::Resumable() const
+{
+    return m_moniker.repeatable && !m_moniker.engineDownload && BindVerb == BINDVERB_GET;
+}
+
+HResult TBSCB::ClaimTarget(TargetClaim::Folder folder)
+{
+    QString name = SafeFileName(FileName);
+    const HResult claimed = m_claim.claim(TargetFolder(), name, Address, ReplacePath, folder);
+    if (Failed(claimed))
+        return claimed;
+    SetFileName(name);
+    if (m_claim.kind() == TargetClaim::Kind::Reserved)
+        StoreRecord();
+    return S_OK;
+}
+
+void TBSCB::FollowTarget()
+{
+    // A handler or the save dialog chose another file since the claim. A
+    // folder that is missing or refuses it is dealt with when the file is
+    // opened.
+    if (m_claim.kind() != TargetClaim::Kind::None && m_claim.path() != FullPath())
+        static_cast<void>(ClaimTarget(TargetClaim::Folder::AsItIs));
+}
+
+HResult TBSCB::PrepareResume(bool rangeWasAsked)
+{
+    m_ifRange.clear();
+    // A range the server cannot satisfy is asked for once: the file starts over.
+    const HttpResponseHeaders* answer = m_transfer ? m_transfer->HttpInfo() : nullptr;
+    if (rangeWasAsked && answer && answer->statusCode() == 416)
+        m_rangeRefused = true;
+    // Without a folder yet the bare name is no path of ours.
+    if (DownloadFolder.isEmpty() || m_rangeRefused || !Resumable())
+        return S_OK;
+    quint64 size = 0;
+    const auto partial = m_claim.partialAt(FullPath(), Address, &size);
+    // Without a strong validator nothing tells the same bytes from others:
+    // such a partial starts over.
+    if (!partial || size == 0 || partial->validator.isEmpty())
+        return S_OK;
+    // The service may prepare a request more than once: the same file is
+    // asked about once.
+    const QByteArray path = QFile::encodeName(FullPath());
+    if (!m_resumeAnswer || m_resumeAnswer->path != path || m_resumeAnswer->size != qint64(size)) {
+        m_resumeAnswer = ResumeQuestion{path, qint64(size), TIEDownload::ResumeAfterExisting};
+        if (Owner->OnResume)
+            Owner->OnResume(this, FileName, m_resumeAnswer->action);
+    }
+    switch (m_resumeAnswer->action) {
+    case TIEDownload::StartOver:
+        return S_OK;
+    case TIEDownload::CancelResume:
+        return E_ABORT;
+    default:
+        RangeBegin = size;
+        m_ifRange = partial->validator;
+        return S_OK;
+    }
+}
+
+void TBSCB::StoreRecord()
+{
+    if (!Resumable())
+        return;
+    const HttpResponseHeaders* headers = m_transfer ? m_transfer->HttpInfo() : nullptr;
+    UnfinishedDownloads::Record record;
+    record.address = Address;
+    record.referrer = m_moniker.referrer;
+    if (headers) {
+        const QByteArray tag = headers->value("ETag").value_or(QByteArray());
+        // A weak tag says the bytes may differ: only a date is left then.
+        record.validator = QString::fromLatin1(!tag.isEmpty() && !tag.startsWith("W/")
+                                                   ? tag
+                                                   : headers->value("Last-Modified").value_or(QByteArray()));
+    }
+    record.expectedSize = FileSize;
+    m_claim.store(record);
+}
+
+HResult TBSCB::CheckComplete() const
+{
+    // The bytes that reached the file: those there before a resume and
+    // those of the answer, before any OnData handler changed them.
+    if (m_expectedSize && RangeBegin + BytesRead != *m_expectedSize)
+        return INET_E_DOWNLOAD_FAILURE;
+    return S_OK;
+}
+
 void TBSCB::TimeoutTick()
 {
     // The time-out measures the silence of the network, not the time that a
@@ -258,10 +363,13 @@ HResult TBSCB::OnStartBinding(UrlTransfer* transfer)
         return E_FAIL;
     m_transfer = transfer;
     FileSize = quint64(QueryContentLength().value_or(0));
-    // A first request that resumed a file gets the rest only: the size is the whole.
+    // A first request that resumed a file gets the rest only: the size is the
+    // whole. The length of a refused range is that of its error text.
     const HttpResponseHeaders* headers = m_transfer ? m_transfer->HttpInfo() : nullptr;
     if (FileSize > 0 && headers && headers->statusCode() == 206)
         FileSize += RangeBegin;
+    if (headers && headers->statusCode() == 416)
+        FileSize = 0;
     ParseContentDisposition();
     // The browser's own callback is only told that the download went on
     // elsewhere; its answer steers nothing here.
@@ -274,6 +382,11 @@ HResult TBSCB::OnStartBinding(UrlTransfer* transfer)
         if (FileName.isEmpty())
             SetFileName(QStringLiteral("index.html"));
     }
+    // The name is taken before anyone is told it, so that it is the one used.
+    // A folder that is missing (nothing there to take the name) or refuses
+    // it is dealt with when the file is opened.
+    if (!FileName.isEmpty() && !DownloadFolder.isEmpty())
+        static_cast<void>(ClaimTarget(TargetClaim::Folder::AsItIs));
     if (Owner->OnBinding) {
         bool cancel = false;
         Owner->OnBinding(this, cancel);
@@ -362,7 +475,7 @@ HResult TBSCB::OnDataAvailable(quint32 flags, quint64 size, DataStream& stream)
         m_timeoutTimer.start();
     if ((flags & BSCF_FIRSTDATANOTIFICATION) && m_previousCallback && !m_file.isOpen() && !FileName.isEmpty()) {
         RangeBegin = 0;
-        const HResult created = m_file.create(FullPath());
+        const HResult created = OpenTarget();
         if (Failed(created)) {
             m_transfer->Abort();
             return created;
@@ -420,8 +533,11 @@ HResult TBSCB::OnStopBinding(HResult result, const QString& error)
         HandBackCallback();
     if (TimedOut)
         result = INET_E_CONNECTION_TIMEOUT;
-    // The file is in place before success is reported; a file that cannot be
-    // completed turns the success into its failure.
+    // The file is in place before success is reported; a file that is short
+    // of its announced size or cannot be completed turns the success into
+    // its failure, and stays to be resumed.
+    if (result == S_OK && m_file.isOpen())
+        result = CheckComplete();
     if (result == S_OK && m_file.isOpen())
         result = m_file.commit();
     else if (State == CancelRequestedState)
@@ -429,6 +545,9 @@ HResult TBSCB::OnStopBinding(HResult result, const QString& error)
         m_file.discard();
     else
         m_file.abandon();
+    m_claim.end(result == S_OK                       ? TargetClaim::End::Finished
+                : State == CancelRequestedState ? TargetClaim::End::Cancelled
+                                                : TargetClaim::End::Interrupted);
     if (result == S_OK) {
         State = FinishedState;
         ReportStatus(0, false, FileName.isEmpty() ? QStringLiteral("Завершено") : QStringLiteral("Загрузка завершена"),
@@ -492,34 +611,20 @@ HResult TBSCB::BeginningTransaction(const QString& url, const QString& headers, 
         return E_ABORT;
     QString block = QStringLiteral("User-Agent: ") + UserAgentText + QStringLiteral("\r\n");
     if (!FileName.isEmpty()) {
-        FileSystem::Status info;
-        const QByteArray path = QFile::encodeName(FullPath());
-        // Only a regular file is resumed; a link planted there is never
-        // followed. Without a folder yet the bare name is no path of ours.
-        if (!DownloadFolder.isEmpty() && Owner->fileSystem().linkStatus(path, info) == 0
-            && info.kind == FileSystem::Kind::Regular) {
-            RangeEnd = 0;
-            // The service may prepare a request more than once: the same
-            // file is asked about once.
-            const ResumeQuestion question{path, qint64(info.size), TIEDownload::ResumeAfterExisting};
-            if (!m_resumeAnswer || m_resumeAnswer->path != question.path || m_resumeAnswer->size != question.size) {
-                m_resumeAnswer = question;
-                if (Owner->OnResume)
-                    Owner->OnResume(this, FileName, m_resumeAnswer->action);
-            }
-            const quint32 action = m_resumeAnswer->action;
-            if (action == TIEDownload::CancelResume)
-                return E_ABORT;
-            RangeBegin = action == TIEDownload::StartOver ? 0 : info.size;
-        } else {
-            RangeBegin = 0;
-            RangeEnd = 0;
-        }
+        const bool rangeWasAsked = RangeBegin != 0;
+        RangeBegin = 0;
+        RangeEnd = 0;
+        FollowTarget();
+        const HResult prepared = PrepareResume(rangeWasAsked);
+        if (Failed(prepared))
+            return prepared;
     }
     if (RangeBegin != 0 || RangeEnd != 0) {
         block += QStringLiteral("Range: bytes=") + QString::number(RangeBegin) + QLatin1Char('-')
             + (RangeEnd != 0 ? QString::number(RangeEnd) : QString()) + QStringLiteral("\r\n");
     }
+    if (RangeBegin != 0 && !m_ifRange.isEmpty())
+        block += QStringLiteral("If-Range: ") + m_ifRange + QStringLiteral("\r\n");
     for (const QString& line : AdditionalHeader) {
         if (!line.isEmpty())
             block += line + QStringLiteral("\r\n");
@@ -565,8 +670,15 @@ HResult TBSCB::OnResponse(quint32 responseCode, const QString& responseHeaders, 
         return result;
     // The request may have been sent again since the start: the size is the
     // one of the response that is saved.
+    const HttpResponseHeaders* headers = m_transfer ? m_transfer->HttpInfo() : nullptr;
+    const auto range = headers && responseCode == 206 ? headers->contentRange() : std::nullopt;
+    m_expectedSize.reset();
     if (const auto length = QueryContentLength())
-        FileSize = quint64(*length) + (responseCode == 206 ? RangeBegin : 0);
+        m_expectedSize = quint64(*length) + (responseCode == 206 ? RangeBegin : 0);
+    if (range && range->total)
+        m_expectedSize = quint64(*range->total);
+    if (m_expectedSize)
+        FileSize = *m_expectedSize;
     const HResult opened = OpenTarget();
     if (Failed(opened)) {
         m_transfer->Abort();
@@ -583,12 +695,23 @@ HResult TBSCB::OpenTarget()
 {
     if (FileName.isEmpty())
         return S_OK;
-    if (RangeBegin == 0)
-        return m_file.create(FullPath());
-    if (ResponseCode != 206) {
-        // The whole resource came: it replaces the partial file once complete.
+    if (m_claim.kind() == TargetClaim::Kind::None || m_claim.path() != FullPath()) {
+        const HResult claimed = ClaimTarget(TargetClaim::Folder::MadeWhenMissing);
+        if (Failed(claimed))
+            return claimed;
+    }
+    if (m_claim.kind() == TargetClaim::Kind::Replacing) {
         RangeBegin = 0;
         return m_file.create(FullPath());
+    }
+    if (RangeBegin == 0 || ResponseCode != 206) {
+        // The whole resource came (maybe another version of it, or from a
+        // server that ignores ranges): the download's file starts over.
+        RangeBegin = 0;
+        const HResult opened = m_file.restart(FullPath(), m_claim.identity());
+        if (Succeeded(opened))
+            StoreRecord();
+        return opened;
     }
     // Appended only when the part starts right after the bytes on disk and
     // runs to the end of the resource.
@@ -597,7 +720,10 @@ HResult TBSCB::OpenTarget()
     if (!range || quint64(range->first) != RangeBegin
         || (RangeEnd == 0 && range->total && range->last + 1 != *range->total))
         return INET_E_DATA_NOT_AVAILABLE;
-    return m_file.openForAppend(FullPath(), RangeBegin);
+    const HResult opened = m_file.openForAppend(FullPath(), RangeBegin, m_claim.identity());
+    if (Succeeded(opened))
+        StoreRecord();
+    return opened;
 }
 
 HResult TBSCB::Authenticate(QWidget*& window, QString& userName, QString& password)

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "downloads/download_info.h"
+#include "downloads/target_claim.h"
 #include "downloads/target_file.h"
 #include "platform/net/bind_status_callback.h"
 #include "platform/net/moniker.h"
@@ -24,6 +25,13 @@ class TIEDownload;
 // the URL service. It reports through the events of its component (Owner)
 // and writes the target file DownloadFolder + FileName. Created and owned by
 // TIEDownload; stays readable after it stopped.
+//
+// It writes only a file of its own (TargetClaim): where another file has the
+// name, it takes the next free one, before OnBinding when the folder is known
+// then. A download that can be requested again keeps a record of its file
+// until it completes, so that it can be resumed: with a Range and an
+// If-Range naming the first answer's strong validator, appended to only when
+// the answer is the rest of the same bytes.
 class TBSCB : public QObject, public BindStatusCallback, public TInfo {
     Q_OBJECT
 public:
@@ -60,6 +68,9 @@ public:
 
     // The target: DownloadFolder joined with FileName.
     QString FullPath() const;
+    // Whether `path` names this download's own file: the one it holds, or a
+    // partial that a download of its address left.
+    bool IsOwnFile(const QString& path) const;
     // True once the binding has ended: stopped, or refused at its creation.
     bool Stopped() const;
 
@@ -83,6 +94,9 @@ public:
     quint64 PostSize = 0;
     QString SourceHost;
     QString UrlFileName;
+    // The one existing file that this download may replace (the user said
+    // so); empty for none. It is written beside it and moved over it at the end.
+    QString ReplacePath;
 
 private:
     struct CallbackScope;
@@ -112,6 +126,16 @@ private:
     void SplitAddress();
     void ParseContentDisposition();
     std::optional<qint64> QueryContentLength() const;
+    // The folder of the target, ending in "/".
+    QString TargetFolder() const;
+    // Whether a partial file can be resumed later: the resource can be
+    // requested again as it was.
+    bool Resumable() const;
+    [[nodiscard]] HResult ClaimTarget(TargetClaim::Folder folder);
+    void FollowTarget();
+    [[nodiscard]] HResult PrepareResume(bool rangeWasAsked);
+    void StoreRecord();
+    [[nodiscard]] HResult CheckComplete() const;
     [[nodiscard]] HResult OpenTarget();
     [[nodiscard]] HResult WriteWaitingData(DataStream& stream);
     void TimeoutTick();
@@ -124,6 +148,10 @@ private:
     BindStatusCallback* m_previousCallback = nullptr;
     UrlTransfer* m_transfer = nullptr;
     TargetFile m_file;
+    TargetClaim m_claim;
+    QString m_ifRange;                      // the validator a resume sends
+    bool m_rangeRefused = false;            // a 416 came: no range is asked again
+    std::optional<quint64> m_expectedSize;  // the whole resource, as the saved answer announced it
     QTimer m_timeoutTimer;
     QLocale m_locale;
     QByteArray m_chunk;

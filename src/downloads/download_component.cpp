@@ -15,11 +15,12 @@ const QString BuiltInUserAgent = QStringLiteral("Mozilla/4.0 (compatible; MSIE 6
 
 } // namespace
 
-TIEDownload::TIEDownload(UrlService& service, FileSystem& files, const Clock& clock,
+TIEDownload::TIEDownload(UrlService& service, FileSystem& files, UnfinishedDownloads& unfinished, const Clock& clock,
                          const QString& applicationFolder, QObject* parent)
     : QObject(parent)
     , m_service(service)
     , m_files(files)
+    , m_unfinished(unfinished)
     , m_clock(clock)
     , m_applicationFolder(applicationFolder)
 {
@@ -212,6 +213,11 @@ UrlService& TIEDownload::urlService() const
 FileSystem& TIEDownload::fileSystem() const
 {
     return m_files;
+}
+
+UnfinishedDownloads& TIEDownload::unfinishedDownloads() const
+{
+    return m_unfinished;
 }
 
 const Clock& TIEDownload::clock() const

@@ -18,6 +18,7 @@
 class BindContext;
 class Clock;
 class FileSystem;
+class UnfinishedDownloads;
 class QWidget;
 class TBSCB;
 class UrlService;
@@ -27,15 +28,16 @@ class UrlService;
 // no event itself; an event without a handler is not raised. Every call and
 // every event happens on the UI thread.
 //
-// The URL service, the file system and the clock must outlive the component. The component
-// owns every binding it started; a stopped binding stays readable until the
-// component is destroyed.
+// The URL service, the file system, the record of unfinished downloads (the
+// partials that downloads may resume) and the clock must outlive the
+// component. The component owns every binding it started; a stopped binding
+// stays readable until the component is destroyed.
 class TIEDownload : public QObject {
     Q_OBJECT
 public:
     // `applicationFolder` is the folder of the executable; the default
     // download folder is its "Downloads" subfolder.
-    TIEDownload(UrlService& service, FileSystem& files, const Clock& clock,
+    TIEDownload(UrlService& service, FileSystem& files, UnfinishedDownloads& unfinished, const Clock& clock,
                 const QString& applicationFolder, QObject* parent = nullptr);
     // Releases every binding (no event follows); restores the direct
     // connection when AutoLoadProxy is set.
@@ -133,6 +135,7 @@ public:
     // For the bindings.
     UrlService& urlService() const;
     FileSystem& fileSystem() const;
+    UnfinishedDownloads& unfinishedDownloads() const;
     const Clock& clock() const;
     void setDownloadBusy(bool busy);
     void bindingStopped(TBSCB* binding);
@@ -142,6 +145,7 @@ private:
 
     UrlService& m_service;
     FileSystem& m_files;
+    UnfinishedDownloads& m_unfinished;
     const Clock& m_clock;
     QString m_applicationFolder;
     TCodePageOption m_codePage = TCodePageOption::Ansi;

@@ -3,6 +3,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
@@ -10,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -25,10 +29,13 @@
 #include "platform/net/bind_status_callback.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/desktop/notifications.h"
+#include "platform/desktop/file_system.h"
 #include "platform/desktop/private_folder.h"
 #include "platform/desktop/screen_centre.h"
 #include "platform/platform.h"
 #include "platform/desktop/shell.h"
+#include "platform/engine/browser_view_factory.h"
+#include "platform/storage/unfinished_downloads.h"
 
 namespace {
 
@@ -49,8 +56,8 @@ TDownloadForm::TDownloadForm(Platform& platform, const QString& applicationFolde
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                            | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       m_platform(platform), m_playCue(std::move(playCue)),
-      m_component(
-          std::make_unique<TIEDownload>(platform.handOver, platform.files, platform.clock, applicationFolder))
+      m_component(std::make_unique<TIEDownload>(platform.handOver, platform.files, platform.unfinished,
+                                                platform.clock, applicationFolder))
 {
     IEDownload = m_component.get();
     setWindowTitle(QStringLiteral("Загрузки"));
@@ -128,6 +135,12 @@ void TDownloadForm::createControls()
     connect(miCancel, &QAction::triggered, this, &TDownloadForm::miCancelClick);
     connect(miOpen, &QAction::triggered, this, &TDownloadForm::miOpenClick);
     connect(miShowInFolder, &QAction::triggered, this, &TDownloadForm::miShowInFolderClick);
+
+    pmUnfinishedItem = new QMenu(this);
+    miContinue = pmUnfinishedItem->addAction(QStringLiteral("Продолжить"));
+    miRemove = pmUnfinishedItem->addAction(QStringLiteral("Удалить из списка"));
+    connect(miContinue, &QAction::triggered, this, &TDownloadForm::miContinueClick);
+    connect(miRemove, &QAction::triggered, this, &TDownloadForm::miRemoveClick);
 }
 
 void TDownloadForm::configureComponent()
@@ -172,6 +185,9 @@ void TDownloadForm::TakeOverDownload(const Moniker& moniker)
     } else {
         show();
     }
+    // The download takes its name where the save dialog will start, before
+    // the request dialog shows it.
+    IEDownload->DownloadDir = SaveDialogFolder();
     const qsizetype running = IEDownload->RunningBindings().size();
     m_refusal = S_OK;
     m_starting = true;
@@ -188,20 +204,16 @@ void TDownloadForm::TakeOverDownload(const Moniker& moniker)
 
 void TDownloadForm::IEDownloadBinding(TBSCB* Sender, bool& Cancel)
 {
-    int row = FindItemByCaption(lvDownloads, Sender->FileName);
-    if (row < 0) {
-        auto* item = new QTreeWidgetItem(lvDownloads);
-        item->setText(File, Sender->FileName);
-        item->setText(Size, m_platform.shell.sizeText(qint64(Sender->FileSize)));
-        item->setText(Progress, PercentText(0));
-        for (int column : {Size, Progress, Speed})
-            item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
-        row = lvDownloads->topLevelItemCount() - 1;
-        m_rowBindings.push_back(nullptr);
-    } else {
-        setRowText(row, Status, QStringLiteral("Продолжение..."));
+    if (const QString partial = m_continued.take(Sender); !partial.isEmpty()) {
+        ContinueBinding(Sender, partial);
+        return;
     }
-    m_rowBindings[size_t(row)] = Sender;
+    int row = FindItemByCaption(lvDownloads, Sender->FileName);
+    if (row < 0)
+        row = appendRow(Sender->FileName, Sender->FileSize, 0);
+    else
+        setRowText(row, Status, QStringLiteral("Продолжение..."));
+    m_rows[size_t(row)] = {Sender, QString()};
     Sender->ItemIndex = row;
 
     TDownloadRequest request(m_platform.shell, m_platform.dialogs, openRule, m_saveFolder, this);
@@ -241,6 +253,28 @@ bool TDownloadForm::otherDownloadRuns(const TBSCB* binding) const
     return std::any_of(running.begin(), running.end(), [binding](const TBSCB* other) {
         return other != binding && other->State < TBSCB::CancelRequestedState;
     });
+}
+
+void TDownloadForm::ContinueBinding(TBSCB* binding, const QString& partial)
+{
+    const QFileInfo file(partial);
+    binding->FileName = file.fileName();
+    binding->DownloadFolder = file.absolutePath() + QLatin1Char('/');
+    int row = -1;
+    for (size_t index = 0; index < m_rows.size() && row < 0; ++index) {
+        if (m_rows[index].partial == partial)
+            row = int(index);
+    }
+    // Its row went when the window closed meanwhile.
+    if (row < 0)
+        row = appendRow(binding->FileName, binding->FileSize, 0);
+    setRowText(row, Status, QStringLiteral("Продолжение..."));
+    setRowText(row, Size, m_platform.shell.sizeText(qint64(binding->FileSize)));
+    m_rows[size_t(row)] = {binding, QString()};
+    binding->ItemIndex = row;
+    m_accepted.insert(binding);
+    AllDone = false;
+    btnCancel->setText(QStringLiteral("Отменить все"));
 }
 
 void TDownloadForm::IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint64 ulProgressMax,
@@ -314,9 +348,14 @@ void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result
     // while its row still shows it (the user has not cancelled it).
     if (m_accepted.contains(Sender) && !isActiveWindow() && rowBinding(Sender->ItemIndex) == Sender)
         notifyEnd(Sender);
+    // What a failed download left can be continued from its row at once.
+    const int row = Sender->ItemIndex;
+    if (Failed(Result) && rowBinding(row) == Sender && m_platform.unfinished.find(Sender->FullPath()))
+        m_rows[size_t(row)].partial = Sender->FullPath();
     // Every other row counts, also the one this binding shared with a later one.
     AllDone = true;
-    for (TBSCB* binding : m_rowBindings) {
+    for (const Row& row : m_rows) {
+        TBSCB* binding = row.binding;
         if (binding && binding != Sender && binding->State < TBSCB::CancelRequestedState) {
             AllDone = false;
             break;
@@ -333,8 +372,8 @@ void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result
 
 bool TDownloadForm::ShowsAFailure() const
 {
-    return std::any_of(m_rowBindings.begin(), m_rowBindings.end(), [this](const TBSCB* binding) {
-        return binding && binding->State == TBSCB::FailedState && m_accepted.contains(binding);
+    return std::any_of(m_rows.begin(), m_rows.end(), [this](const Row& row) {
+        return row.binding && row.binding->State == TBSCB::FailedState && m_accepted.contains(row.binding);
     });
 }
 
@@ -357,11 +396,40 @@ void TDownloadForm::btnCancelClick()
 
 void TDownloadForm::showEvent(QShowEvent* event)
 {
+    if (lvDownloads->topLevelItemCount() == 0)
+        ShowUnfinished();
     // Every showing from hidden opens at the centre; one restored by the
     // desktop stays where it was.
     if (!event->spontaneous())
         CentreOnScreen(*this);
     QWidget::showEvent(event);
+}
+
+void TDownloadForm::ShowUnfinished()
+{
+    for (const UnfinishedDownloads::Record& record : m_platform.unfinished.all()) {
+        if (IsRunning(record.path))
+            continue;
+        FileSystem::Status status;
+        const bool there = m_platform.files.linkStatus(QFile::encodeName(record.path), status) == 0
+            && status.kind == FileSystem::Kind::Regular
+            && status.identity == FileSystem::Identity{record.device, record.inode};
+        // Its file is gone (or another took its name): nothing is left to continue.
+        if (!there) {
+            m_platform.unfinished.remove(record.path);
+            continue;
+        }
+        const double percent = record.expectedSize > 0 ? double(status.size) / double(record.expectedSize) * 100.0 : 0;
+        const int row = appendRow(QFileInfo(record.path).fileName(), status.size, percent);
+        setRowText(row, Status, QStringLiteral("Прервано"));
+        m_rows[size_t(row)].partial = record.path;
+    }
+}
+
+bool TDownloadForm::IsRunning(const QString& path) const
+{
+    const QList<TBSCB*>& running = IEDownload->RunningBindings();
+    return std::any_of(running.begin(), running.end(), [&](const TBSCB* binding) { return binding->FullPath() == path; });
 }
 
 void TDownloadForm::closeEvent(QCloseEvent* event)
@@ -378,7 +446,7 @@ void TDownloadForm::FormClose()
     for (TBSCB* binding : IEDownload->RunningBindings())
         binding->ItemIndex = -1;
     lvDownloads->clear();
-    m_rowBindings.clear();
+    m_rows.clear();
     m_accepted.clear();
     pmDownloadItemTag = -1;
 }
@@ -420,6 +488,10 @@ void TDownloadForm::popUp(int row, const QPoint& globalPos)
 {
     pmDownloadItemTag = row;
     TBSCB* binding = rowBinding(row);
+    if (!rowPartial(row).isEmpty() && (!binding || binding->State >= TBSCB::CancelRequestedState)) {
+        pmUnfinishedItem->popup(globalPos);
+        return;
+    }
     miCancel->setEnabled(binding && binding->State < TBSCB::CancelRequestedState);
     miOpen->setEnabled(binding && binding->State == TBSCB::FinishedState && openRule.IsFileOpenAllowed(binding->FullPath(), binding->FileExt));
     miShowInFolder->setEnabled(binding && binding->State == TBSCB::FinishedState);
@@ -432,7 +504,7 @@ void TDownloadForm::miCancelClick()
         return;
     if (TBSCB* binding = rowBinding(pmDownloadItemTag)) {
         IEDownload->CancelDownload(binding);
-        m_rowBindings[size_t(pmDownloadItemTag)] = nullptr;
+        m_rows[size_t(pmDownloadItemTag)].binding = nullptr;
     }
     pmDownloadItemTag = -1;
 }
@@ -451,6 +523,54 @@ void TDownloadForm::miShowInFolderClick()
     if (binding && !m_platform.shell.showInFolder(binding->FullPath())) {
         m_platform.dialogs.message(this, QStringLiteral("Не удалось показать файл «%1» в папке.").arg(binding->FullPath()),
                                    Dialogs::Icon::Error);
+    }
+}
+
+void TDownloadForm::miContinueClick()
+{
+    const int row = pmDownloadItemTag;
+    pmDownloadItemTag = -1;
+    const QString partial = rowPartial(row);
+    const auto record = partial.isEmpty() ? std::nullopt : m_platform.unfinished.find(partial);
+    if (!record)
+        return;
+    // Requested as the page had it, with the session the engine keeps now.
+    Moniker moniker;
+    moniker.address = QUrl(record->address);
+    moniker.referrer = record->referrer;
+    moniker.cookies = m_platform.views.cookieHeader(moniker.address);
+    setRowText(row, Status, QStringLiteral("Продолжение..."));
+    IEDownload->DownloadDir = QFileInfo(partial).absolutePath() + QLatin1Char('/');
+    const qsizetype running = IEDownload->RunningBindings().size();
+    IEDownload->StartDownload(moniker, std::make_shared<BindContext>());
+    if (IEDownload->RunningBindings().size() > running)
+        m_continued.insert(IEDownload->RunningBindings().constLast(), partial);
+    AllDone = false;
+    btnCancel->setText(QStringLiteral("Отменить все"));
+}
+
+void TDownloadForm::miRemoveClick()
+{
+    const int row = pmDownloadItemTag;
+    pmDownloadItemTag = -1;
+    const QString partial = rowPartial(row);
+    if (partial.isEmpty())
+        return;
+    m_platform.unfinished.remove(partial);
+    QSet<TBSCB*> bindings(IEDownload->RunningBindings().begin(), IEDownload->RunningBindings().end());
+    for (const Row& each : m_rows) {
+        if (each.binding)
+            bindings.insert(each.binding);
+    }
+    delete lvDownloads->takeTopLevelItem(row);
+    m_rows.erase(m_rows.begin() + row);
+    // The rows below moved up, and so do the downloads that report to them;
+    // the one that failed in the row reports to none.
+    for (TBSCB* binding : bindings) {
+        if (binding->ItemIndex == row)
+            binding->ItemIndex = -1;
+        else if (binding->ItemIndex > row)
+            --binding->ItemIndex;
     }
 }
 
@@ -487,7 +607,30 @@ void TDownloadForm::OpenDownloadedFile(TBSCB* binding)
 
 TBSCB* TDownloadForm::rowBinding(int row) const
 {
-    return row >= 0 && size_t(row) < m_rowBindings.size() ? m_rowBindings[size_t(row)] : nullptr;
+    return row >= 0 && size_t(row) < m_rows.size() ? m_rows[size_t(row)].binding : nullptr;
+}
+
+QString TDownloadForm::rowPartial(int row) const
+{
+    return row >= 0 && size_t(row) < m_rows.size() ? m_rows[size_t(row)].partial : QString();
+}
+
+int TDownloadForm::appendRow(const QString& caption, quint64 size, double percent)
+{
+    auto* item = new QTreeWidgetItem(lvDownloads);
+    item->setText(File, caption);
+    item->setText(Size, m_platform.shell.sizeText(qint64(size)));
+    item->setText(Progress, PercentText(percent));
+    for (int column : {Size, Progress, Speed})
+        item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    m_rows.emplace_back();
+    return lvDownloads->topLevelItemCount() - 1;
+}
+
+QString TDownloadForm::SaveDialogFolder() const
+{
+    const QString folder = m_saveFolder.isEmpty() ? m_platform.shell.downloadFolder() : m_saveFolder;
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 void TDownloadForm::setRowText(int row, int column, const QString& text)

@@ -38,6 +38,11 @@ struct Platform;
 // user accepted and that failed: its error text stays in sight. It closes
 // too when a request dialog is answered "Закрыть" (or Esc) while no other
 // download runs.
+//
+// Shown with an empty list, it first lists the downloads that were left
+// unfinished (also in an earlier run, or by veltrane-get), "Прервано", with
+// the size of their partial; their menu continues one where it stopped or
+// removes it from the list (the partial file stays).
 class TDownloadForm : public QWidget {
     Q_OBJECT
 public:
@@ -70,6 +75,9 @@ public:
     void miCancelClick();
     void miOpenClick();
     void miShowInFolderClick();
+    // The menu of an unfinished download's row.
+    void miContinueClick();
+    void miRemoveClick();
 
     // The first row whose caption is `name`, compared exactly; -1 if none.
     static int FindItemByCaption(const QTreeWidget* items, const QString& name);
@@ -83,6 +91,8 @@ public:
 
     // The binding a row shows; null after Cancel or for no such row.
     TBSCB* rowBinding(int row) const;
+    // The partial file an unfinished download's row shows; empty for others.
+    QString rowPartial(int row) const;
     // The folder last chosen in a save dialog; empty before the first Save.
     QString& saveFolder() { return m_saveFolder; }
 
@@ -93,6 +103,9 @@ public:
     QAction* miCancel = nullptr;
     QAction* miOpen = nullptr;
     QAction* miShowInFolder = nullptr;
+    QMenu* pmUnfinishedItem = nullptr;
+    QAction* miContinue = nullptr;
+    QAction* miRemove = nullptr;
     QWidget* Panel1 = nullptr;
     QPushButton* btnCancel = nullptr;
     QCheckBox* chkAutoClose = nullptr;
@@ -117,11 +130,27 @@ private:
     void setRowText(int row, int column, const QString& text);
     // A row shows an accepted download that ended in failure.
     bool ShowsAFailure() const;
+    // A new last row; its index.
+    int appendRow(const QString& caption, quint64 size, double percent);
+    void ShowUnfinished();
+    bool IsRunning(const QString& path) const;
+    // A download continued from its row goes on there, without a question.
+    void ContinueBinding(TBSCB* binding, const QString& partial);
+    // The folder a save dialog starts in, ending in "/".
+    QString SaveDialogFolder() const;
+
+    // What a row shows: a download (its binding, null after Cancel) or an
+    // unfinished one of before (its partial file).
+    struct Row {
+        TBSCB* binding = nullptr;
+        QString partial;
+    };
 
     Platform& m_platform;
     std::function<void(const QString&)> m_playCue;
     std::unique_ptr<TIEDownload> m_component;
-    std::vector<TBSCB*> m_rowBindings;           // the binding of each row, by index
+    std::vector<Row> m_rows;                     // by index
+    QHash<const TBSCB*, QString> m_continued;    // the partial each continued download goes on with
     // How the page asked for each handed-over download.
     struct PageHeaders {
         QString userAgent;

@@ -8,6 +8,7 @@
 
 #include "downloads/binding.h"
 #include "downloads/open_rule.h"
+#include "downloads/safe_file_name.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/desktop/screen_centre.h"
 #include "platform/desktop/shell.h"
@@ -102,18 +103,32 @@ void TDownloadRequest::btnOpenClick()
 void TDownloadRequest::btnSaveClick()
 {
     const QString folder = m_saveFolder.isEmpty() ? m_shell.downloadFolder() : m_saveFolder;
-    const QString chosen =
-        m_dialogs.saveFileName(this, QStringLiteral("Сохранение"), QDir(folder).filePath(Binding->FileName),
-                               QString(), QString());
-    if (chosen.isEmpty())
+    QString suggested = QDir(folder).filePath(Binding->FileName);
+    for (;;) {
+        const QString chosen = m_dialogs.saveFileName(this, QStringLiteral("Сохранение"), suggested, QString(),
+                                                      QString(), Dialogs::Replacing::CallerAsks);
+        if (chosen.isEmpty())
+            return;
+        const QFileInfo path(chosen);
+        if (path.fileName().isEmpty())
+            return;
+        // The file the download would write: a file there that it did not
+        // write itself is replaced only when the user says so.
+        const QFileInfo target(QDir(path.absolutePath()).filePath(SafeFileName(path.fileName())));
+        const bool replaces = (target.exists() || target.isSymLink()) && !Binding->IsOwnFile(target.filePath());
+        if (replaces
+            && m_dialogs.ask(this, QStringLiteral("Файл «%1» уже существует.\nЗаменить его?").arg(target.fileName()))
+                   != Dialogs::Answer::Yes) {
+            suggested = chosen;
+            continue;
+        }
+        Binding->FileName = path.fileName();
+        Binding->DownloadFolder = path.absolutePath() + QLatin1Char('/');
+        Binding->ReplacePath = replaces ? target.filePath() : QString();
+        m_saveFolder = Binding->DownloadFolder;
+        done(Save);
         return;
-    const QFileInfo path(chosen);
-    if (path.fileName().isEmpty())
-        return;
-    Binding->FileName = path.fileName();
-    Binding->DownloadFolder = path.absolutePath() + QLatin1Char('/');
-    m_saveFolder = Binding->DownloadFolder;
-    done(Save);
+    }
 }
 
 void TDownloadRequest::btnCancelClick()

@@ -32,6 +32,10 @@ public:
     void FillFromBinding(TBSCB* binding);
 
     void btnOpenClick();
+    // The save dialog; a chosen file that exists and is not this download's
+    // own is replaced only after the user said so (the one question asked;
+    // No goes back to the save dialog), and the binding may then replace
+    // it (ReplacePath).
     void btnSaveClick();
     void btnCancelClick();
     // The close box refuses the download too.

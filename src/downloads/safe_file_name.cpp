@@ -110,6 +110,20 @@ QString CutKeepingExtension(const QString& name)
     return CutToBytes(name.first(dot), MaxFileNameBytes - extensionBytes) + extension;
 }
 
+// Where the extension of a name starts: its last dot, or the dot of ".tar"
+// before a last part of up to four characters ("a.tar.gz", "a.tar.zst").
+// The size of the name when it has no extension that fits MaxExtensionBytes.
+qsizetype ExtensionStart(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || Utf8Size(QStringView(name).sliced(dot)) > MaxExtensionBytes)
+        return name.size();
+    const QStringView stem = QStringView(name).first(dot);
+    if (name.size() - dot - 1 <= 4 && stem.size() > 4 && stem.endsWith(u".tar", Qt::CaseInsensitive))
+        return dot - 4;
+    return dot;
+}
+
 } // namespace
 
 QString SafeFileName(const QString& suggested)
@@ -118,4 +132,11 @@ QString SafeFileName(const QString& suggested)
     // Trimmed again after the cut, which may end on a blank or a dot, or
     // leave only the extension.
     return TrimEnds(CutKeepingExtension(TrimEnds(name)));
+}
+
+QString NumberedFileName(const QString& name, int number)
+{
+    const qsizetype start = ExtensionStart(name);
+    const QString tail = QStringLiteral(" (%1)").arg(number) + name.sliced(start);
+    return CutToBytes(name.first(start), MaxFileNameBytes - Utf8Size(tail)) + tail;
 }

@@ -13,4 +13,11 @@
 // caller then chooses a name of its own.
 QString SafeFileName(const QString& suggested);
 
+// The name that a download takes when the safe `name` is taken: number
+// `number` before its extension, "name (1).ext", with a compound extension
+// kept whole ("a.tar.gz" gives "a (1).tar.gz"); the part before the number is
+// cut (never inside a character) so that the result stays within
+// MaxFileNameBytes bytes of UTF-8.
+QString NumberedFileName(const QString& name, int number);
+
 constexpr qsizetype MaxFileNameBytes = 255;

@@ -24,16 +24,42 @@ TargetFile::~TargetFile()
     abandon();
 }
 
-HResult TargetFile::openForAppend(const QString& path, quint64 expectedSize)
+HResult TargetFile::openForAppend(const QString& path, quint64 expectedSize, FileSystem::Identity identity)
+{
+    FileSystem::Status info;
+    const HResult opened = openOwn(path, identity, info);
+    // A file that changed since its size was taken is not appended to.
+    if (Succeeded(opened) && info.size != expectedSize) {
+        m_files.close(m_fd);
+        m_fd = -1;
+        return E_FAIL;
+    }
+    return opened;
+}
+
+HResult TargetFile::restart(const QString& path, FileSystem::Identity identity)
+{
+    FileSystem::Status info;
+    const HResult opened = openOwn(path, identity, info);
+    if (Failed(opened))
+        return opened;
+    if (const int error = m_files.truncate(m_fd, 0)) {
+        m_files.close(m_fd);
+        m_fd = -1;
+        return HResultFromErrno(error);
+    }
+    return S_OK;
+}
+
+HResult TargetFile::openOwn(const QString& path, FileSystem::Identity identity, FileSystem::Status& info)
 {
     abandon();
     const QByteArray name = QFile::encodeName(path);
     int fd = -1;
     if (const int error = m_files.openForAppend(name, fd))
         return HResultFromErrno(error);
-    FileSystem::Status info;
-    if (m_files.status(fd, info) != 0 || info.kind != FileSystem::Kind::Regular || info.size != expectedSize) {
-        // A file that changed since its size was taken is not appended to.
+    if (m_files.status(fd, info) != 0 || info.kind != FileSystem::Kind::Regular || info.identity != identity) {
+        // Another file took the name since it was looked at: it is not ours.
         const HResult result = info.kind == FileSystem::Kind::Regular ? E_FAIL : HResultFromErrno(EINVAL);
         m_files.close(fd);
         return result;
@@ -50,7 +76,7 @@ HResult TargetFile::create(const QString& path)
     int fd = -1;
     int error = m_files.createNew(name, fd);
     if (error == ENOENT) {
-        if (const int folderError = makeFolders(QFile::encodeName(QFileInfo(path).absolutePath())))
+        if (const int folderError = makeFolders(m_files, QFile::encodeName(QFileInfo(path).absolutePath())))
             return HResultFromErrno(folderError);
         error = m_files.createNew(name, fd);
     }
@@ -169,16 +195,16 @@ bool TargetFile::isOpen() const
     return m_fd >= 0;
 }
 
-int TargetFile::makeFolders(const QByteArray& folder)
+int TargetFile::makeFolders(FileSystem& files, const QByteArray& folder)
 {
-    int error = m_files.makeFolder(folder);
+    int error = files.makeFolder(folder);
     if (error == ENOENT) {
         const qsizetype slash = folder.lastIndexOf('/');
         if (slash <= 0)
             return error;
-        if (const int above = makeFolders(folder.left(slash)))
+        if (const int above = makeFolders(files, folder.left(slash)))
             return above;
-        error = m_files.makeFolder(folder);
+        error = files.makeFolder(folder);
     }
     return error == EEXIST ? 0 : error;
 }

@@ -4,9 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "platform/desktop/file_system.h"
 #include "platform/net/result_codes.h"
-
-class FileSystem;
 
 // The file that a download writes, written through a buffer of its own.
 // Never follows a symbolic link, never replaces anything that is not a
@@ -27,9 +26,12 @@ public:
     // Abandons a file that was not committed.
     ~TargetFile();
 
-    // Appends to the regular file at `path`, which must hold exactly
-    // `expectedSize` bytes.
-    [[nodiscard]] HResult openForAppend(const QString& path, quint64 expectedSize);
+    // Appends to the regular file at `path`, which must be the file
+    // `identity` names and hold exactly `expectedSize` bytes.
+    [[nodiscard]] HResult openForAppend(const QString& path, quint64 expectedSize, FileSystem::Identity identity);
+    // Writes the regular file at `path`, which must be the file `identity`
+    // names, anew from its first byte: a download's own file starting over.
+    [[nodiscard]] HResult restart(const QString& path, FileSystem::Identity identity);
     // Starts a new file for `path` (see above).
     [[nodiscard]] HResult create(const QString& path);
     // Sets `bytes` more of disk space aside for the file without changing its
@@ -51,9 +53,13 @@ public:
     void discard();
     bool isOpen() const;
 
+    // Makes `folder` and the folders above it that are missing: 0, or the
+    // errno of the first missing folder that cannot be made.
+    [[nodiscard]] static int makeFolders(FileSystem& files, const QByteArray& folder);
+
 private:
-    // 0, or the errno of the first missing folder that cannot be made.
-    [[nodiscard]] int makeFolders(const QByteArray& folder);
+    // Opens the file `identity` names at `path` for writing at its end.
+    [[nodiscard]] HResult openOwn(const QString& path, FileSystem::Identity identity, FileSystem::Status& status);
     [[nodiscard]] HResult flush();
     [[nodiscard]] HResult writeAll(const char* data, qint64 size);
     void close();

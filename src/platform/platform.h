@@ -9,6 +9,7 @@ class KeyStore;
 class Notifications;
 class ProfileIniFactory;
 class Shell;
+class UnfinishedDownloads;
 class UrlService;
 class WavePlayer;
 class Zones;
@@ -31,4 +32,5 @@ struct Platform {
     // served from the engine's own download, the rest from `urls`.
     UrlService& handOver;
     Notifications& notifications;
+    UnfinishedDownloads& unfinished;
 };

@@ -42,7 +42,8 @@ protected:
     FakePlatform fake;
     OpenOrder inis;
     Platform platform{fake.views, inis, fake.protection, fake.dialogs, fake.clock, fake.keys,
-                      fake.zones, fake.shell, fake.wave, fake.urls, fake.files, fake.handOver, fake.notifications};
+                      fake.zones, fake.shell, fake.wave, fake.urls, fake.files, fake.handOver, fake.notifications,
+                      fake.unfinished};
     std::unique_ptr<App> app;
 };
 

@@ -99,7 +99,8 @@ protected:
         paths.home = home;
         platform = std::make_unique<Platform>(Platform{fake.views, fake.inis, fake.protection, fake.dialogs,
                                                        fake.clock, fake.keys, fake.zones, fake.shell, wave,
-                                                       fake.urls, fake.files, fake.handOver, fake.notifications});
+                                                       fake.urls, fake.files, fake.handOver, fake.notifications,
+                                                       fake.unfinished});
         app = std::make_unique<App>(*platform, paths, QStringList{QStringLiteral("veltrane")});
         app->show();
     }

@@ -363,7 +363,8 @@ protected:
         keys = std::make_unique<SqliteKeyStore>(folder.filePath(QStringLiteral("keys.db")));
         platform = std::make_unique<Platform>(Platform{fake.views, fake.inis, fake.protection, fake.dialogs,
                                                        fake.clock, *keys, fake.zones, fake.shell, fake.wave,
-                                                       fake.urls, fake.files, fake.handOver, fake.notifications});
+                                                       fake.urls, fake.files, fake.handOver, fake.notifications,
+                                                       fake.unfinished});
         AppPaths paths;
         paths.home = Home;
         app = std::make_unique<App>(*platform, paths, QStringList{QStringLiteral("veltrane")});

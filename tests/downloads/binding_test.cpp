@@ -16,6 +16,7 @@
 #include "support/browser_callback.h"
 #include "support/download_harness.h"
 #include "support/fake_clock.h"
+#include "support/fake_unfinished_downloads.h"
 #include "support/fake_url_service.h"
 #include "support/faulty_file_system.h"
 #include "support/scripted_transfer.h"
@@ -24,7 +25,7 @@ namespace {
 
 struct Fixture {
     Fixture()
-        : component(service, files, clock, folder.path())
+        : component(service, files, unfinished, clock, folder.path())
     {
         component.DownloadDir = folder.path() + QLatin1Char('/');
         component.OnProgress = [this](TBSCB*, quint64 p, quint64 max, quint32 code, const QString& text,
@@ -49,6 +50,7 @@ struct Fixture {
     QTemporaryDir folder;
     FakeUrlService service;
     FaultyFileSystem files;
+    FakeUnfinishedDownloads unfinished;
     FakeClock clock;
     TIEDownload component;
     std::vector<Progress> progress;
@@ -141,35 +143,54 @@ TEST(Binding, CustomVerbOnlyForTheCustomMethod)
     EXPECT_EQ(info.bindVerb, quint32(BINDVERB_PUT));
 }
 
-TEST(Binding, RangeLinesOfTheRangeProperty)
+TEST(Binding, RangeLinesOfTheRangePropertyAndOfAPartial)
 {
+    enum class File { None, Stranger, Partial, PartialWithoutValidator, PartialOfAnotherAddress };
     struct Case {
+        const char* name;
         const char* address;
-        bool fileExists;
-        QString rangeLine;  // empty: no Range line
+        File file;
+        QString rangeLines;  // empty: no Range line
     };
     const Case cases[] = {
-        {"http://example.test/dir/", false, "Range: bytes=100-199\r\n"},  // no file name: the property stays
-        {"http://example.test/x.bin", false, ""},                         // no file: cleared
-        {"http://example.test/x.bin", true, "Range: bytes=4-\r\n"},       // the file's size
+        {"no file name: the property stays", "http://example.test/dir/", File::None, "Range: bytes=100-199\r\n"},
+        {"no file: cleared", "http://example.test/x.bin", File::None, ""},
+        {"a file no download left: nothing to resume", "http://example.test/x.bin", File::Stranger, ""},
+        {"the partial: its size and validator", "http://example.test/x.bin", File::Partial,
+         "Range: bytes=4-\r\nIf-Range: \"x1\"\r\n"},
+        {"a partial without a strong validator starts over", "http://example.test/x.bin",
+         File::PartialWithoutValidator, ""},
+        {"the partial of another address", "http://example.test/x.bin", File::PartialOfAnotherAddress, ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Fixture f;
         f.component.DownloadMethod = TDownloadMethod::dlFile;
         f.component.Range = {100, 199};
-        if (c.fileExists) {
-            QFile file(f.folder.filePath("x.bin"));
+        const QString path = f.folder.filePath("x.bin");
+        if (c.file != File::None) {
+            QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("1234");
+        }
+        if (c.file == File::Partial || c.file == File::PartialWithoutValidator
+            || c.file == File::PartialOfAnotherAddress) {
+            FileSystem::Status status;
+            ASSERT_EQ(f.files.linkStatus(QFile::encodeName(path), status), 0);
+            const QString address = c.file == File::PartialOfAnotherAddress ? QStringLiteral("http://example.test/y.bin")
+                                                                            : QString::fromLatin1(c.address);
+            const QString validator = c.file == File::PartialWithoutValidator ? QString() : QStringLiteral("\"x1\"");
+            ASSERT_TRUE(f.unfinished.put(
+                {path, address, QString(), validator, 10, status.identity.device, status.identity.inode}));
         }
         TBSCB* b = f.start(QString::fromLatin1(c.address));
         QString block;
         ASSERT_EQ(b->BeginningTransaction(QString::fromLatin1(c.address), QString(), 0, block), S_OK);
         const QStringList lines = block.split(QStringLiteral("\r\n"));
-        EXPECT_EQ(lines.value(0), QStringLiteral("User-Agent: ") + f.component.UserAgentText()) << c.address;
-        EXPECT_EQ(block.contains(QStringLiteral("Range:")), !c.rangeLine.isEmpty()) << c.address;
-        if (!c.rangeLine.isEmpty()) {
-            EXPECT_TRUE(block.contains(c.rangeLine)) << qPrintable(block);
+        EXPECT_EQ(lines.value(0), QStringLiteral("User-Agent: ") + f.component.UserAgentText());
+        EXPECT_EQ(block.contains(QStringLiteral("Range:")), !c.rangeLines.isEmpty()) << qPrintable(block);
+        if (!c.rangeLines.isEmpty()) {
+            EXPECT_TRUE(block.contains(QStringLiteral("\r\n") + c.rangeLines)) << qPrintable(block);
         }
         EXPECT_TRUE(block.endsWith(QStringLiteral("Content-Type: application/x-www-form-urlencoded \r\n")));
     }
@@ -346,6 +367,42 @@ TEST(Binding, FullDiskEndsTheDownloadWithItsTextAndKeepsTheBytesWritten)
     }
 }
 
+TEST(Binding, AnEndShortOfTheAnnouncedSizeFailsAndStaysToBeResumed)
+{
+    for (const qsizetype delivered : {3000, 5000}) {
+        SCOPED_TRACE(delivered);
+        Fixture f;
+        f.component.DownloadMethod = TDownloadMethod::dlFile;
+        std::vector<HResult> completions;
+        f.component.OnComplete = [&](TBSCB*, QIODevice*, HResult r) { completions.push_back(r); };
+        TBSCB* b = f.start(QStringLiteral("http://example.test/files/short.bin"));
+        ScriptedTransfer transfer;
+        transfer.answer({"HTTP/1.1 200 OK", "Content-Length: 5000", "ETag: \"s1\"", ""});
+        ASSERT_EQ(b->OnStartBinding(&transfer), S_OK);
+        QString requestHeaders;
+        ASSERT_EQ(b->OnResponse(200, QString(), QString(), requestHeaders), S_OK);
+        const QByteArray content = Pattern(5000, 3);
+        ASSERT_EQ(transfer.deliver(*b, content.first(delivered)), S_OK);
+        // The service saw a clean end.
+        ASSERT_EQ(b->OnStopBinding(S_OK, QString()), S_OK);
+        const QString path = f.folder.filePath(QStringLiteral("short.bin"));
+        EXPECT_EQ(ReadFile(path), content.first(delivered));
+        const auto record = f.unfinished.find(path);
+        if (delivered < content.size()) {
+            EXPECT_EQ(completions, std::vector<HResult>{INET_E_DOWNLOAD_FAILURE});
+            EXPECT_EQ(b->State, 4);
+            EXPECT_EQ(f.progress.back().status, ErrorText(INET_E_DOWNLOAD_FAILURE));
+            ASSERT_TRUE(record.has_value());
+            EXPECT_EQ(record->validator, QStringLiteral("\"s1\""));
+            EXPECT_EQ(record->expectedSize, 5000u);
+        } else {
+            EXPECT_EQ(completions, std::vector<HResult>{S_OK});
+            EXPECT_EQ(f.progress.back().status, QStringLiteral("Загрузка завершена"));
+            EXPECT_FALSE(record.has_value());
+        }
+    }
+}
+
 TEST(Binding, CredentialsFromTheProperties)
 {
     Fixture f;
@@ -389,7 +446,8 @@ TEST(Component, ProxyIsAppliedWhenLoadedAndRestoredAtTheEnd)
     FakeClock clock;
     QTemporaryDir folder;
     {
-        TIEDownload component(service, files, clock, folder.path());
+        FakeUnfinishedDownloads unfinished;
+        TIEDownload component(service, files, unfinished, clock, folder.path());
         component.ProxySettings = {true, 3128, QStringLiteral("proxy.test"), QStringLiteral("u"), QStringLiteral("p")};
         component.Loaded();
         EXPECT_EQ(service.proxy.host, QStringLiteral("proxy.test"));

@@ -356,7 +356,11 @@ TEST(DownloadControl, FullDiskFailsWithItsTextAndKeepsTheOldFile)
     EXPECT_EQ(h.result(), HResultFromErrno(EFBIG));
     EXPECT_EQ(h.statuses().last(), ErrorText(HResultFromErrno(EFBIG)));
     EXPECT_EQ(h.read("big.bin"), old);
-    EXPECT_EQ(h.entries(), QStringList{QStringLiteral("big.bin")});
+    // The new file went beside it; what reached it stays to be resumed.
+    EXPECT_EQ(h.entries(), (QStringList{QStringLiteral("big (1).bin"), QStringLiteral("big.bin")}));
+    const QByteArray part = h.read("big (1).bin");
+    EXPECT_EQ(part, big.left(part.size()));
+    EXPECT_TRUE(h.records.find(h.path("big (1).bin")).has_value());
 }
 
 TEST(DownloadControl, DiskFillingUpPartWayFailsWithItsTextAndKeepsWhatWasWritten)

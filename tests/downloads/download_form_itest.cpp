@@ -31,6 +31,7 @@
 #include "downloads/download_form.h"
 #include "downloads/download_request.h"
 #include "downloads/download_texts.h"
+#include "platform/desktop/file_system.h"
 #include "platform/net/bind_status_callback.h"
 #include "platform/desktop/dbus_notifications.h"
 #include "platform/net/result_codes.h"
@@ -203,6 +204,11 @@ TEST_F(DownloadFormTest, SameNameReusesTheRowWithContinuationAndFollowsTheNewBin
 {
     serve("/one/data.bin");
     serve("/two/data.bin", Content.left(1000));
+    // Saved under another name, so that the second one is free to take the
+    // same name again.
+    answerer.onShown = [&](TDownloadRequest&) {
+        fake.dialogs.fileNames.append(saveFolder() + QStringLiteral("first.bin"));
+    };
     download("/one/data.bin", Button::Save);
     ASSERT_TRUE(waitForCompletions(1));
     TBSCB* first = form->rowBinding(0);
@@ -627,6 +633,170 @@ TEST_F(DownloadFormTest, ContextMenuFollowsTheRowsState)
     EXPECT_EQ(form->pmDownloadItemTag, -1);
 }
 
+TEST_F(DownloadFormTest, BesideAnotherFileTheDialogAndTheRowShowTheFreeNameThatIsUsed)
+{
+    serve("/files/data.bin");
+    QFile earlier(saveFolder() + QStringLiteral("data.bin"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier file");
+    earlier.close();
+    download("/files/data.bin", Button::Save);
+    ASSERT_TRUE(waitForCompletions(1));
+    ASSERT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(answerer.shown[0].name, QStringLiteral("data (1).bin"));
+    EXPECT_EQ(cell(0, File), QStringLiteral("data (1).bin"));
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Загрузка завершена"));
+    // The suggested name was the download's own: nothing was asked.
+    EXPECT_TRUE(fake.dialogs.questions.isEmpty());
+    EXPECT_EQ(saved(QStringLiteral("data.bin")), QByteArray("an earlier file"));
+    EXPECT_EQ(saved(QStringLiteral("data (1).bin")), Content);
+}
+
+TEST_F(DownloadFormTest, SavingOverAnotherFileAsksAndThenStartsItOver)
+{
+    serve("/files/data.bin");
+    // Looks like a part of it, but no download left it.
+    QFile other(saveFolder() + QStringLiteral("data.bin"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(Content.left(5000));
+    other.close();
+    answerer.onShown = [&](TDownloadRequest&) {
+        fake.dialogs.fileNames.append(saveFolder() + QStringLiteral("data.bin"));
+    };
+    fake.dialogs.answers = {Dialogs::Answer::Yes};
+    download("/files/data.bin", Button::Save);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(fake.dialogs.questions, QStringList{QStringLiteral("Файл «data.bin» уже существует.\nЗаменить его?")});
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Загрузка завершена"));
+    EXPECT_EQ(saved(QStringLiteral("data.bin")), Content);
+    for (const FaultServer::Request& request : server.requests())
+        EXPECT_FALSE(request.header("Range").has_value());
+    // The name the download had reserved went back.
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("data.bin")});
+}
+
+TEST_F(DownloadFormTest, UnfinishedDownloadsComeFirstAndContinueWhereTheyStopped)
+{
+    server.on("/files/big.bin", [](const FaultServer::Request& r) {
+        // Only with the session of the page it came from.
+        if (r.header("Cookie") != QByteArray("sid=7"))
+            return FaultServer::status(403, "Forbidden", "log in");
+        return FaultServer::versioned(Content, 1, FaultServer::Validator::StrongETag, r);
+    });
+    const QString address = QString::fromLatin1(server.url("/files/big.bin"));
+    const QString partial = saveFolder() + QStringLiteral("big.bin");
+    const QString gone = saveFolder() + QStringLiteral("gone.bin");
+    QFile part(partial);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write(Content.left(100000));
+    part.close();
+    FileSystem::Status status;
+    ASSERT_EQ(fake.files.linkStatus(QFile::encodeName(partial), status), 0);
+    ASSERT_TRUE(fake.unfinished.put({gone, address, QString(), QStringLiteral("\"v1\""), 10, 1, 2}));
+    ASSERT_TRUE(fake.unfinished.put({partial, address, QStringLiteral("http://127.0.0.1/list.html"),
+                                     QStringLiteral("\"v1\""), quint64(Content.size()), status.identity.device,
+                                     status.identity.inode}));
+    fake.views.setCookieHeader(QStringLiteral("127.0.0.1"), QStringLiteral("sid=7"));
+
+    form->show();
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(cell(0, File), QStringLiteral("big.bin"));
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Прервано"));
+    EXPECT_EQ(cell(0, Size), fake.shell.sizeText(100000));
+    EXPECT_EQ(form->rowPartial(0), partial);
+    // A record whose file is gone is forgotten without a word.
+    EXPECT_FALSE(fake.unfinished.find(gone).has_value());
+    EXPECT_TRUE(fake.dialogs.messages.isEmpty());
+
+    bool handled = true;
+    form->lvDownloadsContextPopup(rowCentre(0), handled);
+    EXPECT_TRUE(form->pmUnfinishedItem->isVisible());
+    EXPECT_FALSE(form->pmDownloadItem->isVisible());
+    EXPECT_EQ(form->miContinue->text(), QStringLiteral("Продолжить"));
+    EXPECT_EQ(form->miRemove->text(), QStringLiteral("Удалить из списка"));
+    form->pmUnfinishedItem->hide();
+    form->miContinueClick();
+    ASSERT_TRUE(waitForCompletions(1));
+    // No question: it goes on in its own row, as it was.
+    EXPECT_TRUE(answerer.shown.isEmpty());
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Загрузка завершена"));
+    EXPECT_EQ(saved(QStringLiteral("big.bin")), Content);
+    const FaultServer::Request last = server.requests().last();
+    EXPECT_EQ(last.header("Range"), QByteArray("bytes=100000-"));
+    EXPECT_EQ(last.header("If-Range"), QByteArray("\"v1\""));
+    EXPECT_EQ(last.header("Referer"), QByteArray("http://127.0.0.1/list.html"));
+    EXPECT_TRUE(fake.unfinished.all().isEmpty());
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.bin")});
+}
+
+TEST_F(DownloadFormTest, AFailedDownloadIsContinuedFromItsRow)
+{
+    std::atomic<bool> cut{true};
+    server.on("/files/cut.bin", [&](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::versioned(Content, 1, FaultServer::Validator::StrongETag, r);
+        if (cut.exchange(false))
+            reply.dropAfter = 100000;
+        return reply;
+    });
+    download("/files/cut.bin", Button::Save);
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(cell(0, Status), ErrorText(INET_E_DOWNLOAD_FAILURE));
+    EXPECT_EQ(form->rowPartial(0), saveFolder() + QStringLiteral("cut.bin"));
+    bool handled = false;
+    form->lvDownloadsContextPopup(rowCentre(0), handled);
+    EXPECT_TRUE(form->pmUnfinishedItem->isVisible());
+    EXPECT_FALSE(form->pmDownloadItem->isVisible());
+    form->pmUnfinishedItem->hide();
+    form->miContinueClick();
+    ASSERT_TRUE(waitForCompletions(2));
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Загрузка завершена"));
+    EXPECT_EQ(saved(QStringLiteral("cut.bin")), Content);
+    EXPECT_EQ(server.requests().last().header("Range"), QByteArray("bytes=100000-"));
+}
+
+TEST_F(DownloadFormTest, RemovingAnUnfinishedDownloadFromTheListKeepsItsFileAndTheRowsBelow)
+{
+    Gate& slow = serveGated("/running.bin");
+    const QString first = saveFolder() + QStringLiteral("first.bin");
+    const QString second = saveFolder() + QStringLiteral("second.bin");
+    for (const QString& path : {first, second}) {
+        QFile part(path);
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write("part");
+        part.close();
+        FileSystem::Status status;
+        ASSERT_EQ(fake.files.linkStatus(QFile::encodeName(path), status), 0);
+        ASSERT_TRUE(fake.unfinished.put({path, QStringLiteral("http://127.0.0.1/x"), QString(), QStringLiteral("\"x\""),
+                                         10, status.identity.device, status.identity.inode}));
+    }
+    download("/running.bin", Button::Save);
+    ASSERT_TRUE(waitUntilWaiting(slow));
+    ASSERT_EQ(rows(), 3);
+    TBSCB* running = form->rowBinding(2);
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->ItemIndex, 2);
+
+    bool handled = false;
+    form->lvDownloadsContextPopup(rowCentre(0), handled);
+    form->pmUnfinishedItem->hide();
+    form->miRemoveClick();
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(cell(0, File), QStringLiteral("second.bin"));
+    EXPECT_EQ(form->rowBinding(1), running);
+    EXPECT_EQ(running->ItemIndex, 1);
+    EXPECT_FALSE(fake.unfinished.find(first).has_value());
+    EXPECT_TRUE(fake.unfinished.find(second).has_value());
+    EXPECT_EQ(saved(QStringLiteral("first.bin")), QByteArray("part"));
+
+    slow.open = true;
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(cell(1, Status), QStringLiteral("Загрузка завершена"));
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Прервано"));
+}
+
 bool IsPrivate(const QString& folder)
 {
     struct stat info {};
@@ -844,7 +1014,8 @@ TEST_F(DownloadFormTest, ADownloadFinishedBehindTheMainWindowReachesTheDesktopsN
     ASSERT_TRUE(service.registered());
     DBusNotifications notifications(bus.address());
     Platform platform{fake.views, fake.inis,  fake.protection, fake.dialogs, fake.clock, fake.keys,
-                      fake.zones, fake.shell, fake.wave,       fake.urls,    fake.files, fake.handOver, notifications};
+                      fake.zones, fake.shell, fake.wave,       fake.urls,    fake.files, fake.handOver, notifications,
+                      fake.unfinished};
     form = std::make_unique<TDownloadForm>(platform, folder.path(), [this](const QString& cue) { cues.append(cue); });
     form->chkAutoClose->setChecked(false);
 

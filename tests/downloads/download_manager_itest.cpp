@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QWebEngineProfile>
@@ -33,6 +34,7 @@
 #include "support/engine_driver.h"
 #include "support/engine_test.h"
 #include "support/fake_platform.h"
+#include "support/fault_server.h"
 #include "support/local_http_server.h"
 #include "support/request_answerer.h"
 #include "support/wait_until.h"
@@ -238,6 +240,72 @@ TEST_F(DownloadManagerEngineTest, CloseRefusesOnlyItsOwnDownloadWhileAnotherRuns
     gateOpen = true;
     ASSERT_TRUE(waitUntil([&] { return downloads().rowBinding(0)->State == 3; }, 20000));
     EXPECT_EQ(saved(QStringLiteral("slow.bin")), Content);
+}
+
+TEST_F(DownloadManagerEngineTest, ADownloadInterruptedByClosingTheBrowserIsContinuedAfterARestartByteForByte)
+{
+    const QByteArray content = Pattern(3 * 1024 * 1024 + 17, 19);
+    FaultServer files;
+    std::atomic<int> serviceRequests{0};
+    // Only with the session of the page; the URL service's first request
+    // (the one with the manager's header lines) gets a part, then nothing.
+    files.on("/files/big.bin", [&](const FaultServer::Request& r) {
+        if (!r.header("Cookie").value_or("").contains("session=s3cr3t"))
+            return FaultServer::status(403, "Forbidden", "log in first");
+        FaultServer::Reply reply = FaultServer::versioned(content, 1, FaultServer::Validator::StrongETag, r);
+        reply.head += "Content-Disposition: attachment; filename=\"big.bin\"\r\n";
+        if (r.header("Content-Type") && serviceRequests++ == 0) {
+            reply.holdAfter = 1024 * 1024;
+            reply.holdUntil = &gateOpen;
+        }
+        return reply;
+    });
+    const QString link = QString::fromLatin1(files.url("/files/big.bin"));
+    server.on("/login", [link](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Set-Cookie", "session=s3cr3t; Path=/");
+        response.set_content(EngineDriver::bigLinkPage(link.toStdString()), "text/html");
+    });
+    ASSERT_TRUE(open(server.url(QStringLiteral("/login"))));
+    view()->setUserInterfaceOptions({});
+    answerer.answer(Button::Save);
+    ASSERT_TRUE(EngineDriver::clickElement(view()));
+    ASSERT_TRUE(waitUntil([&] {
+        TBSCB* binding = downloads().rowBinding(0);
+        return binding && binding->BytesRead >= 1024 * 1024;
+    }, 20000));
+
+    // The browser ends with the download running: its windows go as when
+    // the program leaves its loop.
+    app.reset();
+    const QString path = saveFolder() + QStringLiteral("big.bin");
+    const QByteArray part = saved(QStringLiteral("big.bin"));
+    ASSERT_GE(part.size(), 1024 * 1024);
+    EXPECT_EQ(part, content.left(part.size()));
+
+    app = std::make_unique<App>(platform, paths, QStringList{QStringLiteral("veltrane")});
+    app->show();
+    downloads().chkAutoClose->setChecked(false);
+    form().Downloads1->trigger();
+    ASSERT_TRUE(downloads().isVisible());
+    ASSERT_EQ(downloads().lvDownloads->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = downloads().lvDownloads->topLevelItem(0);
+    EXPECT_EQ(row->text(0), QStringLiteral("big.bin"));
+    EXPECT_EQ(row->text(1), QStringLiteral("Прервано"));
+    EXPECT_EQ(row->text(2), fake.shell.sizeText(part.size()));
+    bool handled = false;
+    downloads().lvDownloadsContextPopup(
+        downloads().lvDownloads->visualItemRect(row).center(), handled);
+    ASSERT_TRUE(downloads().pmUnfinishedItem->isVisible());
+    downloads().pmUnfinishedItem->hide();
+    downloads().miContinueClick();
+    ASSERT_TRUE(waitForRows(1, 3));
+    EXPECT_EQ(downloads().lvDownloads->topLevelItem(0)->text(1), QStringLiteral("Загрузка завершена"));
+    EXPECT_EQ(Sha256(saved(QStringLiteral("big.bin"))), Sha256(content));
+    const FaultServer::Request last = files.requests().last();
+    EXPECT_EQ(last.header("Range"), "bytes=" + QByteArray::number(part.size()) + '-');
+    EXPECT_EQ(last.header("If-Range"), QByteArray("\"v1\""));
+    EXPECT_TRUE(fake.unfinished.all().isEmpty());
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.bin")});
 }
 
 struct EngineCase {

@@ -107,13 +107,23 @@ TEST(DownloadOrigin, FilesCarryTheirOriginWithoutCredentials)
             GTEST_SKIP() << "the temporary folder " << qPrintable(h.folder)
                          << " keeps no user extended attributes";
         const QString name = QUrl(QString::fromLatin1(c.request)).fileName();
+        Moniker moniker;
+        moniker.address = QUrl::fromEncoded(WithPort(c.request, server));
+        if (c.before == Before::WholeOldFile) {
+            h.write(name, QByteArray("old contents"));
+            // The user chose to replace it.
+            h.component->OnBinding = [&](TBSCB* binding, bool&) {
+                binding->FileName = name;
+                binding->ReplacePath = h.path(name);
+            };
+        } else if (c.before == Before::PartWithOldMarks) {
+            h.plantPartial(name, Content.left(1000), moniker.address.toString(), QStringLiteral("\"p1\""),
+                           quint64(Content.size()));
+        }
         if (c.before != Before::Nothing) {
-            h.write(name, c.before == Before::WholeOldFile ? QByteArray("old contents") : Content.left(1000));
             SetAttribute(h.path(name), OriginName, "http://old.test/file");
             SetAttribute(h.path(name), ReferrerName, "http://old.test/page");
         }
-        Moniker moniker;
-        moniker.address = QUrl::fromEncoded(WithPort(c.request, server));
         moniker.referrer = QString::fromLatin1(c.referrer);
         h.component->StartDownload(moniker, std::make_shared<BindContext>());
         ASSERT_TRUE(h.waitForCompletions(1));

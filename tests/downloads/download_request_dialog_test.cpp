@@ -1,6 +1,7 @@
 // The request dialog and the open rule, with a fake shell and fake dialogs.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "platform/desktop/posix_file_system.h"
 #include "support/fake_clock.h"
 #include "support/fake_dialogs.h"
+#include "support/fake_unfinished_downloads.h"
 #include "support/fake_url_service.h"
 #include "support/recording_shell.h"
 
@@ -86,7 +88,7 @@ protected:
     void SetUp() override
     {
         shell.setTypeName(QStringLiteral("pdf"), QStringLiteral("Документ PDF"));
-        component = std::make_unique<TIEDownload>(service, files, clock, folder.path());
+        component = std::make_unique<TIEDownload>(service, files, unfinished, clock, folder.path());
         component->StartDownload(QStringLiteral("http://files.example.org/docs/report.pdf"));
         binding = component->RunningBindings().constFirst();
         binding->FileSize = 1536;
@@ -96,6 +98,7 @@ protected:
     QTemporaryDir folder;
     FakeUrlService service;
     PosixFileSystem files;
+    FakeUnfinishedDownloads unfinished;
     FakeClock clock;
     RecordingShell shell;
     FakeDialogs dialogs;
@@ -190,6 +193,58 @@ TEST_F(DownloadRequestTest, SaveAsksInTheDownloadFolderThenInTheFolderLastUsed)
     next.FillFromBinding(binding);
     next.btnSaveClick();
     EXPECT_EQ(dialogs.savePaths.last(), QStringLiteral("/data/books/annual.txt"));
+}
+
+TEST_F(DownloadRequestTest, ChoosingAFileThatExistsAsksBeforeReplacingIt)
+{
+    const QString existing = folder.filePath(QStringLiteral("annual.txt"));
+    QFile someone(existing);
+    ASSERT_TRUE(someone.open(QIODevice::WriteOnly));
+    someone.write("someone's own");
+    someone.close();
+    const QString question = QStringLiteral("Файл «annual.txt» уже существует.\nЗаменить его?");
+    dialog->FillFromBinding(binding);
+    dialog->open();
+    // No goes back to the save dialog, at the same file; Yes saves there.
+    dialogs.fileNames = {existing, existing};
+    dialogs.answers = {Dialogs::Answer::No, Dialogs::Answer::Yes};
+    dialog->btnSaveClick();
+    EXPECT_EQ(dialogs.questions, (QStringList{question, question}));
+    ASSERT_EQ(dialogs.savePaths.size(), 2);
+    EXPECT_EQ(dialogs.savePaths[1], existing);
+    // The save dialog itself asks nothing: the question above is the one.
+    EXPECT_EQ(dialogs.replacings, (QList<Dialogs::Replacing>{Dialogs::Replacing::CallerAsks,
+                                                             Dialogs::Replacing::CallerAsks}));
+    EXPECT_EQ(dialog->result(), TDownloadRequest::Save);
+    EXPECT_EQ(binding->FullPath(), existing);
+    EXPECT_EQ(binding->ReplacePath, existing);
+    // Nothing is written before the download is.
+    ASSERT_TRUE(someone.open(QIODevice::ReadOnly));
+    EXPECT_EQ(someone.readAll(), QByteArray("someone's own"));
+}
+
+TEST_F(DownloadRequestTest, ANewFileOrThisDownloadsOwnPartialIsChosenWithoutAQuestion)
+{
+    const QString partial = folder.filePath(QStringLiteral("report.pdf"));
+    QFile part(partial);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write("%PDF-1.4 first half");
+    part.close();
+    FileSystem::Status status;
+    ASSERT_EQ(files.linkStatus(QFile::encodeName(partial), status), 0);
+    ASSERT_TRUE(unfinished.put({partial, binding->Address, QString(), QStringLiteral("\"r1\""), 4096,
+                                status.identity.device, status.identity.inode}));
+    for (const QString& chosen : {partial, folder.filePath(QStringLiteral("new.pdf"))}) {
+        SCOPED_TRACE(chosen.toStdString());
+        TDownloadRequest request(shell, dialogs, rule, saveFolder);
+        request.FillFromBinding(binding);
+        dialogs.fileNames = {chosen};
+        request.btnSaveClick();
+        EXPECT_EQ(request.result(), TDownloadRequest::Save);
+        EXPECT_TRUE(dialogs.questions.isEmpty());
+        EXPECT_EQ(binding->FullPath(), chosen);
+        EXPECT_TRUE(binding->ReplacePath.isEmpty());
+    }
 }
 
 TEST_F(DownloadRequestTest, OpenCloseEscapeAndTheCloseBoxGiveTheirResults)

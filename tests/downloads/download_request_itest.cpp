@@ -91,7 +91,8 @@ TEST(DownloadRequest, CarriesUserAgentRangeAndAdditionalHeaders)
         seenBlock = block;
         return S_OK;
     };
-    h.write("data.bin", Content.left(100));
+    h.plantPartial("data.bin", Content.left(100), Url(server.url("/files/data.bin")), "\"d1\"",
+                   quint64(Content.size()));
     h.component->StartDownload(Url(server.url("/files/data.bin")));
     ASSERT_TRUE(h.waitForCompletions(1));
     ASSERT_EQ(h.result(), S_OK);
@@ -99,10 +100,12 @@ TEST(DownloadRequest, CarriesUserAgentRangeAndAdditionalHeaders)
     const QString agent = QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1) Veltrane/1");
     EXPECT_EQ(h.component->UserAgentText(), agent);
     EXPECT_EQ(seenBlock, QStringLiteral("User-Agent: ") + agent
-                             + QStringLiteral("\r\nRange: bytes=100-\r\nX-One: 1\r\nX-Two: two\r\n"));
+                             + QStringLiteral("\r\nRange: bytes=100-\r\nIf-Range: \"d1\"\r\nX-One: 1\r\n"
+                                              "X-Two: two\r\n"));
     const auto last = server.requests().last();
     EXPECT_EQ(last.header("User-Agent"), agent.toUtf8());
     EXPECT_EQ(last.header("Range"), QByteArray("bytes=100-"));
+    EXPECT_EQ(last.header("If-Range"), QByteArray("\"d1\""));
     EXPECT_EQ(last.header("X-One"), QByteArray("1"));
     EXPECT_EQ(last.header("X-Two"), QByteArray("two"));
     // The bytes on disk are the resource's own: no compressed answer is asked for.
@@ -226,12 +229,13 @@ TEST(DownloadRequest, HandOverOfAOneTimeLinkAsksTheServerOnce)
     }
 }
 
-TEST(DownloadRequest, NameChosenAtTheStartThatExistsIsResumedWithASecondRequest)
+TEST(DownloadRequest, APartialChosenAtTheStartIsResumedWithASecondRequest)
 {
     FaultServer server;
     server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
     DownloadHarness h;
-    h.write("chosen.bin", Content.left(5000));
+    h.plantPartial("chosen.bin", Content.left(5000), Url(server.url("/files/data.bin")), "\"d1\"",
+                   quint64(Content.size()));
     quint64 sizeShown = 0;
     h.component->OnBinding = [&](TBSCB* binding, bool&) {
         sizeShown = binding->FileSize;
@@ -247,6 +251,33 @@ TEST(DownloadRequest, NameChosenAtTheStartThatExistsIsResumedWithASecondRequest)
     ASSERT_EQ(requests.size(), 2);
     EXPECT_FALSE(requests[0].header("Range").has_value());
     EXPECT_EQ(requests[1].header("Range"), QByteArray("bytes=5000-"));
+    EXPECT_EQ(requests[1].header("If-Range"), QByteArray("\"d1\""));
+}
+
+TEST(DownloadRequest, ARangeRefusedAfterTheStartIsAskedWithoutOnce)
+{
+    FaultServer server;
+    // The whole, but no range of it.
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) {
+        if (r.header("Range"))
+            return FaultServer::status(416, "Range Not Satisfiable", {}, "Content-Range: bytes */1\r\n");
+        return FaultServer::file(Content, r);
+    });
+    DownloadHarness h;
+    h.plantPartial("chosen.bin", Content.left(5000), Url(server.url("/files/data.bin")), "\"d1\"",
+                   quint64(Content.size()));
+    h.component->OnBinding = [&](TBSCB* binding, bool&) { binding->FileName = QStringLiteral("chosen.bin"); };
+    h.component->StartDownload(Url(server.url("/files/data.bin")));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    ASSERT_EQ(h.result(), S_OK) << qPrintable(ErrorText(h.result()));
+    // Started over: the whole, from its first byte.
+    EXPECT_EQ(Sha256(h.read("chosen.bin")), Sha256(Content));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_FALSE(requests[0].header("Range").has_value());
+    EXPECT_EQ(requests[1].header("Range"), QByteArray("bytes=5000-"));
+    EXPECT_FALSE(requests[2].header("Range").has_value());
+    EXPECT_FALSE(h.statuses().contains(QStringLiteral("Ошибка")));
 }
 
 TEST(DownloadRequest, TakeOverStepsTheBrowserCallbackAsideAndPutsItBack)

@@ -3,13 +3,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <csignal>
 #include <sys/resource.h>
 
+#include "platform/storage/sqlite_unfinished_downloads.h"
 #include "support/download_harness.h"
 #include "support/fault_server.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -18,10 +23,14 @@ struct ToolRun {
     QStringList lines;
 };
 
-// `fileSizeLimit`: the child's RLIMIT_FSIZE in bytes, none when 0.
-ToolRun RunTool(const QStringList& arguments, rlim_t fileSizeLimit = 0)
+// The tool, with `state` as the user's configuration folder (its record of
+// unfinished downloads is the test's own); `fileSizeLimit`: the child's
+// RLIMIT_FSIZE in bytes, none when 0.
+void StartTool(QProcess& tool, const QStringList& arguments, const QTemporaryDir& state, rlim_t fileSizeLimit = 0)
 {
-    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), state.path());
+    tool.setProcessEnvironment(environment);
     if (fileSizeLimit > 0) {
         tool.setChildProcessModifier([fileSizeLimit] {
             const rlimit limit{fileSizeLimit, fileSizeLimit};
@@ -30,6 +39,12 @@ ToolRun RunTool(const QStringList& arguments, rlim_t fileSizeLimit = 0)
     }
     tool.start(qEnvironmentVariable("VELTRANE_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/veltrane-get"),
                arguments);
+}
+
+ToolRun RunTool(const QStringList& arguments, const QTemporaryDir& state, rlim_t fileSizeLimit = 0)
+{
+    QProcess tool;
+    StartTool(tool, arguments, state, fileSizeLimit);
     tool.waitForFinished(30000);
     return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
             QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
@@ -39,6 +54,11 @@ QByteArray Read(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<UnfinishedDownloads::Record> RecordsOf(const QTemporaryDir& state)
+{
+    return SqliteUnfinishedDownloads(state.filePath(QStringLiteral("veltrane/downloads.db"))).all();
 }
 
 } // namespace
@@ -53,31 +73,37 @@ TEST(VeltraneGet, DownloadsResumesAndFails)
         return FaultServer::file(content, r);
     });
     QTemporaryDir folder;
+    QTemporaryDir state;
     const QString url = QString::fromLatin1(server.url("/files/tool.bin"));
 
     ToolRun run = RunTool({QStringLiteral("--header"), QStringLiteral("X-Key: k1"), QStringLiteral("--user-agent"),
-                       QStringLiteral("Tool/2"), url, folder.path()});
+                       QStringLiteral("Tool/2"), url, folder.path()}, state);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(Sha256(Read(folder.filePath(QStringLiteral("tool.bin")))), Sha256(content));
     EXPECT_TRUE(run.lines.last().startsWith(QStringLiteral("OnComplete result=0 ")));
     EXPECT_TRUE(run.lines.filter(QStringLiteral("OnBinding file=\"tool.bin\"")).size() == 1);
     EXPECT_TRUE(server.requests().last().header("User-Agent").value_or("").endsWith("SV1) Tool/2"));
+    EXPECT_TRUE(RecordsOf(state).isEmpty());
 
-    // Resumed after the bytes already there.
+    // The finished file, cut short by someone, is no part of a download:
+    // nothing is resumed, the download goes beside it.
     QFile part(folder.filePath(QStringLiteral("tool.bin")));
     ASSERT_TRUE(part.resize(1000));
-    run = RunTool({QStringLiteral("--header"), QStringLiteral("X-Key: k1"), url, folder.path()});
+    run = RunTool({QStringLiteral("--header"), QStringLiteral("X-Key: k1"), url, folder.path()}, state);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(server.requests().last().header("Range"), QByteArray("bytes=1000-"));
-    EXPECT_EQ(run.lines.filter(QStringLiteral("OnResume file=\"tool.bin\"")).size(), 1);
-    EXPECT_EQ(Sha256(Read(folder.filePath(QStringLiteral("tool.bin")))), Sha256(content));
+    EXPECT_FALSE(server.requests().last().header("Range").has_value());
+    EXPECT_TRUE(run.lines.filter(QStringLiteral("OnResume")).isEmpty());
+    EXPECT_EQ(Read(folder.filePath(QStringLiteral("tool.bin"))), content.left(1000));
+    EXPECT_EQ(Sha256(Read(folder.filePath(QStringLiteral("tool (1).bin")))), Sha256(content));
 
-    // Refused: exit 1 with the status texts, the file untouched.
-    ASSERT_TRUE(part.resize(1000));
-    run = RunTool({url, folder.path()});
+    // Refused: exit 1 with the status texts, no file touched or left.
+    run = RunTool({url, folder.path()}, state);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.lines.filter(QStringLiteral("OnRespondText \"Forbidden\"")).size(), 1);
     EXPECT_EQ(Read(folder.filePath(QStringLiteral("tool.bin"))), content.left(1000));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("tool (1).bin"), QStringLiteral("tool.bin")}));
+    EXPECT_TRUE(RecordsOf(state).isEmpty());
 
     // Credentials from the options, and every chunk as it came.
     server.on("/private/tool.bin", [&](const FaultServer::Request& r) {
@@ -87,7 +113,7 @@ TEST(VeltraneGet, DownloadsResumesAndFails)
     });
     QTemporaryDir other;
     run = RunTool({QStringLiteral("--user"), QStringLiteral("anna"), QStringLiteral("--password"), QStringLiteral("pw"),
-                   QString::fromLatin1(server.url("/private/tool.bin")), other.path()});
+                   QString::fromLatin1(server.url("/private/tool.bin")), other.path()}, state);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines.filter(QStringLiteral("OnAuthenticate user=\"anna\"")).size(), 1);
     qint64 chunks = 0;
@@ -96,8 +122,73 @@ TEST(VeltraneGet, DownloadsResumesAndFails)
     EXPECT_EQ(chunks, content.size());
     EXPECT_EQ(Sha256(Read(other.filePath(QStringLiteral("tool.bin")))), Sha256(content));
 
-    EXPECT_EQ(RunTool({url}).exitCode, 2);
-    EXPECT_EQ(RunTool({QStringLiteral("--proxy"), QStringLiteral("nohost"), url, folder.path()}).exitCode, 2);
+    EXPECT_EQ(RunTool({url}, state).exitCode, 2);
+    EXPECT_EQ(RunTool({QStringLiteral("--proxy"), QStringLiteral("nohost"), url, folder.path()}, state).exitCode, 2);
+}
+
+TEST(VeltraneGet, AnUnrelatedFileOfTheSameNameStaysAsItWasAndTheDownloadGoesBesideIt)
+{
+    FaultServer server;
+    const QByteArray served = Pattern(5000, 41);
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(served, r); });
+    QTemporaryDir folder;
+    QTemporaryDir state;
+    const QByteArray old = Pattern(1000, 42);
+    QFile earlier(folder.filePath(QStringLiteral("data.bin")));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(old);
+    earlier.close();
+
+    const ToolRun run = RunTool({QString::fromLatin1(server.url("/files/data.bin")), folder.path()}, state);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(Read(folder.filePath(QStringLiteral("data.bin"))), old);
+    EXPECT_EQ(Read(folder.filePath(QStringLiteral("data (1).bin"))), served);
+    EXPECT_EQ(run.lines.filter(QStringLiteral("OnBinding file=\"data (1).bin\" size=5000")).size(), 1);
+    EXPECT_TRUE(run.lines.last().startsWith(QStringLiteral("OnComplete result=0 file=\"%1\" ")
+                                                .arg(QDir(folder.path()).filePath(QStringLiteral("data (1).bin")))))
+        << qPrintable(run.lines.last());
+    for (const FaultServer::Request& request : server.requests())
+        EXPECT_FALSE(request.header("Range").has_value());
+}
+
+TEST(VeltraneGet, KilledMidwayItResumesWithRangeAndIfRangeByteForByte)
+{
+    FaultServer server;
+    const QByteArray content = Pattern(3 * 1024 * 1024 + 5, 43);
+    std::atomic<bool> holdFirst{true};
+    const std::atomic<bool> never{false};
+    server.on("/files/big.bin", [&](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::versioned(content, 1, FaultServer::Validator::StrongETag, r);
+        if (holdFirst.exchange(false)) {
+            reply.holdAfter = 2 * 1024 * 1024;
+            reply.holdUntil = &never;
+        }
+        return reply;
+    });
+    QTemporaryDir folder;
+    QTemporaryDir state;
+    const QString url = QString::fromLatin1(server.url("/files/big.bin"));
+    const QString path = folder.filePath(QStringLiteral("big.bin"));
+    QProcess first;
+    StartTool(first, {url, folder.path()}, state);
+    // Some of it is on the disk (the writer gathers 1 MiB), then the process dies.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 0; }, 20000));
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    const qint64 part = QFileInfo(path).size();
+    ASSERT_GT(part, 0);
+    EXPECT_EQ(Read(path), content.left(part));
+    ASSERT_EQ(RecordsOf(state).size(), 1);
+
+    const ToolRun run = RunTool({url, folder.path()}, state);
+    EXPECT_EQ(run.exitCode, 0);
+    const FaultServer::Request last = server.requests().last();
+    EXPECT_EQ(last.header("Range"), "bytes=" + QByteArray::number(part) + '-');
+    EXPECT_EQ(last.header("If-Range"), QByteArray("\"v1\""));
+    EXPECT_EQ(run.lines.filter(QStringLiteral("OnResume file=\"big.bin\"")).size(), 1);
+    EXPECT_EQ(Sha256(Read(path)), Sha256(content));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.bin")});
+    EXPECT_TRUE(RecordsOf(state).isEmpty());
 }
 
 TEST(VeltraneGet, FileSizeLimitEndsTheDownloadWithItsErrorText)
@@ -106,9 +197,10 @@ TEST(VeltraneGet, FileSizeLimitEndsTheDownloadWithItsErrorText)
     const QByteArray content = Pattern(1024 * 1024, 5);
     server.on("/files/big.bin", [&](const FaultServer::Request& r) { return FaultServer::file(content, r); });
     QTemporaryDir folder;
+    QTemporaryDir state;
     const rlim_t limit = 256 * 1024;
 
-    const ToolRun run = RunTool({QString::fromLatin1(server.url("/files/big.bin")), folder.path()}, limit);
+    const ToolRun run = RunTool({QString::fromLatin1(server.url("/files/big.bin")), folder.path()}, state, limit);
     // Not killed by the signal: a failure of its own, with the system's text.
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_FALSE(run.lines.isEmpty());
@@ -130,10 +222,11 @@ TEST(VeltraneGet, PasswordInTheAddressIsUsedButNeverPrinted)
         return FaultServer::file(content, r);
     });
     QTemporaryDir folder;
+    QTemporaryDir state;
     QUrl address(QString::fromLatin1(server.url("/private/report.txt")));
     address.setUserInfo(QStringLiteral("anna:s3cret"));
 
-    const ToolRun run = RunTool({address.toString(), folder.path()});
+    const ToolRun run = RunTool({address.toString(), folder.path()}, state);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(Sha256(Read(folder.filePath(QStringLiteral("report.txt")))), Sha256(content));
     ASSERT_FALSE(run.lines.isEmpty());

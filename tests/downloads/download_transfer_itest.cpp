@@ -263,14 +263,17 @@ struct ResumeCase {
     const char* name;
     std::function<FaultServer::Reply(const QByteArray& content, const FaultServer::Request&)> reply;
     HResult result;
-    bool complete;  // the file ends as the whole content; else it keeps the partial bytes
+    // What the file holds at the end: the whole content, the partial bytes
+    // untouched, or the first bytes of a whole body that started over.
+    enum class Ends { Whole, Partial, StartedOver } ends;
+    bool rangeLast = true;  // the last request asked for the rest
 };
 
 std::vector<ResumeCase> ResumeCases()
 {
     return {
         {"PartialContentAppends", [](const QByteArray& c, const FaultServer::Request& r) { return FaultServer::file(c, r); },
-         S_OK, true},
+         S_OK, ResumeCase::Ends::Whole},
         {"WholeBodyReplaces",
          [](const QByteArray& c, const FaultServer::Request&) {
              FaultServer::Reply reply;
@@ -278,7 +281,7 @@ std::vector<ResumeCase> ResumeCases()
              reply.body = c;
              return reply;
          },
-         S_OK, true},
+         S_OK, ResumeCase::Ends::Whole},
         {"PartStartingElsewhereFails",
          [](const QByteArray& c, const FaultServer::Request&) {
              FaultServer::Reply reply;
@@ -287,7 +290,7 @@ std::vector<ResumeCase> ResumeCases()
              reply.body = c.mid(10);
              return reply;
          },
-         INET_E_DATA_NOT_AVAILABLE, false},
+         INET_E_DATA_NOT_AVAILABLE, ResumeCase::Ends::Partial},
         {"PartWithoutContentRangeFails",
          [](const QByteArray& c, const FaultServer::Request&) {
              FaultServer::Reply reply;
@@ -295,23 +298,39 @@ std::vector<ResumeCase> ResumeCases()
              reply.body = c.mid(1000);
              return reply;
          },
-         INET_E_DATA_NOT_AVAILABLE, false},
+         INET_E_DATA_NOT_AVAILABLE, ResumeCase::Ends::Partial},
         {"NotFoundLeavesThePart",
          [](const QByteArray&, const FaultServer::Request&) { return FaultServer::status(404, "Not Found", "<h1>no</h1>"); },
-         E_ABORT, false},
+         E_ABORT, ResumeCase::Ends::Partial},
         {"ServerErrorLeavesThePart",
          [](const QByteArray&, const FaultServer::Request&) {
              return FaultServer::status(500, "Internal Server Error", "<h1>oops</h1>");
          },
-         E_ABORT, false},
-        {"WholeBodyCutOffKeepsTheOldPart",
+         E_ABORT, ResumeCase::Ends::Partial},
+        // Never mixed with the bytes before: the new body is the file from its start.
+        {"WholeBodyCutOffStartedOver",
          [](const QByteArray& c, const FaultServer::Request&) {
              FaultServer::Reply reply;
              reply.body = c;
              reply.dropAfter = 5000;
              return reply;
          },
-         INET_E_DOWNLOAD_FAILURE, false},
+         INET_E_DOWNLOAD_FAILURE, ResumeCase::Ends::StartedOver},
+        // Once: the request without a range gets the whole.
+        {"RangeNotSatisfiableStartsOverWithoutARange",
+         [](const QByteArray& c, const FaultServer::Request& r) {
+             if (r.header("Range"))
+                 return FaultServer::status(416, "Range Not Satisfiable", {}, "Content-Range: bytes */" +
+                                            QByteArray::number(c.size()) + "\r\n");
+             return FaultServer::file(c, r);
+         },
+         S_OK, ResumeCase::Ends::Whole, false},
+        {"RangeNotSatisfiableTwiceFails",
+         [](const QByteArray& c, const FaultServer::Request&) {
+             return FaultServer::status(416, "Range Not Satisfiable", {}, "Content-Range: bytes */" +
+                                        QByteArray::number(c.size()) + "\r\n");
+         },
+         E_ABORT, ResumeCase::Ends::Partial, false},
     };
 }
 
@@ -326,17 +345,33 @@ TEST_P(DownloadResume, KeepsTheBytesOnDisk)
     server.on("/files/big.bin", [&](const FaultServer::Request& r) { return c.reply(Content, r); });
     DownloadHarness h;
     const QByteArray part = Content.left(1000);
-    h.write("big.bin", part);
-    h.component->StartDownload(Url(server, "/files/big.bin"));
+    const QString address = Url(server, "/files/big.bin");
+    h.plantPartial("big.bin", part, address, "\"b1\"", quint64(Content.size()));
+    h.component->StartDownload(address);
     ASSERT_TRUE(h.waitForCompletions(1));
     EXPECT_EQ(h.result(), c.result) << qPrintable(ErrorText(h.result()));
-    EXPECT_EQ(Sha256(h.read("big.bin")), Sha256(c.complete ? Content : part));
+    const QByteArray saved = h.read("big.bin");
+    switch (c.ends) {
+    case ResumeCase::Ends::Whole:
+        EXPECT_EQ(Sha256(saved), Sha256(Content));
+        break;
+    case ResumeCase::Ends::Partial:
+        EXPECT_EQ(saved, part);
+        break;
+    case ResumeCase::Ends::StartedOver:
+        EXPECT_EQ(saved, Content.left(5000));
+        break;
+    }
     EXPECT_EQ(h.entries(), QStringList{QStringLiteral("big.bin")});
-    // The request asked for the rest of the file.
+    // The first request asked for the rest of the same bytes.
     const auto requests = server.requests();
     ASSERT_FALSE(requests.isEmpty());
-    EXPECT_EQ(requests.last().header("Range").value_or(""), QByteArray("bytes=1000-"));
+    EXPECT_EQ(requests.first().header("Range").value_or(""), QByteArray("bytes=1000-"));
+    EXPECT_EQ(requests.first().header("If-Range").value_or(""), QByteArray("\"b1\""));
+    EXPECT_EQ(requests.last().header("Range").has_value(), c.rangeLast);
     EXPECT_EQ(h.statuses().last() == QStringLiteral("Загрузка завершена"), c.result == S_OK);
+    // What is not complete stays to be resumed.
+    EXPECT_EQ(h.records.find(h.path("big.bin")).has_value(), c.result != S_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadResume, testing::ValuesIn(ResumeCases()),
@@ -347,7 +382,7 @@ TEST(DownloadResume, ProgressCountsTheBytesAlreadyThere)
     FaultServer server;
     server.on("/files/big.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
     DownloadHarness h;
-    h.write("big.bin", Content.left(1000));
+    h.plantPartial("big.bin", Content.left(1000), Url(server, "/files/big.bin"), "\"b1\"", quint64(Content.size()));
     quint64 sizeShown = 0;
     h.component->OnBinding = [&](TBSCB* binding, bool&) { sizeShown = binding->FileSize; };
     h.component->StartDownload(Url(server, "/files/big.bin"));
@@ -372,7 +407,7 @@ TEST(DownloadResume, ResumeAnswersStartOverOrCancel)
     for (quint32 action : {1u, 2u}) {
         DownloadHarness h;
         const QByteArray old = Pattern(5000, 9);
-        h.write("big.bin", old);
+        h.plantPartial("big.bin", old, Url(server, "/files/big.bin"), "\"b1\"", quint64(Content.size()));
         QString asked;
         int questions = 0;
         h.component->OnResume = [&](TBSCB*, const QString& name, quint32& answer) {
@@ -475,7 +510,15 @@ TEST_P(DownloadRefused, EndsWithItsTextAndLeavesTheOldFile)
     EXPECT_TRUE(h.statuses().contains(c.status)) << qPrintable(h.statuses().join(" | "));
     EXPECT_NE(h.statuses().last(), QStringLiteral("Загрузка завершена"));
     EXPECT_EQ(h.read("old.bin"), old);
-    EXPECT_EQ(h.entries(), QStringList{QStringLiteral("old.bin")});
+    // The download went beside it; a cut-off body stays there as a part to
+    // resume, nothing else is left.
+    const QStringList entries = h.entries();
+    if (c.result == INET_E_DOWNLOAD_FAILURE && entries.size() == 2) {
+        EXPECT_EQ(entries, (QStringList{QStringLiteral("old (1).bin"), QStringLiteral("old.bin")}));
+        EXPECT_TRUE(Content.startsWith(h.read("old (1).bin")));
+    } else {
+        EXPECT_EQ(entries, QStringList{QStringLiteral("old.bin")});
+    }
 }
 
 TEST_P(DownloadRefused, WritesNoFileWhereThereWasNone)
@@ -583,7 +626,9 @@ TEST(DownloadTarget, PlantedLinkIsNeitherFollowedNorReplaced)
     ASSERT_TRUE(QFile::link(outside, h.path(QStringLiteral("link.bin"))));
     h.component->StartDownload(Url(server, "/files/link.bin"));
     ASSERT_TRUE(h.waitForCompletions(1));
-    EXPECT_TRUE(Failed(h.result()));
+    // The download goes beside the link.
+    EXPECT_EQ(h.result(), S_OK);
+    EXPECT_EQ(Sha256(h.read("link (1).bin")), Sha256(Content));
     EXPECT_TRUE(QFileInfo(h.path(QStringLiteral("link.bin"))).isSymLink());
     ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
     EXPECT_EQ(victim.readAll(), QByteArray("precious"));

@@ -90,4 +90,40 @@ TEST(SafeFileNameTest, ResultsHoldTheInvariantsTheWriterRelyOn)
     }
 }
 
+struct NumberedCase {
+    const char* label;
+    QString name;
+    int number;
+    QString numbered;
+};
+
+TEST(NumberedFileNameTest, PutsTheNumberBeforeTheExtensionWithinTheLimit)
+{
+    const NumberedCase cases[] = {
+        {"plain", QStringLiteral("data.bin"), 1, QStringLiteral("data (1).bin")},
+        {"second", QStringLiteral("data.bin"), 2, QStringLiteral("data (2).bin")},
+        {"no extension", QStringLiteral("README"), 1, QStringLiteral("README (1)")},
+        {"compound extension", QStringLiteral("a.tar.gz"), 1, QStringLiteral("a (1).tar.gz")},
+        {"compound in capitals", QStringLiteral("Src.TAR.XZ"), 3, QStringLiteral("Src (3).TAR.XZ")},
+        {"compound of four", QStringLiteral("pkg-1.2.tar.zst"), 1, QStringLiteral("pkg-1.2 (1).tar.zst")},
+        {"tar alone", QStringLiteral("backup.tar"), 1, QStringLiteral("backup (1).tar")},
+        {"only the last of other dots", QStringLiteral("report.v2.pdf"), 1, QStringLiteral("report.v2 (1).pdf")},
+        {"a name called tar", QStringLiteral("tar.gz"), 1, QStringLiteral("tar (1).gz")},
+        {"long last part is no compound", QStringLiteral("a.tar.backup"), 1, QStringLiteral("a.tar (1).backup")},
+        {"Cyrillic", QStringLiteral("Отчёт.docx"), 12, QStringLiteral("Отчёт (12).docx")},
+        {"overlong extension counts as name", QStringLiteral("a.") + Repeat(QStringLiteral("b"), 40), 1,
+         QStringLiteral("a.") + Repeat(QStringLiteral("b"), 40) + QStringLiteral(" (1)")},
+        {"cut to fit", Repeat(QStringLiteral("a"), 247) + QStringLiteral(".tar.gz"), 1,
+         Repeat(QStringLiteral("a"), 244) + QStringLiteral(" (1).tar.gz")},
+        {"cut between characters", Repeat(QStringLiteral("я"), 125) + QStringLiteral(".txt"), 10,
+         Repeat(QStringLiteral("я"), 123) + QStringLiteral(" (10).txt")},
+    };
+    for (const NumberedCase& c : cases) {
+        const QString numbered = NumberedFileName(c.name, c.number);
+        EXPECT_EQ(numbered, c.numbered) << c.label << ": " << numbered.toStdString();
+        EXPECT_LE(numbered.toUtf8().size(), MaxFileNameBytes) << c.label;
+        EXPECT_EQ(SafeFileName(numbered), numbered) << c.label << " is no safe name";
+    }
+}
+
 } // namespace

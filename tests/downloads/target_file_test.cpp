@@ -31,6 +31,13 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+FileSystem::Identity IdentityOf(FileSystem& files, const QString& path)
+{
+    FileSystem::Status status;
+    EXPECT_EQ(files.linkStatus(QFile::encodeName(path), status), 0);
+    return status.identity;
+}
+
 QStringList Entries(const QTemporaryDir& dir)
 {
     return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -138,13 +145,46 @@ TEST(TargetFile, AppendsOnlyToTheFileOfTheExpectedSize)
     QTemporaryDir dir;
     const QString path = dir.filePath("part.bin");
     WriteAll(path, "12345");
+    const FileSystem::Identity identity = IdentityOf(files, path);
     TargetFile file(files);
-    EXPECT_EQ(file.openForAppend(path, 4), E_FAIL);
+    EXPECT_EQ(file.openForAppend(path, 4, identity), E_FAIL);
     EXPECT_EQ(ReadAll(path), QByteArray("12345"));
-    ASSERT_EQ(file.openForAppend(path, 5), S_OK);
+    ASSERT_EQ(file.openForAppend(path, 5, identity), S_OK);
     ASSERT_EQ(file.write("678", 3), S_OK);
     ASSERT_EQ(file.commit(), S_OK);
     EXPECT_EQ(ReadAll(path), QByteArray("12345678"));
+}
+
+TEST(TargetFile, RestartWritesItsOwnFileFromTheFirstByte)
+{
+    PosixFileSystem files;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("part.bin");
+    WriteAll(path, "old bytes of an earlier version");
+    TargetFile file(files);
+    ASSERT_EQ(file.restart(path, IdentityOf(files, path)), S_OK);
+    ASSERT_EQ(file.write("new", 3), S_OK);
+    ASSERT_EQ(file.commit(), S_OK);
+    EXPECT_EQ(ReadAll(path), QByteArray("new"));
+    EXPECT_EQ(Entries(dir), QStringList{"part.bin"});
+}
+
+TEST(TargetFile, AFileThatTookTheNameSinceIsNotTouched)
+{
+    PosixFileSystem files;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("part.bin");
+    WriteAll(path, "12345");
+    const FileSystem::Identity identity = IdentityOf(files, path);
+    // Someone else's file under the same name, of the same size.
+    const QString aside = dir.filePath("aside.bin");
+    ASSERT_TRUE(QFile::rename(path, aside));
+    WriteAll(path, "abcde");
+    TargetFile file(files);
+    EXPECT_EQ(file.openForAppend(path, 5, identity), E_FAIL);
+    EXPECT_EQ(file.restart(path, identity), E_FAIL);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(ReadAll(path), QByteArray("abcde"));
 }
 
 TEST(TargetFile, NeverFollowsOrReplacesALinkOrAFolder)
@@ -158,7 +198,8 @@ TEST(TargetFile, NeverFollowsOrReplacesALinkOrAFolder)
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.bin"));
     TargetFile file(files);
     EXPECT_EQ(file.create(link), HResultFromErrno(ELOOP));
-    EXPECT_EQ(file.openForAppend(link, 4), HResultFromErrno(ELOOP));
+    EXPECT_EQ(file.openForAppend(link, 4, IdentityOf(files, outside)), HResultFromErrno(ELOOP));
+    EXPECT_EQ(file.restart(link, IdentityOf(files, outside)), HResultFromErrno(ELOOP));
     EXPECT_EQ(file.create(dir.filePath("folder.bin")), HResultFromErrno(EEXIST));
     EXPECT_EQ(ReadAll(outside), QByteArray("keep"));
     EXPECT_FALSE(file.isOpen());
@@ -211,7 +252,11 @@ TEST(TargetFile, DiscardRemovesWhatThisFileWrote)
     };
     const Case cases[] = {
         {"new", [&](TargetFile& f) { return f.create(dir.filePath("new.bin")); }, {"old.txt", "part.bin"}},
-        {"appended", [&](TargetFile& f) { return f.openForAppend(dir.filePath("part.bin"), 5); }, {"old.txt"}},
+        {"appended",
+         [&](TargetFile& f) {
+             return f.openForAppend(dir.filePath("part.bin"), 5, IdentityOf(files, dir.filePath("part.bin")));
+         },
+         {"old.txt"}},
         {"replacing", [&](TargetFile& f) { return f.create(dir.filePath("old.txt")); }, {"old.txt"}},
     };
     for (const Case& c : cases) {

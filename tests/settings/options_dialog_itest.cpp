@@ -201,7 +201,7 @@ TEST_F(OptionsDialogEngineTest, TheStoredProxyServesTheFirstPageAndOkMakesTheNex
               "Basic " + QByteArray("пользователь:pa:ss word").toBase64().toStdString());
 
     // And so does a download on the URL service.
-    TIEDownload downloads(fake.urls, fake.files, fake.clock, folder->path());
+    TIEDownload downloads(fake.urls, fake.files, fake.unfinished, fake.clock, folder->path());
     downloads.DownloadMethod = TDownloadMethod::dlFile;
     downloads.DownloadDir = folder->filePath(QStringLiteral("files/"));
     std::vector<HResult> results;

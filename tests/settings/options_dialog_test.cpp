@@ -698,7 +698,8 @@ TEST(OptionsDialogProxy, TheStoredProxyServesDownloadsFromTheStartAndOkReplacesI
     HandOverUrlService handOver(urls);
     Platform platform{fake.views, fake.inis, fake.protection, fake.dialogs, fake.clock,
                       fake.keys,  fake.zones, fake.shell,     fake.wave,    urls,
-                      fake.files, handOver, fake.notifications};
+                      fake.files, handOver, fake.notifications,
+                      fake.unfinished};
     AppPaths paths;
     paths.home = Home;
     const struct {

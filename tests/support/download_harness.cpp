@@ -1,5 +1,7 @@
 #include "support/download_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
@@ -10,7 +12,7 @@ DownloadHarness::DownloadHarness()
 {
     folder = QDir(appFolder.path()).filePath(QStringLiteral("files")) + QLatin1Char('/');
     QDir().mkpath(folder);
-    component = std::make_unique<TIEDownload>(service, files, clock, appFolder.path());
+    component = std::make_unique<TIEDownload>(service, files, records, clock, appFolder.path());
     component->DownloadMethod = TDownloadMethod::dlFile;
     component->DownloadDir = folder;
     component->setAdditionalHeader({});
@@ -61,6 +63,16 @@ void DownloadHarness::write(const QString& name, const QByteArray& bytes) const
     QFile file(path(name));
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
+}
+
+void DownloadHarness::plantPartial(const QString& name, const QByteArray& bytes, const QString& address,
+                                   const QString& validator, quint64 expectedSize)
+{
+    write(name, bytes);
+    FileSystem::Status status;
+    files.linkStatus(QFile::encodeName(path(name)), status);
+    EXPECT_TRUE(records.put({path(name), address, QString(), validator, expectedSize, status.identity.device,
+                             status.identity.inode}));
 }
 
 QStringList DownloadHarness::entries() const

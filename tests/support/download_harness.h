@@ -13,11 +13,12 @@
 #include "downloads/download_component.h"
 #include "platform/net/curl_url_service.h"
 #include "platform/desktop/system_clock.h"
+#include "platform/storage/sqlite_unfinished_downloads.h"
 #include "support/faulty_file_system.h"
 
 // The real URL service, a component downloading into a temporary folder
-// through a file system that a test can make fail, and a record of every
-// event the component raises.
+// through a file system that a test can make fail, the real record of
+// unfinished downloads, and a record of every event the component raises.
 class DownloadHarness {
 public:
     struct Progress {
@@ -42,6 +43,10 @@ public:
     QString path(const QString& name) const;
     QByteArray read(const QString& name) const;
     void write(const QString& name, const QByteArray& bytes) const;
+    // Writes the file as the partial that an interrupted download of
+    // `address` left, with its record.
+    void plantPartial(const QString& name, const QByteArray& bytes, const QString& address,
+                      const QString& validator, quint64 expectedSize);
     // Everything in the folder besides what the test put there.
     QStringList entries() const;
 
@@ -54,6 +59,8 @@ public:
     QString folder;                 // the download folder, with a trailing slash
     CurlUrlService service;
     FaultyFileSystem files;
+    QTemporaryDir stateFolder;      // the user's state, apart from the program's folder
+    SqliteUnfinishedDownloads records{stateFolder.filePath(QStringLiteral("downloads.db"))};
     SystemClock clock;
     std::unique_ptr<TIEDownload> component;
     std::vector<Progress> progress;

@@ -1,5 +1,7 @@
 #include "support/fake_browser_view_factory.h"
 
+#include <QUrl>
+
 #include <utility>
 
 BrowserView* FakeBrowserViewFactory::createView(QWidget* parent)
@@ -76,6 +78,16 @@ void FakeBrowserViewFactory::applyProxy(const ProxySettings& proxy)
 ProxySettings FakeBrowserViewFactory::appliedProxy() const
 {
     return m_proxy;
+}
+
+QString FakeBrowserViewFactory::cookieHeader(const QUrl& address)
+{
+    return m_cookieHeaders.value(address.host());
+}
+
+void FakeBrowserViewFactory::setCookieHeader(const QString& host, const QString& header)
+{
+    m_cookieHeaders.insert(host, header);
 }
 
 QList<QPointer<FakeBrowserView>> FakeBrowserViewFactory::views() const

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -24,8 +25,12 @@ public:
     void clearVisitedLinks() override;
     void applyProxy(const ProxySettings& proxy) override;
     ProxySettings appliedProxy() const override;
+    // What setCookieHeader set for the address's host, else empty.
+    QString cookieHeader(const QUrl& address) override;
     // At once, unless requests are held.
     void afterFirstRequest(std::function<void()> call) override;
+
+    void setCookieHeader(const QString& host, const QString& header);
 
     QList<QPointer<FakeBrowserView>> views() const;
     // The view made last; null when none was made or it is gone.
@@ -46,5 +51,6 @@ private:
     QStringList m_calls;
     QString m_newViewsNavigateError;
     bool m_holdRequests = false;
+    QHash<QString, QString> m_cookieHeaders;  // by host
     std::vector<std::function<void()>> m_firstRequestCalls;
 };

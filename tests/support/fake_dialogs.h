@@ -26,10 +26,11 @@ public:
         return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
     }
     QString saveFileName(QWidget*, const QString& title, const QString& path, const QString& filter,
-                         const QString&) override
+                         const QString&, Replacing replacing) override
     {
         titles << title;
         savePaths << path;
+        replacings << replacing;
         filters << filter;
         return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
     }
@@ -55,6 +56,7 @@ public:
     QStringList titles;
     QStringList filters;
     QStringList savePaths;   // the suggested path of each save dialog
+    QList<Replacing> replacings;  // who asks before replacing, of each save dialog
     QList<Answer> answers;   // next answers of ask() and confirm(), then No or Cancel
     QStringList fileNames;   // next answers of the file dialogs, then cancelled
     QStringList printRequests;  // "print", "pageSetup", "preview" in order

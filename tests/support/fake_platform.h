@@ -12,13 +12,14 @@
 #include "support/fake_key_store.h"
 #include "support/fake_profile_ini_factory.h"
 #include "support/recording_notifications.h"
+#include "support/fake_unfinished_downloads.h"
 #include "support/recording_shell.h"
 #include "support/recording_wave_player.h"
 
 // One of each fake service, bundled as the Platform the windows take. The
 // zone rules, the URL service and the file system are the real ones: they
 // touch nothing until asked, and the zones keep their map in the fake key
-// store.
+// store. The record of unfinished downloads is the user's state in memory.
 struct FakePlatform {
     FakeBrowserViewFactory views;
     FakeProfileIniFactory inis;
@@ -33,11 +34,13 @@ struct FakePlatform {
     PosixFileSystem files;
     HandOverUrlService handOver{urls};
     RecordingNotifications notifications;
+    FakeUnfinishedDownloads unfinished;
     Platform platform = withViews(views);
 
     // The same services around other views (the real engine's, say).
     Platform withViews(BrowserViewFactory& other)
     {
-        return Platform{other, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver, notifications};
+        return Platform{other, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver,
+                        notifications, unfinished};
     }
 };

@@ -105,6 +105,36 @@ FaultServer::Reply FaultServer::file(const QByteArray& content, const Request& r
     return reply;
 }
 
+QByteArray FaultServer::validatorOf(int version, Validator validator)
+{
+    switch (validator) {
+    case Validator::StrongETag:
+        return "\"v" + QByteArray::number(version) + '"';
+    case Validator::WeakETag:
+        return "W/\"v" + QByteArray::number(version) + '"';
+    case Validator::LastModified:
+        return "Mon, " + QByteArray::number(10 + version) + " Jun 2024 08:00:00 GMT";
+    }
+    return {};
+}
+
+FaultServer::Reply FaultServer::versioned(const QByteArray& content, int version, Validator validator,
+                                          const Request& request)
+{
+    const QByteArray current = validatorOf(version, validator);
+    const auto ifRange = request.header("If-Range");
+    // A weak tag never matches: ranges are only honoured for the very bytes.
+    const bool sameBytes = !ifRange || (*ifRange == current && validator != Validator::WeakETag);
+    Request asked = request;
+    if (!sameBytes)
+        asked.headers.removeIf([](const auto& header) {
+            return header.first.compare("Range", Qt::CaseInsensitive) == 0;
+        });
+    Reply reply = file(content, asked);
+    reply.head += (validator == Validator::LastModified ? "Last-Modified: " : "ETag: ") + current + "\r\n";
+    return reply;
+}
+
 FaultServer::Reply FaultServer::status(int code, const QByteArray& reason, const QByteArray& body,
                                        const QByteArray& extraHeaders)
 {

@@ -60,9 +60,20 @@ public:
     QList<Request> requests() const;               // every request received, in order
     void stopStalls();                             // lets stalled replies end
 
+    // What a versioned resource names its version by.
+    enum class Validator { StrongETag, WeakETag, LastModified };
+
     // A resource with byte ranges: 206 with Content-Range for "Range: bytes=N-",
     // 200 with Accept-Ranges otherwise.
     static Reply file(const QByteArray& content, const Request& request);
+    // Version `version` (1, 2, ...) of a resource that changes, as a server
+    // with validators serves it: its ETag "v<version>" (strong or weak) or a
+    // Last-Modified date of its own on every answer, and a range only when
+    // an If-Range, if sent, names this version (a weak tag never does);
+    // otherwise as file().
+    static Reply versioned(const QByteArray& content, int version, Validator validator, const Request& request);
+    // The validator line's value that versioned() sends for the version.
+    static QByteArray validatorOf(int version, Validator validator);
     static Reply status(int code, const QByteArray& reason, const QByteArray& body = {},
                         const QByteArray& extraHeaders = {});
 

@@ -25,6 +25,8 @@ struct AppPaths {
 
     QString windowIni() const { return home + QStringLiteral("/Window.ini"); }
     QString settingsIni() const { return home + QStringLiteral("/Settings.ini"); }
+    // The record of unfinished downloads, shared by the browser and veltrane-get.
+    QString unfinishedDownloads() const { return config + QStringLiteral("/downloads.db"); }
     QString soundsFolder() const;
     QString downloadsFolder() const;
 };

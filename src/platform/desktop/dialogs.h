@@ -12,6 +12,8 @@ class Dialogs {
 public:
     enum class Icon { Information, Warning, Error, Question };
     enum class Answer { Ok, Cancel, Yes, No };
+    // Who asks before a save dialog's choice replaces an existing file.
+    enum class Replacing { DialogAsks, CallerAsks };
 
     virtual ~Dialogs() = default;
     virtual void message(QWidget* parent, const QString& text, Icon icon) = 0;
@@ -23,7 +25,7 @@ public:
     virtual QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                                  const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& path,
-                                 const QString& filter, const QString& defaultSuffix) = 0;
+                                 const QString& filter, const QString& defaultSuffix, Replacing replacing) = 0;
     // The print dialog for `printer`, which keeps the choices; true on OK.
     virtual bool printDialog(QWidget* parent, QPrinter* printer) = 0;
     // The page setup dialog for `printer`; true on OK.

@@ -11,9 +11,16 @@
 class FileSystem {
 public:
     enum class Kind { Regular, Link, Other };
+    // What tells one file from another that later takes its name.
+    struct Identity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
     struct Status {
         Kind kind = Kind::Other;
         quint64 size = 0;
+        Identity identity;
     };
 
     virtual ~FileSystem() = default;
@@ -37,6 +44,11 @@ public:
     virtual int reserve(int file, quint64 offset, quint64 bytes) = 0;
     // Cuts the file to `size` bytes, giving back space set aside past it.
     virtual int truncate(int file, quint64 size) = 0;
+    // Takes the exclusive lock of the open `file` that the programs of this
+    // system take to mark a file as in use, without waiting: EWOULDBLOCK
+    // when another descriptor holds it (in this process or another). It goes
+    // with the descriptor, also when the process ends.
+    [[nodiscard]] virtual int lock(int file) = 0;
     // Releases the descriptor, also when the error says the data may not
     // all have reached the disk.
     virtual int close(int file) = 0;

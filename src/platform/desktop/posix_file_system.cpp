@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +33,7 @@ FileSystem::Status StatusOf(const struct stat& info)
     const FileSystem::Kind kind = S_ISREG(info.st_mode)   ? FileSystem::Kind::Regular
                                   : S_ISLNK(info.st_mode) ? FileSystem::Kind::Link
                                                           : FileSystem::Kind::Other;
-    return {kind, quint64(info.st_size)};
+    return {kind, quint64(info.st_size), {quint64(info.st_dev), quint64(info.st_ino)}};
 }
 
 } // namespace
@@ -85,6 +86,11 @@ int PosixFileSystem::reserve(int file, quint64 offset, quint64 bytes)
 int PosixFileSystem::truncate(int file, quint64 size)
 {
     return ErrorOf(::ftruncate(file, off_t(size)));
+}
+
+int PosixFileSystem::lock(int file)
+{
+    return ErrorOf(::flock(file, LOCK_EX | LOCK_NB));
 }
 
 int PosixFileSystem::close(int file)

@@ -13,6 +13,7 @@ public:
     int write(int file, const char* data, qint64 size, qint64& written) override;
     int reserve(int file, quint64 offset, quint64 bytes) override;
     int truncate(int file, quint64 size) override;
+    int lock(int file) override;
     int close(int file) override;
     int rename(const QByteArray& from, const QByteArray& to) override;
     int remove(const QByteArray& path) override;

@@ -77,11 +77,12 @@ QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QSt
 }
 
 QString QtDialogs::saveFileName(QWidget* parent, const QString& title, const QString& path,
-                                const QString& filter, const QString& defaultSuffix)
+                                const QString& filter, const QString& defaultSuffix, Replacing replacing)
 {
     const QString proposed = inExistingFolder(path);
     QFileDialog dialog(parent, title, proposed, qtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, replacing == Replacing::CallerAsks);
     dialog.setDefaultSuffix(defaultSuffix);
     if (!proposed.isEmpty())
         dialog.selectFile(proposed);

@@ -11,7 +11,7 @@ public:
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& path,
-                         const QString& filter, const QString& defaultSuffix) override;
+                         const QString& filter, const QString& defaultSuffix, Replacing replacing) override;
     bool printDialog(QWidget* parent, QPrinter* printer) override;
     bool pageSetupDialog(QWidget* parent, QPrinter* printer) override;
     void printPreview(QWidget* parent, QPrinter* printer, const std::function<void(QPrinter*)>& paint) override;

@@ -2,9 +2,12 @@
 
 #include <functional>
 
+#include <QString>
+
 #include "platform/engine/proxy_settings.h"
 
 class BrowserView;
+class QUrl;
 class QWidget;
 
 // Makes browser views; all views of one factory share one engine profile,
@@ -36,6 +39,11 @@ public:
     // of the run (or until applied again).
     virtual void applyProxy(const ProxySettings& proxy) = 0;
     virtual ProxySettings appliedProxy() const = 0;
+
+    // The Cookie header value ("a=1; b=2") that the engine's store holds for
+    // a request to `address` now, as a file download hands it over; empty
+    // when no cookie matches.
+    virtual QString cookieHeader(const QUrl& address) = 0;
 
     // Calls `call` once on the UI thread, soon after a view handed its first
     // request to the network (at once when one already has).

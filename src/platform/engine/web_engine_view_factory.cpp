@@ -215,6 +215,12 @@ ProxySettings WebEngineViewFactory::appliedProxy() const
     return m_proxy;
 }
 
+QString WebEngineViewFactory::cookieHeader(const QUrl& address)
+{
+    profile();
+    return m_cookies.cookieHeader(address, QDateTime::currentDateTimeUtc());
+}
+
 const CookieMirror& WebEngineViewFactory::cookies() const
 {
     return m_cookies;

@@ -64,6 +64,8 @@ public:
     // going online again when offline); meanwhile the event loop runs.
     void applyProxy(const ProxySettings& proxy) override;
     ProxySettings appliedProxy() const override;
+    // From the mirror of the store; the profile is made when it is missing.
+    QString cookieHeader(const QUrl& address) override;
     void afterFirstRequest(std::function<void()> call) override;
 
     // Makes the profile when it does not exist yet.

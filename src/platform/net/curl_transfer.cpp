@@ -356,23 +356,15 @@ void CurlTransfer::negotiate()
         if (m_stopping.requested)
             return;
         if (m_phase == Phase::Probing) {
-            quint32 bindFlags = 0;
-            fail(m_callback->GetBindInfo(bindFlags, m_sent.bindInfo));
-            const QUrl url = m_answer.effectiveUrl.isEmpty() ? m_sent.request.url : m_answer.effectiveUrl;
-            QString block;
-            fail(m_callback->BeginningTransaction(shownAddress(url), requestHeaderText(m_sent.request), 0, block));
-            if (m_stopping.requested)
-                return;
-            const QList<QByteArray> wanted = requestHeaders(block);
             m_phase = Phase::Requesting;
-            if (normalised(wanted) != normalised(m_sent.request.headers)) {
-                Request again = m_sent.request;
-                again.url = url;
-                again.headers = wanted;
-                issue(again);
+            if (askAgain(m_answer.effectiveUrl.isEmpty() ? m_sent.request.url : m_answer.effectiveUrl))
                 return;
-            }
         }
+    } else if (status == 416 && !m_challenges.rangeRefused && asksForRange(m_sent.request)) {
+        // The callback may ask without the range, once.
+        m_challenges.rangeRefused = true;
+        if (askAgain(m_answer.effectiveUrl.isEmpty() ? m_sent.request.url : m_answer.effectiveUrl))
+            return;
     }
     QString additional;
     fail(m_callback->OnResponse(quint32(status), QString::fromUtf8(m_answer.rawHeaders),
@@ -381,6 +373,24 @@ void CurlTransfer::negotiate()
         return;
     m_phase = Phase::Streaming;
     resume();
+}
+
+bool CurlTransfer::askAgain(const QUrl& url)
+{
+    quint32 bindFlags = 0;
+    fail(m_callback->GetBindInfo(bindFlags, m_sent.bindInfo));
+    QString block;
+    fail(m_callback->BeginningTransaction(shownAddress(url), requestHeaderText(m_sent.request), 0, block));
+    if (m_stopping.requested)
+        return true;
+    const QList<QByteArray> wanted = requestHeaders(block);
+    if (normalised(wanted) == normalised(m_sent.request.headers))
+        return false;
+    Request again = m_sent.request;
+    again.url = url;
+    again.headers = wanted;
+    issue(again);
+    return true;
 }
 
 void CurlTransfer::finishWithoutResponse()
@@ -696,6 +706,13 @@ QList<QByteArray> CurlTransfer::requestHeaders(const QString& block) const
     if (!has("Accept-Encoding"))
         lines.append("Accept-Encoding: identity");
     return lines;
+}
+
+bool CurlTransfer::asksForRange(const Request& request)
+{
+    return std::any_of(request.headers.begin(), request.headers.end(), [](const QByteArray& line) {
+        return line.left(line.indexOf(':')).trimmed().compare("Range", Qt::CaseInsensitive) == 0;
+    });
 }
 
 QList<QByteArray> CurlTransfer::normalised(const QList<QByteArray>& lines)

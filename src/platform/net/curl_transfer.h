@@ -32,7 +32,9 @@ struct curl_slist;
 // they name none). A GET is held at its first body byte until the callback
 // has started; when its request headers then differ from those sent, the
 // resource is requested again with them from the address that answered,
-// before any data is delivered. Other verbs are sent once.
+// before any data is delivered. So it is, once, when the server answers a
+// request that asked for a range with 416 (the range cannot be satisfied).
+// Other verbs are sent once.
 class CurlTransfer : public QObject, public UrlTransfer, public DataStream {
     Q_OBJECT
 public:
@@ -82,6 +84,10 @@ private:
     void advance();
     void begin();
     void negotiate();
+    // Asks the callback for the request's headers once more; when they
+    // differ from those sent, requests the resource again with them from
+    // `url`. True when the transfer waits for that answer now (or stops).
+    bool askAgain(const QUrl& url);
     void finishWithoutResponse();
     bool deliver();
     void end();
@@ -102,6 +108,7 @@ private:
     // The lines of a callback's header block as they are sent.
     QList<QByteArray> requestHeaders(const QString& block) const;
     static QList<QByteArray> normalised(const QList<QByteArray>& lines);
+    static bool asksForRange(const Request& request);
     static QByteArray origin(const QUrl& url);
 
     CurlUrlService& m_service;
@@ -148,6 +155,7 @@ private:
         unsigned long authMethods = 0;
         bool securityAsked = false;
         bool waiveCertificate = false;
+        bool rangeRefused = false;  // a 416 answered a request with a range
     };
     // The callback's calls on the event loop.
     struct Calls {

@@ -3,6 +3,7 @@
 // file of "Все файлы" is matched, names without a dot too.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -45,8 +46,8 @@ TEST(QtDialogs, TheSaveDialogProposesTheFileInAFolderItCanShow)
         QObject context;
         AcceptTheFileDialog(&context);
         QtDialogs dialogs;
-        const QString chosen =
-            dialogs.saveFileName(nullptr, QStringLiteral("Сохранение"), c.proposed, QString(), QString());
+        const QString chosen = dialogs.saveFileName(nullptr, QStringLiteral("Сохранение"), c.proposed, QString(),
+                                                    QString(), Dialogs::Replacing::DialogAsks);
         EXPECT_EQ(chosen.toStdString(), c.expected.toStdString());
     }
     EXPECT_EQ(QtDialogs::inExistingFolder(QString()), QString());
@@ -74,6 +75,23 @@ TEST(QtDialogsFilter, EntriesBecomeQtFiltersAndAllFilesMatchEveryName)
     const QStringList patterns = entry.section(u'(', 1).chopped(1).split(u' ');
     for (const char* name : {"README", "Makefile", "page.html", ".profile", "archive.tar.gz"})
         EXPECT_TRUE(QDir::match(patterns, QString::fromLatin1(name))) << name;
+}
+
+// A caller that asks the question itself gets an existing file at once:
+// the dialog asks nothing of its own.
+TEST(QtDialogs, TheSaveDialogLeavesTheQuestionToTheCallerThatAsksIt)
+{
+    QTemporaryDir root;
+    const QString existing = root.filePath(QStringLiteral("report.pdf"));
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QObject context;
+    AcceptTheFileDialog(&context);
+    QtDialogs dialogs;
+    const QString chosen = dialogs.saveFileName(nullptr, QStringLiteral("Сохранение"), existing, QString(), QString(),
+                                                Dialogs::Replacing::CallerAsks);
+    EXPECT_EQ(chosen.toStdString(), existing.toStdString());
 }
 
 } // namespace

@@ -1,0 +1,161 @@
+#include "downloads/target_claim.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#include "downloads/safe_file_name.h"
+#include "downloads/target_file.h"
+
+namespace {
+
+// More numbered names than anyone keeps of one file: the folder is not usable.
+constexpr int MaxNumber = 999;
+
+} // namespace
+
+TargetClaim::TargetClaim(FileSystem& files, UnfinishedDownloads& records)
+    : m_files(files)
+    , m_records(records)
+{
+}
+
+std::optional<UnfinishedDownloads::Record> TargetClaim::partialAt(const QString& path, const QString& address,
+                                                                  quint64* size) const
+{
+    const auto record = m_records.find(path);
+    if (!record || record->address != address)
+        return std::nullopt;
+    FileSystem::Status status;
+    if (m_files.linkStatus(QFile::encodeName(path), status) != 0 || status.kind != FileSystem::Kind::Regular
+        || status.identity != FileSystem::Identity{record->device, record->inode})
+        return std::nullopt;
+    // More bytes than the whole resource: not what the download wrote.
+    if (record->expectedSize != 0 && status.size > record->expectedSize)
+        return std::nullopt;
+    if (size)
+        *size = status.size;
+    return record;
+}
+
+TargetClaim::~TargetClaim()
+{
+    end(End::Interrupted);
+}
+
+HResult TargetClaim::claim(const QString& folder, QString& name, const QString& address, const QString& replacing,
+                           Folder missing)
+{
+    end(End::Interrupted);
+    if (!replacing.isEmpty() && folder + name == replacing) {
+        m_kind = Kind::Replacing;
+        m_path = replacing;
+        return S_OK;
+    }
+    for (int number = 0; number <= MaxNumber; ++number) {
+        const QString candidate = number == 0 ? name : NumberedFileName(name, number);
+        const QString path = folder + candidate;
+        if (lockPartial(path, address)) {
+            name = candidate;
+            return S_OK;
+        }
+        const int error = reserve(path, missing);
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            return HResultFromErrno(error);
+        name = candidate;
+        return S_OK;
+    }
+    return HResultFromErrno(EEXIST);
+}
+
+bool TargetClaim::lockPartial(const QString& path, const QString& address)
+{
+    const auto partial = partialAt(path, address);
+    int file = -1;
+    if (!partial || m_files.openForAppend(QFile::encodeName(path), file) != 0)
+        return false;
+    const FileSystem::Identity identity{partial->device, partial->inode};
+    FileSystem::Status status;
+    // Where the system keeps no locks, the file is taken all the same.
+    const bool ours = m_files.status(file, status) == 0 && status.identity == identity;
+    if (!ours || m_files.lock(file) == EWOULDBLOCK) {
+        m_files.close(file);
+        return false;
+    }
+    m_kind = Kind::Partial;
+    m_path = path;
+    m_identity = identity;
+    m_lock = file;
+    m_stored = partial;
+    return true;
+}
+
+int TargetClaim::reserve(const QString& path, Folder missing)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int file = -1;
+    int error = m_files.createNew(name, file);
+    // The first download into a folder that is not there yet makes it.
+    if (error == ENOENT && missing == Folder::MadeWhenMissing) {
+        if (const int folderError = TargetFile::makeFolders(m_files, QFile::encodeName(QFileInfo(path).absolutePath())))
+            return folderError;
+        error = m_files.createNew(name, file);
+    }
+    if (error != 0)
+        return error;
+    FileSystem::Status status;
+    if (const int statusError = m_files.status(file, status)) {
+        m_files.close(file);
+        m_files.remove(name);
+        return statusError;
+    }
+    // A new file: nobody else can hold its lock yet.
+    static_cast<void>(m_files.lock(file));
+    m_kind = Kind::Reserved;
+    m_path = path;
+    m_identity = status.identity;
+    m_lock = file;
+    return 0;
+}
+
+void TargetClaim::end(End how)
+{
+    if (m_kind == Kind::None)
+        return;
+    if (how == End::Finished) {
+        m_records.remove(m_path);
+    } else if (m_kind != Kind::Replacing) {
+        // Only the file of the claim: given up, or while it holds nothing.
+        const QByteArray path = QFile::encodeName(m_path);
+        FileSystem::Status status;
+        const bool ours = m_files.linkStatus(path, status) == 0 && status.kind == FileSystem::Kind::Regular
+            && status.identity == m_identity;
+        if (ours && (how == End::Cancelled || status.size == 0))
+            m_files.remove(path);
+        if (how == End::Cancelled || (ours && status.size == 0))
+            m_records.remove(m_path);
+    }
+    if (m_lock >= 0)
+        m_files.close(m_lock);
+    m_lock = -1;
+    m_kind = Kind::None;
+    m_path.clear();
+    m_identity = {};
+    m_stored.reset();
+}
+
+void TargetClaim::store(UnfinishedDownloads::Record record)
+{
+    if (m_kind != Kind::Partial && m_kind != Kind::Reserved)
+        return;
+    record.path = m_path;
+    record.device = m_identity.device;
+    record.inode = m_identity.inode;
+    if (m_stored == record)
+        return;
+    if (m_records.put(record))
+        m_stored = record;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "platform/desktop/file_system.h"
+#include "platform/net/result_codes.h"
+#include "platform/storage/unfinished_downloads.h"
+
+// Which file one download may write: only a file it wrote itself. That is
+// the partial that the record of unfinished downloads names for its address
+// (the same path, device and inode, no larger than the whole), or a name it
+// reserved by making an empty file there, or the one existing file that the
+// user chose to replace. A file of the name that it did not write makes it
+// take the next free name, "name (1).ext" and on. A claimed partial or name
+// is locked while the claim lasts (FileSystem::lock), so that two downloads
+// never share a file, in this program or another. The file system and the
+// records must outlive the claim.
+class TargetClaim {
+public:
+    enum class Kind { None, Partial, Reserved, Replacing };
+    // What a claim does with a folder that is missing.
+    enum class Folder { AsItIs, MadeWhenMissing };
+    // How the download that held the claim ended.
+    enum class End {
+        Finished,     // the file is complete: its record goes
+        Cancelled,    // the user gave it up: its record goes, and its file
+        Interrupted,  // anything else: an empty file goes with its record, one
+                      // with bytes stays to be resumed
+    };
+
+    TargetClaim(FileSystem& files, UnfinishedDownloads& records);
+    // Ends a claim that is still held as interrupted.
+    ~TargetClaim();
+    TargetClaim(const TargetClaim&) = delete;
+    TargetClaim& operator=(const TargetClaim&) = delete;
+
+    // The record of the partial at `path` that a download of `address` left,
+    // and in `size` its bytes on disk; nothing when the file there is not
+    // that partial.
+    std::optional<UnfinishedDownloads::Record> partialAt(const QString& path, const QString& address,
+                                                         quint64* size = nullptr) const;
+
+    // Claims the file `name` in `folder` (a path ending in "/") for a
+    // download of `address`, after ending an earlier claim as interrupted:
+    // the path `replacing` as it is, else the partial there, else the name
+    // reserved while free, else the next numbered name likewise; a missing
+    // folder is made when `missing` says so. `name` becomes the name
+    // claimed. Fails with the file system's error (ENOENT for a missing
+    // folder left as it is, a folder that cannot be made or written) and
+    // then holds nothing.
+    [[nodiscard]] HResult claim(const QString& folder, QString& name, const QString& address,
+                                const QString& replacing, Folder missing);
+    void end(End how);
+
+    Kind kind() const { return m_kind; }
+    // The claimed file; empty without a claim.
+    QString path() const { return m_path; }
+    FileSystem::Identity identity() const { return m_identity; }
+
+    // Stores the record of the claimed partial or reserved file (its path,
+    // device and inode are the claim's) unless it is stored so already, so
+    // that the file can be resumed. Nothing for a file being replaced.
+    void store(UnfinishedDownloads::Record record);
+
+private:
+    // Locks the partial at `path` that a download of `address` left; false
+    // when it is none or another download holds it.
+    bool lockPartial(const QString& path, const QString& address);
+    // Makes the file `path` when the name is free and locks it; EEXIST when
+    // it is taken.
+    int reserve(const QString& path, Folder missing);
+
+    FileSystem& m_files;
+    UnfinishedDownloads& m_records;
+    Kind m_kind = Kind::None;
+    QString m_path;
+    FileSystem::Identity m_identity;
+    int m_lock = -1;  // the claimed file, open to hold its lock
+    std::optional<UnfinishedDownloads::Record> m_stored;  // the claimed file's record as stored
+};

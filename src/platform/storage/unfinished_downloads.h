@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The record of the downloads that have not finished: which files are
+// partials that a download wrote, so that only those are ever resumed. One
+// record per file, named by its full path. The browser and veltrane-get
+// share the records of a user; a download writes its record before the
+// first byte reaches its file and removes it when it completes or is
+// cancelled.
+//
+// Failures are not errors for the caller: a record that cannot be written
+// only means that the file is not resumed later, and a store that cannot be
+// read has no records. Not thread-safe: one instance serves one thread.
+class UnfinishedDownloads {
+public:
+    struct Record {
+        QString path;          // the file, folder and name
+        QString address;       // the address the download asked for
+        QString referrer;      // the page that linked it; may be empty
+        // The strong validator of the answer that the file holds: an ETag
+        // that is not weak, quotes and all, else the Last-Modified date;
+        // empty when the answer had neither.
+        QString validator;
+        quint64 expectedSize = 0;  // the whole resource in bytes; 0 when unknown
+        // What recognises the file itself: a file put in its place later has
+        // another device or inode.
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const Record&) const = default;
+    };
+
+    virtual ~UnfinishedDownloads() = default;
+
+    // Stores the record, replacing the one of the same path; a replaced
+    // record keeps its place among all(). False when it could not be stored.
+    [[nodiscard]] virtual bool put(const Record& record) = 0;
+    // The record of the path, compared exactly.
+    virtual std::optional<Record> find(const QString& path) = 0;
+    // Nothing happens when there is none.
+    virtual void remove(const QString& path) = 0;
+    // Every record, in the order their paths were first stored.
+    virtual QList<Record> all() = 0;
+};

@@ -1,0 +1,292 @@
+// Which files a download may write into: its own partial, resumed only while
+// the resource is the same; a file it did not write is never touched, the
+// download takes the next free name beside it. Real URL service, real record
+// store, the fault server's versioned resources.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <atomic>
+#include <cstdio>
+
+#include "downloads/download_texts.h"
+#include "support/download_harness.h"
+#include "support/fault_server.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using Validator = FaultServer::Validator;
+
+const QByteArray Version1 = Pattern(600 * 1024 + 17, 31);
+const QByteArray Version2 = Pattern(600 * 1024 + 17, 32);
+
+QString Url(const FaultServer& server, const QByteArray& path)
+{
+    return QString::fromLatin1(server.url(path));
+}
+
+// The resource at /files/data.bin in the version the test sets; the first
+// answer without a range holds after HoldAfter bytes until `release`.
+struct ChangingResource {
+    static constexpr qint64 HoldAfter = 200 * 1024;
+
+    ChangingResource(FaultServer& server, Validator validator)
+    {
+        server.on("/files/data.bin", [this, validator](const FaultServer::Request& r) {
+            FaultServer::Reply reply = FaultServer::versioned(version == 1 ? Version1 : Version2, version, validator, r);
+            if (holdFirst.exchange(false)) {
+                reply.holdAfter = HoldAfter;
+                reply.holdUntil = &release;
+            }
+            return reply;
+        });
+    }
+    std::atomic<int> version{1};
+    std::atomic<bool> holdFirst{true};
+    std::atomic<bool> release{false};
+};
+
+// Starts the download, lets HoldAfter bytes reach the file and interrupts it
+// as closing the manager does; the partial and its record stay.
+void DownloadAndInterrupt(DownloadHarness& h, const QString& address)
+{
+    h.component->StartDownload(address);
+    TBSCB* binding = h.component->RunningBindings().value(0);
+    ASSERT_NE(binding, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return binding->BytesRead >= quint64(ChangingResource::HoldAfter); }));
+    h.component->CancelAll();
+    ASSERT_TRUE(h.waitForCompletions(1));
+    ASSERT_EQ(h.result(), E_ABORT);
+}
+
+} // namespace
+
+// ---- a file of the same name that the download did not write ----
+
+struct StrangerCase {
+    const char* name;
+    QStringList existing;  // files in the folder before, each unrelated
+    QByteArray path;       // what the server serves
+    QString taken;         // the name the download takes
+};
+
+class DownloadBesideAStranger : public testing::TestWithParam<StrangerCase> {};
+
+TEST_P(DownloadBesideAStranger, KeepsEveryByteOfItAndTakesTheNextFreeName)
+{
+    const StrangerCase& c = GetParam();
+    FaultServer server;
+    server.on(c.path, [](const FaultServer::Request& r) {
+        return FaultServer::versioned(Version1, 1, Validator::StrongETag, r);
+    });
+    DownloadHarness h;
+    QStringList before;
+    for (int i = 0; i < c.existing.size(); ++i) {
+        h.write(c.existing[i], Pattern(1000, 50 + i));
+        before.append(c.existing[i]);
+    }
+    QString shown;
+    h.component->OnBinding = [&](TBSCB* binding, bool&) { shown = binding->FileName; };
+    h.component->StartDownload(Url(server, c.path));
+    ASSERT_TRUE(h.waitForCompletions(1));
+    ASSERT_EQ(h.result(), S_OK) << qPrintable(ErrorText(h.result()));
+    for (int i = 0; i < c.existing.size(); ++i)
+        EXPECT_EQ(h.read(c.existing[i]), Pattern(1000, 50 + i)) << qPrintable(c.existing[i]);
+    EXPECT_EQ(shown, c.taken);
+    EXPECT_EQ(h.completed()->FileName, c.taken);
+    EXPECT_EQ(h.completed()->FullPath(), h.path(c.taken));
+    EXPECT_EQ(Sha256(h.read(c.taken)), Sha256(Version1));
+    before.append(c.taken);
+    before.sort();
+    EXPECT_EQ(h.entries(), before);
+    EXPECT_EQ(h.statuses().last(), QStringLiteral("Загрузка завершена"));
+    // Nothing was resumed, and nothing is left to resume.
+    for (const FaultServer::Request& request : server.requests())
+        EXPECT_FALSE(request.header("Range").has_value());
+    EXPECT_TRUE(h.records.all().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadBesideAStranger,
+    testing::Values(StrangerCase{"OneFile", {"data.bin"}, "/files/data.bin", "data (1).bin"},
+                    StrangerCase{"TwoTaken", {"data.bin", "data (1).bin"}, "/files/data.bin", "data (2).bin"},
+                    StrangerCase{"CompoundExtension", {"src.tar.gz"}, "/files/src.tar.gz", "src (1).tar.gz"},
+                    StrangerCase{"NoExtension", {"README"}, "/files/README.x/README", "README (1)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DownloadBesideAStranger, ARecordOfAnotherAddressOrAnotherFileIsNoPartial)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [](const FaultServer::Request& r) {
+        return FaultServer::versioned(Version1, 1, Validator::StrongETag, r);
+    });
+    struct Case {
+        const char* name;
+        std::function<void(DownloadHarness&, const QString& address)> plant;
+    };
+    const Case cases[] = {
+        {"another address",
+         [](DownloadHarness& h, const QString& address) {
+             h.plantPartial("data.bin", Version1.left(1000), address + QStringLiteral("?other"), "\"v1\"", 0);
+         }},
+        {"the file was replaced since",
+         [](DownloadHarness& h, const QString& address) {
+             h.plantPartial("data.bin", Version1.left(1000), address, "\"v1\"", quint64(Version1.size()));
+             // Another file, made while the first still held its inode.
+             h.write("new.bin", Version1.left(1000));
+             ASSERT_EQ(::rename(QFile::encodeName(h.path("new.bin")).constData(),
+                                QFile::encodeName(h.path("data.bin")).constData()), 0);
+         }},
+        {"larger than the whole",
+         [](DownloadHarness& h, const QString& address) {
+             h.plantPartial("data.bin", Version1 + "tail", address, "\"v1\"", quint64(Version1.size()));
+         }},
+    };
+    for (const Case& c : cases) {
+        DownloadHarness h;
+        const QString address = Url(server, "/files/data.bin");
+        c.plant(h, address);
+        const QByteArray before = h.read("data.bin");
+        const qsizetype requests = server.requests().size();
+        h.component->StartDownload(address);
+        ASSERT_TRUE(h.waitForCompletions(1)) << c.name;
+        EXPECT_EQ(h.result(), S_OK) << c.name;
+        EXPECT_EQ(h.read("data.bin"), before) << c.name;
+        EXPECT_EQ(Sha256(h.read("data (1).bin")), Sha256(Version1)) << c.name;
+        EXPECT_FALSE(server.requests().mid(requests).last().header("Range").has_value()) << c.name;
+    }
+}
+
+TEST(DownloadNames, TwoDownloadsOfOneNameAtOnceGetNamesOfTheirOwn)
+{
+    FaultServer server;
+    std::atomic<bool> release{false};
+    std::atomic<int> answered{0};
+    server.on("/files/same.bin", [&](const FaultServer::Request& r) {
+        // Both are under way before either ends.
+        FaultServer::Reply reply = FaultServer::versioned(answered++ % 2 ? Version2 : Version1, 1,
+                                                          Validator::StrongETag, r);
+        reply.holdAfter = 1000;
+        reply.holdUntil = &release;
+        return reply;
+    });
+    DownloadHarness h;
+    QStringList shown;
+    h.component->OnBinding = [&](TBSCB* binding, bool&) { shown.append(binding->FileName); };
+    h.component->StartDownload(Url(server, "/files/same.bin"));
+    h.component->StartDownload(Url(server, "/files/same.bin"));
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }));
+    release = true;
+    ASSERT_TRUE(h.waitForCompletions(2));
+    EXPECT_EQ(h.result(0), S_OK);
+    EXPECT_EQ(h.result(1), S_OK);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"same (1).bin", "same.bin"}));
+    EXPECT_EQ(h.entries(), (QStringList{"same (1).bin", "same.bin"}));
+    const QByteArray first = h.read("same.bin");
+    const QByteArray second = h.read("same (1).bin");
+    // Each file is one whole answer.
+    EXPECT_TRUE((first == Version1 && second == Version2) || (first == Version2 && second == Version1));
+}
+
+// ---- an interrupted download, run again ----
+
+struct AgainCase {
+    const char* name;
+    Validator validator;
+    bool changes;      // the resource is another version on the second run
+    bool resumed;      // the second run asks for the rest only
+};
+
+class DownloadAgain : public testing::TestWithParam<AgainCase> {};
+
+TEST_P(DownloadAgain, ResumesOnlyTheSameBytesAndNeverMixesVersions)
+{
+    const AgainCase& c = GetParam();
+    FaultServer server;
+    ChangingResource resource(server, c.validator);
+    DownloadHarness h;
+    const QString address = Url(server, "/files/data.bin");
+    DownloadAndInterrupt(h, address);
+    const QByteArray part = h.read("data.bin");
+    ASSERT_GE(part.size(), ChangingResource::HoldAfter);
+    const auto record = h.records.find(h.path("data.bin"));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->address, address);
+    EXPECT_EQ(record->expectedSize, quint64(Version1.size()));
+    EXPECT_EQ(record->validator,
+              c.validator == Validator::WeakETag ? QString() : QString::fromLatin1(FaultServer::validatorOf(1, c.validator)));
+
+    if (c.changes)
+        resource.version = 2;
+    h.component->StartDownload(address);
+    ASSERT_TRUE(h.waitForCompletions(2));
+    ASSERT_EQ(h.result(1), S_OK) << qPrintable(ErrorText(h.result(1)));
+    const FaultServer::Request last = server.requests().last();
+    if (c.resumed) {
+        EXPECT_EQ(last.header("Range"), "bytes=" + QByteArray::number(part.size()) + '-');
+        EXPECT_EQ(last.header("If-Range"), FaultServer::validatorOf(1, c.validator));
+    } else {
+        EXPECT_FALSE(last.header("Range").has_value());
+        EXPECT_FALSE(last.header("If-Range").has_value());
+    }
+    EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(c.changes ? Version2 : Version1));
+    EXPECT_EQ(h.entries(), QStringList{QStringLiteral("data.bin")});
+    EXPECT_TRUE(h.records.all().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadAgain,
+    testing::Values(AgainCase{"StrongTagSameVersion", Validator::StrongETag, false, true},
+                    AgainCase{"StrongTagNewVersion", Validator::StrongETag, true, true},
+                    AgainCase{"LastModifiedSameVersion", Validator::LastModified, false, true},
+                    AgainCase{"LastModifiedNewVersion", Validator::LastModified, true, true},
+                    AgainCase{"WeakTagOnlyStartsOver", Validator::WeakETag, false, false},
+                    AgainCase{"WeakTagOnlyNewVersion", Validator::WeakETag, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DownloadAgain, ABodyShorterThanItsLengthFailsAndIsResumedLater)
+{
+    FaultServer server;
+    std::atomic<bool> cut{true};
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::versioned(Version1, 1, Validator::StrongETag, r);
+        // The whole length announced, part of the body, then a clean close.
+        if (cut.exchange(false))
+            reply.dropAfter = 300 * 1024;
+        return reply;
+    });
+    DownloadHarness h;
+    const QString address = Url(server, "/files/data.bin");
+    h.component->StartDownload(address);
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), INET_E_DOWNLOAD_FAILURE);
+    EXPECT_EQ(h.completed()->State, 4);
+    EXPECT_EQ(h.statuses().last(), ErrorText(INET_E_DOWNLOAD_FAILURE));
+    EXPECT_EQ(h.read("data.bin"), Version1.left(300 * 1024));
+    ASSERT_TRUE(h.records.find(h.path("data.bin")).has_value());
+
+    h.component->StartDownload(address);
+    ASSERT_TRUE(h.waitForCompletions(2));
+    ASSERT_EQ(h.result(1), S_OK);
+    EXPECT_EQ(server.requests().last().header("Range"), QByteArray("bytes=307200-"));
+    EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(Version1));
+    EXPECT_EQ(h.statuses().last(), QStringLiteral("Загрузка завершена"));
+}
+
+TEST(DownloadAgain, CancellingForgetsTheRecord)
+{
+    FaultServer server;
+    ChangingResource resource(server, Validator::StrongETag);
+    DownloadHarness h;
+    h.component->StartDownload(Url(server, "/files/data.bin"));
+    TBSCB* binding = h.component->RunningBindings().value(0);
+    ASSERT_NE(binding, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return binding->BytesRead > 0; }));
+    EXPECT_TRUE(h.records.find(h.path("data.bin")).has_value());
+    h.component->CancelDownload(binding);
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), E_ABORT);
+    EXPECT_TRUE(h.records.all().isEmpty());
+}
