@@ -149,6 +149,9 @@ HResult TargetFile::commit()
     if (m_fd < 0)
         return HResultFromErrno(EBADF);
     HResult result = flush();
+    FileSystem::Status written;
+    if (const int error = m_files.status(m_fd, written); error != 0 && Succeeded(result))
+        result = HResultFromErrno(error);
     if (const int error = m_files.close(m_fd); error != 0 && Succeeded(result))
         result = HResultFromErrno(error);
     m_fd = -1;
@@ -156,12 +159,27 @@ HResult TargetFile::commit()
         if (const int error = m_files.rename(m_tempPath, m_path))
             result = HResultFromErrno(error);
     }
+    if (Succeeded(result))
+        result = checkInPlace(written);
     if (Failed(result) && !m_tempPath.isEmpty())
         m_files.remove(m_tempPath);
     m_tempPath.clear();
     m_createdInPlace = false;
     m_buffer.clear();
     return result;
+}
+
+HResult TargetFile::checkInPlace(const FileSystem::Status& written)
+{
+    // The folder may have been removed, or the file unlinked or replaced,
+    // while the download ran: only the file written, whole, at its path is
+    // a finished download.
+    FileSystem::Status there;
+    if (const int error = m_files.linkStatus(m_path, there))
+        return HResultFromErrno(error);
+    if (there.kind != FileSystem::Kind::Regular || there.identity != written.identity || there.size != written.size)
+        return HResultFromErrno(ENOENT);
+    return S_OK;
 }
 
 void TargetFile::abandon()

@@ -58,6 +58,9 @@ public:
     [[nodiscard]] static int makeFolders(FileSystem& files, const QByteArray& folder);
 
 private:
+    // Whether the file at the target path is the one written (`written`:
+    // its status before it was closed); ENOENT otherwise.
+    [[nodiscard]] HResult checkInPlace(const FileSystem::Status& written);
     // Opens the file `identity` names at `path` for writing at its end.
     [[nodiscard]] HResult openOwn(const QString& path, FileSystem::Identity identity, FileSystem::Status& status);
     [[nodiscard]] HResult flush();

@@ -2,10 +2,14 @@
 // refuses the data.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -13,6 +17,7 @@
 #include "downloads/download_texts.h"
 #include "support/download_harness.h"
 #include "support/fault_server.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -331,6 +336,39 @@ TEST(DownloadControl, ModalDialogInTheBindingEventBreaksNoDownload)
     EXPECT_EQ(Sha256(h.read("running.bin")), Sha256(longer));
     EXPECT_EQ(Sha256(h.read("renamed.bin")), Sha256(Content));
     EXPECT_EQ(h.entries(), (QStringList{QStringLiteral("renamed.bin"), QStringLiteral("running.bin")}));
+}
+
+TEST(DownloadControl, AFileThatLeftItsPathWhileWrittenIsNoSuccess)
+{
+    const struct {
+        const char* name;
+        std::function<void(const QString& file)> remove;
+    } cases[] = {
+        {"fileUnlinked", [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); }},
+        {"folderRemoved", [](const QString& file) { ASSERT_TRUE(QDir(QFileInfo(file).path()).removeRecursively()); }},
+    };
+    for (const auto& c : cases) {
+        FaultServer server;
+        std::atomic<bool> release{false};
+        server.on("/files/gone.bin", [&](const FaultServer::Request& r) {
+            FaultServer::Reply reply = FaultServer::file(Content, r);
+            reply.holdAfter = 100 * 1024;
+            reply.holdUntil = &release;
+            return reply;
+        });
+        DownloadHarness h;
+        h.component->StartDownload(Url(server.url("/files/gone.bin")));
+        TBSCB* binding = h.component->RunningBindings().value(0);
+        ASSERT_NE(binding, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return binding->BytesRead >= 100 * 1024 && QFile::exists(h.path("gone.bin")); }))
+            << c.name;
+        c.remove(h.path("gone.bin"));
+        release = true;
+        ASSERT_TRUE(h.waitForCompletions(1)) << c.name;
+        EXPECT_EQ(h.result(), HResultFromErrno(ENOENT)) << c.name << " " << qPrintable(ErrorText(h.result()));
+        EXPECT_EQ(h.completed()->State, 4) << c.name;
+        EXPECT_EQ(h.statuses().filter(QStringLiteral("Загрузка завершена")), QStringList()) << c.name;
+    }
 }
 
 TEST(DownloadControl, FullDiskFailsWithItsTextAndKeepsTheOldFile)
