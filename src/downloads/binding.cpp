@@ -276,9 +276,11 @@ void TBSCB::FollowTarget()
 HResult TBSCB::PrepareResume(bool rangeWasAsked)
 {
     m_ifRange.clear();
-    // A range the server cannot satisfy is asked for once: the file starts over.
+    // A range the server cannot satisfy, or answers with an encoded part, is
+    // asked for once: the file starts over.
     const HttpResponseHeaders* answer = m_transfer ? m_transfer->HttpInfo() : nullptr;
-    if (rangeWasAsked && answer && answer->statusCode() == 416)
+    if (rangeWasAsked && answer
+        && (answer->statusCode() == 416 || (answer->statusCode() == 206 && answer->isContentEncoded())))
         m_rangeRefused = true;
     // Without a folder yet the bare name is no path of ours.
     if (DownloadFolder.isEmpty() || m_rangeRefused || !Resumable())

@@ -275,6 +275,32 @@ TEST(DownloadAgain, ABodyShorterThanItsLengthFailsAndIsResumedLater)
     EXPECT_EQ(h.statuses().last(), QStringLiteral("Загрузка завершена"));
 }
 
+TEST(DownloadAgain, AnEncodedPartIsNeverAppendedButStartsTheFileOver)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::versioned(Version1, 1, Validator::StrongETag, r);
+        // The rest of the file, compressed although nobody asked for it.
+        if (r.header("Range")) {
+            reply.head = "HTTP/1.1 206 Partial Content\r\nETag: \"v1\"\r\nContent-Encoding: gzip\r\n"
+                         "Content-Range: bytes 1000-"
+                + QByteArray::number(Version1.size() - 1) + '/' + QByteArray::number(Version1.size()) + "\r\n";
+            reply.body = qCompress(Version1.mid(1000));
+        }
+        return reply;
+    });
+    DownloadHarness h;
+    const QString address = Url(server, "/files/data.bin");
+    h.plantPartial("data.bin", Version1.left(1000), address, "\"v1\"", quint64(Version1.size()));
+    h.component->StartDownload(address);
+    ASSERT_TRUE(h.waitForCompletions(1));
+    ASSERT_EQ(h.result(), S_OK) << qPrintable(ErrorText(h.result()));
+    EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(Version1));
+    ASSERT_GE(server.requests().size(), 2);
+    EXPECT_TRUE(server.requests().at(server.requests().size() - 2).header("Range").has_value());
+    EXPECT_FALSE(server.requests().last().header("Range").has_value());
+}
+
 TEST(DownloadAgain, CancellingForgetsTheRecord)
 {
     FaultServer server;

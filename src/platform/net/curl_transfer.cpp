@@ -360,8 +360,10 @@ void CurlTransfer::negotiate()
             if (askAgain(m_answer.effectiveUrl.isEmpty() ? m_sent.request.url : m_answer.effectiveUrl))
                 return;
         }
-    } else if (status == 416 && !m_challenges.rangeRefused && asksForRange(m_sent.request)) {
-        // The callback may ask without the range, once.
+    } else if ((status == 416 || (status == 206 && m_answer.headers.isContentEncoded()))
+               && !m_challenges.rangeRefused && asksForRange(m_sent.request)) {
+        // The callback may ask without the range, once: also when the part
+        // came encoded, which cannot follow the resource's own bytes.
         m_challenges.rangeRefused = true;
         if (askAgain(m_answer.effectiveUrl.isEmpty() ? m_sent.request.url : m_answer.effectiveUrl))
             return;

@@ -235,3 +235,9 @@ bool HttpResponseHeaders::acceptsByteRanges() const
 }
 
 bool HttpResponseHeaders::overflowed() const { return m_overflowed; }
+
+bool HttpResponseHeaders::isContentEncoded() const
+{
+    const std::optional<QByteArray> encoding = value("Content-Encoding");
+    return encoding && !encoding->trimmed().isEmpty() && encoding->trimmed().compare("identity", Qt::CaseInsensitive) != 0;
+}

@@ -52,6 +52,9 @@ public:
     std::optional<ContentRange> contentRange() const;
     // True when Accept-Ranges lists "bytes".
     bool acceptsByteRanges() const;
+    // True when a Content-Encoding other than "identity" is named: the body
+    // is not the resource's own bytes.
+    bool isContentEncoded() const;
 
     bool overflowed() const;
 
