@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/storage/sqlite_schema.h"
 #include "platform/storage/sqlite_statement.h"
 #include "platform/storage/sqlite_transaction.h"
 
@@ -81,29 +82,10 @@ QString SqliteKeyStore::open(const QString& path)
         return QStringLiteral("Cannot create the folder \"%1\"").arg(folder);
     if (!m_database.open(path, BusyTimeoutMs))
         return m_database.errorMessage();
-    const QString error = prepareFile();
+    const QString error = PrepareSchema(m_database, SchemaVersion, [this] { return createSchema(); });
     if (!error.isEmpty())
         m_database = SqliteDatabase();
     return error;
-}
-
-QString SqliteKeyStore::prepareFile()
-{
-    // Switching to the write-ahead log does not wait for other connections.
-    if (!m_database.executeWaiting("PRAGMA journal_mode=WAL"))
-        return m_database.errorMessage();
-    SqliteTransaction transaction(m_database, SqliteTransaction::Mode::Write);
-    if (!transaction.begun())
-        return m_database.errorMessage();
-    SqliteStatement version(m_database, "PRAGMA user_version");
-    if (version.step() != SqliteStatement::Step::Row)
-        return m_database.errorMessage();
-    const qint64 found = version.columnInt(0);
-    if (found != 0 && found != SchemaVersion)
-        return QStringLiteral("The store has the unknown format %1").arg(found);  // left untouched
-    if ((found == 0 && !createSchema()) || !transaction.commit())
-        return m_database.errorMessage();
-    return QString();
 }
 
 bool SqliteKeyStore::createSchema()
@@ -117,8 +99,7 @@ bool SqliteKeyStore::createSchema()
         && m_database.execute("INSERT INTO keys(id, parent, name, folded) VALUES"
                               " (1, NULL, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'),"
                               " (2, NULL, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
-                              " (3, NULL, 'HKEY_CLASSES_ROOT', 'hkey_classes_root')")
-        && m_database.execute("PRAGMA user_version = 1");
+                              " (3, NULL, 'HKEY_CLASSES_ROOT', 'hkey_classes_root')");
 }
 
 KeyStoreStatus SqliteKeyStore::prepare(const QString& path, QStringList* names) const

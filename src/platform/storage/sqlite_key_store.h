@@ -32,7 +32,6 @@ public:
 private:
     // Each returns an empty text or why the store cannot be used.
     QString open(const QString& path);
-    QString prepareFile();
     [[nodiscard]] bool createSchema();
     // Failed when the store is unusable, else the key names of `path`.
     KeyStoreStatus prepare(const QString& path, QStringList* names) const;

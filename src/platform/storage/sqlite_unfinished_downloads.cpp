@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/storage/sqlite_schema.h"
 #include "platform/storage/sqlite_statement.h"
 #include "platform/storage/sqlite_transaction.h"
 
@@ -43,35 +44,15 @@ QString SqliteUnfinishedDownloads::open(const QString& path)
         return QStringLiteral("Cannot create the folder \"%1\"").arg(folder.absoluteFilePath());
     if (!m_database.open(path, BusyTimeoutMs))
         return m_database.errorMessage();
-    const QString error = prepareFile();
+    const QString error = PrepareSchema(m_database, SchemaVersion, [this] {
+        return m_database.execute("CREATE TABLE unfinished(path TEXT PRIMARY KEY, address TEXT NOT NULL,"
+                                  " referrer TEXT NOT NULL, validator TEXT NOT NULL,"
+                                  " expected_size INTEGER NOT NULL, device INTEGER NOT NULL,"
+                                  " inode INTEGER NOT NULL)");
+    });
     if (!error.isEmpty())
         m_database = SqliteDatabase();
     return error;
-}
-
-QString SqliteUnfinishedDownloads::prepareFile()
-{
-    // Switching to the write-ahead log does not wait for other connections.
-    if (!m_database.executeWaiting("PRAGMA journal_mode=WAL"))
-        return m_database.errorMessage();
-    SqliteTransaction transaction(m_database, SqliteTransaction::Mode::Write);
-    if (!transaction.begun())
-        return m_database.errorMessage();
-    SqliteStatement version(m_database, "PRAGMA user_version");
-    if (version.step() != SqliteStatement::Step::Row)
-        return m_database.errorMessage();
-    const qint64 found = version.columnInt(0);
-    if (found != 0 && found != SchemaVersion)
-        return QStringLiteral("The store has the unknown format %1").arg(found);  // left untouched
-    const bool made = found != 0
-        || (m_database.execute("CREATE TABLE unfinished(path TEXT PRIMARY KEY, address TEXT NOT NULL,"
-                               " referrer TEXT NOT NULL, validator TEXT NOT NULL,"
-                               " expected_size INTEGER NOT NULL, device INTEGER NOT NULL,"
-                               " inode INTEGER NOT NULL)")
-            && m_database.execute("PRAGMA user_version = 1"));
-    if (!made || !transaction.commit())
-        return m_database.errorMessage();
-    return QString();
 }
 
 bool SqliteUnfinishedDownloads::put(const Record& record)

@@ -30,7 +30,6 @@ public:
 private:
     // Each returns an empty text or why the store cannot be used.
     QString open(const QString& path);
-    QString prepareFile();
 
     SqliteDatabase m_database;
     QString m_openError;

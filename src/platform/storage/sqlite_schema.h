@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class SqliteDatabase;
+
+// Brings the open `database` into write-ahead-log mode and to the schema
+// `version` (PRAGMA user_version), in one write transaction: a new file
+// (version 0) gets its tables from `createTables`; a file of another
+// version is left untouched. Empty on success, else the error.
+[[nodiscard]] QString PrepareSchema(SqliteDatabase& database, qint64 version,
+                                    const std::function<bool()>& createTables);
