@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -41,6 +42,18 @@ FileSystem::Identity IdentityOf(FileSystem& files, const QString& path)
 QStringList Entries(const QTemporaryDir& dir)
 {
     return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Replaces the file at `path` in `dir` with "new": afterwards the folder
+// holds that file alone.
+void ReplaceWithNew(FileSystem& files, const QTemporaryDir& dir, const QString& path)
+{
+    TargetFile file(files);
+    ASSERT_EQ(file.create(path), S_OK);
+    ASSERT_EQ(file.write("new", 3), S_OK);
+    ASSERT_EQ(file.commit(), S_OK);
+    EXPECT_EQ(ReadAll(path), QByteArray("new"));
+    EXPECT_EQ(Entries(dir), QStringList{QFileInfo(path).fileName()});
 }
 
 } // namespace
@@ -85,12 +98,7 @@ TEST(TargetFile, ReplacementLeavesTheOldFileWholeUntilCommitted)
     }
     EXPECT_EQ(ReadAll(path), QByteArray("old contents"));
     EXPECT_EQ(Entries(dir), QStringList{"file.txt"});
-    TargetFile file(files);
-    ASSERT_EQ(file.create(path), S_OK);
-    ASSERT_EQ(file.write("new", 3), S_OK);
-    ASSERT_EQ(file.commit(), S_OK);
-    EXPECT_EQ(ReadAll(path), QByteArray("new"));
-    EXPECT_EQ(Entries(dir), QStringList{"file.txt"});
+    ReplaceWithNew(files, dir, path);
 }
 
 TEST(TargetFile, AReplacementCutOffByAKillLeavesNothingAfterTheNextOne)
@@ -113,12 +121,7 @@ TEST(TargetFile, AReplacementCutOffByAKillLeavesNothingAfterTheNextOne)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(Entries(dir).size(), 2) << "the killed run's temporary file";
     EXPECT_EQ(ReadAll(path), QByteArray("old contents"));
-    TargetFile file(files);
-    ASSERT_EQ(file.create(path), S_OK);
-    ASSERT_EQ(file.write("new", 3), S_OK);
-    ASSERT_EQ(file.commit(), S_OK);
-    EXPECT_EQ(ReadAll(path), QByteArray("new"));
-    EXPECT_EQ(Entries(dir), QStringList{"file.txt"});
+    ReplaceWithNew(files, dir, path);
 }
 
 TEST(TargetFile, AbandonedNewFileKeepsItsBytesForResumingButNotWhenEmpty)
