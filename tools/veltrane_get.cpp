@@ -15,11 +15,11 @@
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
 #include "downloads/download_texts.h"
-#include "platform/desktop/file_size_limit.h"
-#include "platform/net/curl_url_service.h"
-#include "platform/desktop/posix_file_system.h"
 #include "platform/desktop/app_paths.h"
+#include "platform/desktop/file_size_limit.h"
+#include "platform/desktop/posix_file_system.h"
 #include "platform/desktop/system_clock.h"
+#include "platform/net/curl_url_service.h"
 #include "platform/storage/sqlite_unfinished_downloads.h"
 
 namespace {

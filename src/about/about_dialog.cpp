@@ -11,8 +11,8 @@
 #include "about/link_label.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/desktop/screen_centre.h"
-#include "platform/platform.h"
 #include "platform/desktop/shell.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "app/progress_cyl.h"
 #include "app/status_panels.h"
 #include "app/tab_page.h"
+#include "platform/desktop/dialogs.h"
 #include "platform/engine/browser_view.h"
 #include "platform/engine/browser_view_factory.h"
-#include "platform/desktop/dialogs.h"
 #include "platform/platform.h"
 #include "platform/storage/zones.h"
 

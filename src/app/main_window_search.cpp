@@ -6,8 +6,8 @@
 
 #include "app/app.h"
 #include "app/main_window.h"
-#include "platform/engine/browser_view.h"
 #include "platform/desktop/dialogs.h"
+#include "platform/engine/browser_view.h"
 #include "platform/platform.h"
 #include "search/search_box.h"
 #include "search/search_engines.h"

@@ -6,8 +6,8 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "platform/engine/browser_view.h"
 #include "platform/desktop/dialogs.h"
+#include "platform/engine/browser_view.h"
 #include "platform/storage/key_store.h"
 
 namespace {

@@ -10,17 +10,17 @@
 #include <QShowEvent>
 #include <QTabWidget>
 
-#include "platform/engine/browser_view.h"
-#include "platform/engine/browser_view_factory.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/desktop/screen_centre.h"
-#include "platform/storage/key_store.h"
+#include "platform/desktop/shell.h"
+#include "platform/engine/browser_view.h"
+#include "platform/engine/browser_view_factory.h"
+#include "platform/engine/proxy_settings.h"
+#include "platform/net/url_service.h"
 #include "platform/platform.h"
+#include "platform/storage/key_store.h"
 #include "platform/storage/profile_ini.h"
 #include "platform/storage/profile_ini_factory.h"
-#include "platform/engine/proxy_settings.h"
-#include "platform/desktop/shell.h"
-#include "platform/net/url_service.h"
 #include "settings/engine_home_page.h"
 #include "settings/engine_pictures.h"
 #include "settings/picture_box.h"

@@ -16,14 +16,14 @@
 #include <iostream>
 
 #include "app/address_box.h"
-#include "app/status_panels.h"
 #include "app/app.h"
 #include "app/main_window.h"
+#include "app/status_panels.h"
 #include "app/tab_page.h"
 #include "platform/desktop/instance_socket.h"
 #include "platform/engine/browser_view.h"
-#include "platform/platform.h"
 #include "platform/engine/web_engine_view_factory.h"
+#include "platform/platform.h"
 #include "support/engine_driver.h"
 #include "support/engine_test.h"
 #include "support/fake_platform.h"

@@ -15,8 +15,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include "app/address_box.h"
 #include "about/about_dialog.h"
+#include "app/address_box.h"
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/progress_cyl.h"

@@ -11,8 +11,8 @@
 
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
-#include "platform/net/curl_url_service.h"
 #include "platform/desktop/system_clock.h"
+#include "platform/net/curl_url_service.h"
 #include "platform/storage/sqlite_unfinished_downloads.h"
 #include "support/faulty_file_system.h"
 

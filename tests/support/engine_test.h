@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
 #include "platform/engine/web_engine_view_factory.h"
+#include "platform/platform.h"
 #include "support/fake_platform.h"
 
 // A test fixture for the windows on the real engine: one view factory (and

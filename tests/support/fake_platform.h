@@ -11,8 +11,8 @@
 #include "support/fake_dialogs.h"
 #include "support/fake_key_store.h"
 #include "support/fake_profile_ini_factory.h"
-#include "support/recording_notifications.h"
 #include "support/fake_unfinished_downloads.h"
+#include "support/recording_notifications.h"
 #include "support/recording_shell.h"
 #include "support/recording_wave_player.h"
 

@@ -4,9 +4,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/net/moniker.h"
 #include "platform/engine/page_properties.h"
 #include "platform/engine/proxy_settings.h"
+#include "platform/net/moniker.h"
 
 class QPrinter;
 
