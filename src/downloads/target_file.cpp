@@ -26,21 +26,12 @@ TargetFile::~TargetFile()
 
 HResult TargetFile::openForAppend(const QString& path, quint64 expectedSize, FileSystem::Identity identity)
 {
-    FileSystem::Status info;
-    const HResult opened = openOwn(path, identity, info);
-    // A file that changed since its size was taken is not appended to.
-    if (Succeeded(opened) && info.size != expectedSize) {
-        m_files.close(m_fd);
-        m_fd = -1;
-        return E_FAIL;
-    }
-    return opened;
+    return openOwn(path, identity, expectedSize);
 }
 
 HResult TargetFile::restart(const QString& path, FileSystem::Identity identity)
 {
-    FileSystem::Status info;
-    const HResult opened = openOwn(path, identity, info);
+    const HResult opened = openOwn(path, identity, std::nullopt);
     if (Failed(opened))
         return opened;
     if (const int error = m_files.truncate(m_fd, 0)) {
@@ -51,16 +42,22 @@ HResult TargetFile::restart(const QString& path, FileSystem::Identity identity)
     return S_OK;
 }
 
-HResult TargetFile::openOwn(const QString& path, FileSystem::Identity identity, FileSystem::Status& info)
+HResult TargetFile::openOwn(const QString& path, FileSystem::Identity identity, std::optional<quint64> expectedSize)
 {
     abandon();
     const QByteArray name = QFile::encodeName(path);
     int fd = -1;
     if (const int error = m_files.openForAppend(name, fd))
         return HResultFromErrno(error);
-    if (m_files.status(fd, info) != 0 || info.kind != FileSystem::Kind::Regular || info.identity != identity) {
+    FileSystem::Status info;
+    HResult result = S_OK;
+    if (m_files.status(fd, info) != 0 || info.kind != FileSystem::Kind::Regular || info.identity != identity)
         // Another file took the name since it was looked at: it is not ours.
-        const HResult result = info.kind == FileSystem::Kind::Regular ? E_FAIL : HResultFromErrno(EINVAL);
+        result = info.kind == FileSystem::Kind::Regular ? E_FAIL : HResultFromErrno(EINVAL);
+    else if (expectedSize && info.size != *expectedSize)
+        // A file that changed since its size was taken is not appended to.
+        result = E_FAIL;
+    if (Failed(result)) {
         m_files.close(fd);
         return result;
     }

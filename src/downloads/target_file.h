@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 #include "platform/desktop/file_system.h"
 #include "platform/net/result_codes.h"
 
@@ -61,8 +63,10 @@ private:
     // Whether the file at the target path is the one written (`written`:
     // its status before it was closed); ENOENT otherwise.
     [[nodiscard]] HResult checkInPlace(const FileSystem::Status& written);
-    // Opens the file `identity` names at `path` for writing at its end.
-    [[nodiscard]] HResult openOwn(const QString& path, FileSystem::Identity identity, FileSystem::Status& status);
+    // Opens the file `identity` names at `path` for writing at its end; with
+    // `expectedSize`, only when it holds exactly that many bytes.
+    [[nodiscard]] HResult openOwn(const QString& path, FileSystem::Identity identity,
+                                  std::optional<quint64> expectedSize);
     [[nodiscard]] HResult flush();
     [[nodiscard]] HResult writeAll(const char* data, qint64 size);
     void close();
