@@ -25,6 +25,7 @@
 #include "downloads/download_request.h"
 #include "downloads/download_texts.h"
 #include "downloads/paced_tree_widget.h"
+#include "downloads/target_claim.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/desktop/file_system.h"
 #include "platform/desktop/notifications.h"
@@ -410,17 +411,14 @@ void TDownloadForm::ShowUnfinished()
     for (const UnfinishedDownloads::Record& record : m_platform.unfinished.all()) {
         if (IsRunning(record.path))
             continue;
-        FileSystem::Status status;
-        const bool there = m_platform.files.linkStatus(QFile::encodeName(record.path), status) == 0
-            && status.kind == FileSystem::Kind::Regular
-            && status.identity == FileSystem::Identity{record.device, record.inode};
+        const std::optional<quint64> size = TargetClaim::recordedFileSize(m_platform.files, record);
         // Its file is gone (or another took its name): nothing is left to continue.
-        if (!there) {
+        if (!size) {
             m_platform.unfinished.remove(record.path);
             continue;
         }
-        const double percent = record.expectedSize > 0 ? double(status.size) / double(record.expectedSize) * 100.0 : 0;
-        const int row = appendRow(QFileInfo(record.path).fileName(), status.size, percent);
+        const double percent = record.expectedSize > 0 ? double(*size) / double(record.expectedSize) * 100.0 : 0;
+        const int row = appendRow(QFileInfo(record.path).fileName(), *size, percent);
         setRowText(row, Status, QStringLiteral("Прервано"));
         m_rows[size_t(row)].partial = record.path;
     }

@@ -27,16 +27,22 @@ std::optional<UnfinishedDownloads::Record> TargetClaim::partialAt(const QString&
     const auto record = m_records.find(path);
     if (!record || record->address != address)
         return std::nullopt;
-    FileSystem::Status status;
-    if (m_files.linkStatus(QFile::encodeName(path), status) != 0 || status.kind != FileSystem::Kind::Regular
-        || status.identity != FileSystem::Identity{record->device, record->inode})
-        return std::nullopt;
+    const std::optional<quint64> there = recordedFileSize(m_files, *record);
     // More bytes than the whole resource: not what the download wrote.
-    if (record->expectedSize != 0 && status.size > record->expectedSize)
+    if (!there || (record->expectedSize != 0 && *there > record->expectedSize))
         return std::nullopt;
     if (size)
-        *size = status.size;
+        *size = *there;
     return record;
+}
+
+std::optional<quint64> TargetClaim::recordedFileSize(FileSystem& files, const UnfinishedDownloads::Record& record)
+{
+    FileSystem::Status status;
+    if (files.linkStatus(QFile::encodeName(record.path), status) != 0 || status.kind != FileSystem::Kind::Regular
+        || status.identity != FileSystem::Identity{record.device, record.inode})
+        return std::nullopt;
+    return status.size;
 }
 
 TargetClaim::~TargetClaim()

@@ -36,6 +36,9 @@ public:
     TargetClaim(const TargetClaim&) = delete;
     TargetClaim& operator=(const TargetClaim&) = delete;
 
+    // The size of the file that `record` names while that file is still at
+    // its path; nothing when it is gone or another file took the name.
+    static std::optional<quint64> recordedFileSize(FileSystem& files, const UnfinishedDownloads::Record& record);
     // The record of the partial at `path` that a download of `address` left,
     // and in `size` its bytes on disk; nothing when the file there is not
     // that partial.
