@@ -279,8 +279,7 @@ HResult TBSCB::PrepareResume(bool rangeWasAsked)
     // A range the server cannot satisfy, or answers with an encoded part, is
     // asked for once: the file starts over.
     const HttpResponseHeaders* answer = m_transfer ? m_transfer->HttpInfo() : nullptr;
-    if (rangeWasAsked && answer
-        && (answer->statusCode() == 416 || (answer->statusCode() == 206 && answer->isContentEncoded())))
+    if (rangeWasAsked && answer && answer->refusesRange())
         m_rangeRefused = true;
     // Without a folder yet the bare name is no path of ours.
     if (DownloadFolder.isEmpty() || m_rangeRefused || !Resumable())

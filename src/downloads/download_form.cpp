@@ -27,7 +27,6 @@
 #include "downloads/paced_tree_widget.h"
 #include "downloads/target_claim.h"
 #include "platform/desktop/dialogs.h"
-#include "platform/desktop/file_system.h"
 #include "platform/desktop/notifications.h"
 #include "platform/desktop/private_folder.h"
 #include "platform/desktop/screen_centre.h"

@@ -360,8 +360,8 @@ void CurlTransfer::negotiate()
             if (askAgain(m_answer.effectiveUrl.isEmpty() ? m_sent.request.url : m_answer.effectiveUrl))
                 return;
         }
-    } else if ((status == 416 || (status == 206 && m_answer.headers.isContentEncoded()))
-               && !m_challenges.rangeRefused && asksForRange(m_sent.request)) {
+    } else if (m_answer.headers.refusesRange() && !m_challenges.rangeRefused
+               && hasHeader(m_sent.request.headers, "Range")) {
         // The callback may ask without the range, once: also when the part
         // came encoded, which cannot follow the resource's own bytes.
         m_challenges.rangeRefused = true;
@@ -695,25 +695,20 @@ QList<QByteArray> CurlTransfer::headerLines(const QString& block)
 QList<QByteArray> CurlTransfer::requestHeaders(const QString& block) const
 {
     QList<QByteArray> lines = headerLines(block);
-    const auto has = [&lines](QByteArrayView name) {
-        return std::any_of(lines.begin(), lines.end(), [name](const QByteArray& line) {
-            return line.left(line.indexOf(':')).trimmed().compare(name, Qt::CaseInsensitive) == 0;
-        });
-    };
     // Without one of the callback's own, the request names the page's agent.
-    if (!has("User-Agent") && !m_moniker.userAgent.isEmpty())
+    if (!hasHeader(lines, "User-Agent") && !m_moniker.userAgent.isEmpty())
         lines.append("User-Agent: " + m_moniker.userAgent.toUtf8());
     // A download saves the resource's own bytes, and only those can be
     // resumed byte for byte.
-    if (!has("Accept-Encoding"))
+    if (!hasHeader(lines, "Accept-Encoding"))
         lines.append("Accept-Encoding: identity");
     return lines;
 }
 
-bool CurlTransfer::asksForRange(const Request& request)
+bool CurlTransfer::hasHeader(const QList<QByteArray>& lines, QByteArrayView name)
 {
-    return std::any_of(request.headers.begin(), request.headers.end(), [](const QByteArray& line) {
-        return line.left(line.indexOf(':')).trimmed().compare("Range", Qt::CaseInsensitive) == 0;
+    return std::any_of(lines.begin(), lines.end(), [name](const QByteArray& line) {
+        return line.left(line.indexOf(':')).trimmed().compare(name, Qt::CaseInsensitive) == 0;
     });
 }
 

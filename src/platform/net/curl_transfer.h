@@ -108,7 +108,8 @@ private:
     // The lines of a callback's header block as they are sent.
     QList<QByteArray> requestHeaders(const QString& block) const;
     static QList<QByteArray> normalised(const QList<QByteArray>& lines);
-    static bool asksForRange(const Request& request);
+    // Whether one of `lines` is a header named `name` (in any case).
+    static bool hasHeader(const QList<QByteArray>& lines, QByteArrayView name);
     static QByteArray origin(const QUrl& url);
 
     CurlUrlService& m_service;

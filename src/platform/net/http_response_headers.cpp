@@ -239,5 +239,13 @@ bool HttpResponseHeaders::overflowed() const { return m_overflowed; }
 bool HttpResponseHeaders::isContentEncoded() const
 {
     const std::optional<QByteArray> encoding = value("Content-Encoding");
-    return encoding && !encoding->trimmed().isEmpty() && encoding->trimmed().compare("identity", Qt::CaseInsensitive) != 0;
+    if (!encoding)
+        return false;
+    const QByteArray name = encoding->trimmed();
+    return !name.isEmpty() && !EqualsIgnoringCase(name, "identity");
+}
+
+bool HttpResponseHeaders::refusesRange() const
+{
+    return statusCode() == 416 || (statusCode() == 206 && isContentEncoded());
 }

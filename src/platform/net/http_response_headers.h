@@ -55,6 +55,10 @@ public:
     // True when a Content-Encoding other than "identity" is named: the body
     // is not the resource's own bytes.
     bool isContentEncoded() const;
+    // True when this answer to a range request cannot be added to the bytes
+    // already there: the range is not satisfiable (416), or the part came
+    // encoded.
+    bool refusesRange() const;
 
     bool overflowed() const;
 
