@@ -9,9 +9,9 @@
 namespace {
 
 // A big receive buffer keeps the number of socket reads low; the cap on
-// held data bounds the memory of a transfer and the work of one loop turn.
+// held data (the service's turn share) bounds the memory of a transfer and
+// the work of one loop turn.
 constexpr long ReceiveBufferSize = 512 * 1024;
-constexpr qsizetype HeldDataCap = 2 * 1024 * 1024;
 constexpr long MaxRedirects = 10;
 // The hosts the engine never sends to a proxy, which the pages' downloads
 // reach directly too: the name localhost and the names below it, loopback
@@ -75,7 +75,8 @@ size_t CurlTransfer::takeBody(const char* data, size_t size)
         scheduleDispatch();
     }
     const qsizetype held = m_body.held.size();
-    const qsizetype cap = heldCap();
+    // Many transfers each hold their share of a turn, which bounds their memory.
+    const qsizetype cap = m_service.turnShare();
     // Held at the first byte until the response has been negotiated, and
     // whenever the callback has not read enough of what is held.
     if (m_phase != Phase::Streaming || (held > 0 && held + qsizetype(size) > cap)) {
@@ -147,16 +148,10 @@ void CurlTransfer::finished(CURL* easy, int curlResult)
 bool CurlTransfer::takeTurn()
 {
     // A full hold resumes once the callback has read it.
-    if (m_body.held.size() >= heldCap())
+    if (m_body.held.size() >= m_service.turnShare())
         return false;
     resume();
     return !m_body.paused;
-}
-
-qsizetype CurlTransfer::heldCap() const
-{
-    // Many transfers each hold their share of a turn, which bounds their memory.
-    return std::min(HeldDataCap, m_service.turnShare());
 }
 
 void CurlTransfer::noteEffectiveUrl()
@@ -341,7 +336,7 @@ void CurlTransfer::negotiate()
             // Credentials go to the address that asked for them, not to the
             // one that redirected there.
             Request again = m_sent.request;
-            again.url = m_answer.effectiveUrl.isEmpty() ? m_sent.request.url : m_answer.effectiveUrl;
+            again.url = answeringUrl();
             m_challenges.authOrigin = origin(again.url);
             issue(again);
             return;
@@ -357,7 +352,7 @@ void CurlTransfer::negotiate()
             return;
         if (m_phase == Phase::Probing) {
             m_phase = Phase::Requesting;
-            if (askAgain(m_answer.effectiveUrl.isEmpty() ? m_sent.request.url : m_answer.effectiveUrl))
+            if (askAgain())
                 return;
         }
     } else if (m_answer.headers.refusesRange() && !m_challenges.rangeRefused
@@ -365,7 +360,7 @@ void CurlTransfer::negotiate()
         // The callback may ask without the range, once: also when the part
         // came encoded, which cannot follow the resource's own bytes.
         m_challenges.rangeRefused = true;
-        if (askAgain(m_answer.effectiveUrl.isEmpty() ? m_sent.request.url : m_answer.effectiveUrl))
+        if (askAgain())
             return;
     }
     QString additional;
@@ -377,8 +372,14 @@ void CurlTransfer::negotiate()
     resume();
 }
 
-bool CurlTransfer::askAgain(const QUrl& url)
+QUrl CurlTransfer::answeringUrl() const
 {
+    return m_answer.effectiveUrl.isEmpty() ? m_sent.request.url : m_answer.effectiveUrl;
+}
+
+bool CurlTransfer::askAgain()
+{
+    const QUrl url = answeringUrl();
     quint32 bindFlags = 0;
     fail(m_callback->GetBindInfo(bindFlags, m_sent.bindInfo));
     QString block;

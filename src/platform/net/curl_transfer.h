@@ -75,7 +75,6 @@ private:
     static size_t headerCallback(char* data, size_t size, size_t count, void* transfer);
     size_t takeBody(const char* data, size_t size);
     size_t takeHeader(const char* data, size_t size);
-    qsizetype heldCap() const;
     void noteEffectiveUrl();
 
     void scheduleDispatch();
@@ -84,10 +83,13 @@ private:
     void advance();
     void begin();
     void negotiate();
+    // The address that answered: after redirects, else the one asked.
+    QUrl answeringUrl() const;
     // Asks the callback for the request's headers once more; when they
     // differ from those sent, requests the resource again with them from
-    // `url`. True when the transfer waits for that answer now (or stops).
-    bool askAgain(const QUrl& url);
+    // answeringUrl(). True when the transfer waits for that answer now (or
+    // stops).
+    bool askAgain();
     void finishWithoutResponse();
     bool deliver();
     void end();
