@@ -22,6 +22,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/desktop/private_folder.h"
+
 namespace {
 
 constexpr char Magic[] = "VLT1";
@@ -44,13 +46,6 @@ QString resolvedFolder(const QString& folder)
     }
     const QString canonical = existing.canonicalFilePath();
     return QDir::cleanPath((canonical.isEmpty() ? existing.absoluteFilePath() : canonical) + rest);
-}
-
-bool isPrivateFolder(const QString& folder, uid_t user)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-           && info.st_uid == user && (info.st_mode & 077) == 0;
 }
 
 // The user of the process at the other end, as the kernel tells it.
@@ -137,7 +132,7 @@ QString InstanceSocket::userRuntimeFolder()
 
 InstanceSocket::Start InstanceSocket::start(const QString& page, int answerMs)
 {
-    if (m_runtimeFolder.isEmpty() || !isPrivateFolder(m_runtimeFolder, ::geteuid()))
+    if (m_runtimeFolder.isEmpty() || !IsPrivateFolder(m_runtimeFolder))
         return Start::Unavailable;
     auto lock = std::make_unique<DecisionLock>(m_path + QStringLiteral(".lock"));
     const QDeadlineTimer deadline(answerMs);
