@@ -134,10 +134,8 @@ void CurlUrlService::spend(qsizetype bytes)
     if (!budgetSpent())
         return;
     // The rest of this turn reads nothing; the next one starts from the loop.
-    for (Socket* socketData : m_sockets) {
-        if (socketData->read)
-            socketData->read->setEnabled(false);
-    }
+    for (Socket* socketData : m_sockets)
+        enableReading(socketData);
     m_turn.start(0);
 }
 
