@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     const FontConfigPreload fonts;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Veltrane"));
+    QApplication::setApplicationName(TForm1::ApplicationTitle);
     QApplication::setStyle(new DrawnIconStyle);
     QApplication::setQuitOnLastWindowClosed(false);
     IgnoreFileSizeLimitSignal();

@@ -244,7 +244,7 @@ void WebEngineViewFactory::onDownloadRequested(QWebEngineDownloadRequest* downlo
     moniker.address = download->url();
     if (const QWebEnginePage* source = page ? page : (view ? view->page() : nullptr))
         moniker.referrer = source->url().toString(QUrl::FullyEncoded);
-    moniker.cookies = m_cookies.cookieHeader(moniker.address, QDateTime::currentDateTimeUtc());
+    moniker.cookies = cookieHeader(moniker.address);
     moniker.userAgent = m_profile->httpUserAgent();
     moniker.acceptLanguage = m_profile->httpAcceptLanguage();
     moniker.suggestedFileName = download->suggestedFileName();

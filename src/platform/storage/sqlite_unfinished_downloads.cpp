@@ -5,7 +5,6 @@
 
 #include "platform/storage/sqlite_schema.h"
 #include "platform/storage/sqlite_statement.h"
-#include "platform/storage/sqlite_transaction.h"
 
 namespace {
 
