@@ -437,6 +437,9 @@ void TOptionsF::Button2Click()
         view->setProxySettings(proxy);
     applyProxy(proxy);
     accept();
+    // What OK confirmed must survive a crash of the run, so it is on disk now
+    // and not only at shutdown.
+    saveSettings();
 }
 
 std::optional<int> TOptionsF::proxyPort() const
@@ -488,6 +491,11 @@ void TOptionsF::FormShow()
 }
 
 void TOptionsF::FormDestroy()
+{
+    saveSettings();
+}
+
+void TOptionsF::saveSettings()
 {
     const std::unique_ptr<ProfileIni> ini = m_platform.inis.open(m_paths.settingsIni());
     const auto text = [&](const char* key, const QString& value) {

@@ -25,8 +25,8 @@ struct ProxySettings;
 
 // The settings dialog "Настройки браузера". Its controls are the live
 // settings of the run: creating it reads Settings.ini into them (each
-// control's rule applies the setting to the main window), destroying it
-// writes them back. `host` and `platform` must outlive the dialog.
+// control's rule applies the setting to the main window); closing it with OK
+// and destroying it write them back. `host` and `platform` must outlive the dialog.
 class TOptionsF : public QDialog {
     Q_OBJECT
 public:
@@ -86,7 +86,8 @@ public:
     // order address, port, user name, password, and become the proxy of the
     // engine and of downloads for the rest of the run; then the dialog
     // closes. A port that is no 32-bit whole number stops it with a message
-    // (the address is copied by then) and the dialog stays open.
+    // (the address is copied by then) and the dialog stays open. A closing
+    // OK writes Settings.ini.
     void Button2Click();
 
 protected:
@@ -118,6 +119,8 @@ private:
     std::optional<int> proxyPort() const;
     // The engine and the URL service send their requests through `proxy`.
     void applyProxy(const ProxySettings& proxy);
+    // Writes the controls' values to Settings.ini, whole; a failure is shown.
+    void saveSettings();
 
     void FormCreate();
     void FormShow();

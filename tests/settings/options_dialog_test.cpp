@@ -668,6 +668,41 @@ TEST_F(OptionsDialogTest, WithoutAPageTheViewRulesAndOkDoTheRest)
     EXPECT_EQ(saved("IgnoreErrors"), "0");
 }
 
+TEST_F(OptionsDialogTest, OkWritesTheWholeFileAtOnceWhileCancelAndABadPortWriteNothing)
+{
+    const FakeProfileIni::Disk& disk = fake.inis.disk(SettingsIni);
+    const auto stored = [&](const QString& key) {
+        for (const Entry& entry : disk.saved)
+            if (entry.key == key)
+                return entry.value;
+        return QStringLiteral("<missing>");
+    };
+    options().show();
+    options().CheckBox15->setChecked(false);
+    options().Button1->click();
+    EXPECT_EQ(disk.saves, 0) << "Cancel writes nothing";
+
+    options().show();
+    options().Edit3->setText(QStringLiteral("+"));
+    options().Button2->click();
+    ASSERT_TRUE(options().isVisible());
+    EXPECT_EQ(disk.saves, 0) << "an OK that did not close writes nothing";
+
+    options().Edit3->setText(QStringLiteral("3128"));
+    options().Edit2->setText(QStringLiteral("proxy.test"));
+    options().Button2->click();
+    ASSERT_FALSE(options().isVisible());
+    EXPECT_EQ(disk.saves, 1);
+    EXPECT_EQ(disk.saved.size(), 26) << "the whole file, as the shutdown writes it";
+    EXPECT_EQ(stored(QStringLiteral("Sounds")), "0");
+    EXPECT_EQ(stored(QStringLiteral("ProxyAdress")), QStringLiteral("proxy.test"));
+    EXPECT_EQ(stored(QStringLiteral("ProxyPort")), QStringLiteral("3128"));
+
+    // The shutdown still writes, after OK's write.
+    EXPECT_EQ(saved("Sounds"), "0");
+    EXPECT_EQ(disk.saves, 2);
+}
+
 TEST_F(OptionsDialogTest, ViewKeysAreReadWithoutAViewAndTheKeysAfterThemToo)
 {
     load({{"SoundsPage", "0"}, {"DefaultBrowser", "1"}, {"IgnoreErrors", "0"}, {"Sounds", "0"}, {"S3", "1"},
