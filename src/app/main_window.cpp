@@ -21,11 +21,12 @@
 
 #include "app/address_box.h"
 #include "app/app.h"
-#include "app/menu_button.h"
 #include "app/progress_cyl.h"
 #include "app/status_panels.h"
 #include "app/tab_page.h"
+#include "app/tab_pages.h"
 #include "app/typed_addresses.h"
+#include "app/window_state.h"
 #include "bookmarks/links_bar.h"
 #include "downloads/download_form.h"
 #include "platform/desktop/dialogs.h"
@@ -35,18 +36,13 @@
 #include "platform/engine/browser_view_factory.h"
 #include "platform/engine/typed_address.h"
 #include "platform/platform.h"
-#include "platform/storage/profile_ini.h"
-#include "platform/storage/profile_ini_factory.h"
 #include "platform/storage/zones.h"
 #include "search/search_box.h"
 #include "settings/options_dialog.h"
 
 namespace {
 
-const QString NewTabCaption = QStringLiteral("Новая вкладка");
 const QString OpeningCaption = QStringLiteral("Открытие...");
-const QString Position = QStringLiteral("Position");
-const QString Options = QStringLiteral("Options");
 // The longest the first drawing waits for the start page's request.
 constexpr int FirstPaintHoldMs = 300;
 
@@ -84,59 +80,6 @@ TForm1::~TForm1()
 QString TForm1::defaultStartAddress()
 {
     return QStringLiteral("https://www.wikipedia.org/");
-}
-
-QAction* TForm1::addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut)
-{
-    auto* action = menu->addAction(caption);
-    if (!shortcut.isEmpty()) {
-        action->setShortcut(shortcut);
-        // Shortcuts must work while the drop-down menus are closed.
-        addAction(action);
-    }
-    return action;
-}
-
-QAction* TForm1::addCheckItem(QMenu* menu, const QString& caption, bool checked)
-{
-    auto* action = menu->addAction(caption);
-    action->setCheckable(true);
-    action->setChecked(checked);
-    return action;
-}
-
-void TForm1::createMenus()
-{
-    MenuBar1 = new QToolBar(this);
-    MenuBar1->setObjectName(QStringLiteral("MenuBar1"));
-    MenuBar1->setMovable(false);
-    MenuBar1->setFixedHeight(23);
-    centralWidget()->layout()->addWidget(MenuBar1);
-
-    const auto addMenu = [this](const QString& caption) {
-        auto* menu = new QMenu(caption, this);
-        MenuBar1->addWidget(new TMenuButton(caption, menu, MenuBar1));
-        return menu;
-    };
-
-    fillFileMenu(addMenu(QStringLiteral("Файл")));
-    fillEditMenu(addMenu(QStringLiteral("Правка")));
-    fillNavigationMenu(addMenu(QStringLiteral("Навигация")));
-
-    QMenu* links = addMenu(QStringLiteral("Закладки"));
-    AddL = addItem(links, QStringLiteral("Добавить сайт как закладку"));
-    AddL->setIcon(ThemeIcon(QStringLiteral("bookmark-new"), QIcon()));
-    DelL = addItem(links, QStringLiteral("Удалить сайт из закладок"));
-    DelL->setIcon(ThemeIcon(QStringLiteral("edit-delete"), QIcon()));
-    links->addSeparator();
-    ClearL = addItem(links, QStringLiteral("Очистить список закладок"));
-    connect(AddL, &QAction::triggered, this, &TForm1::AddLClick);
-    connect(DelL, &QAction::triggered, this, &TForm1::DelLClick);
-    connect(ClearL, &QAction::triggered, this, &TForm1::ClearLClick);
-
-    fillViewMenu(addMenu(QStringLiteral("Вид")));
-    fillServiceMenu(addMenu(QStringLiteral("Сервис")));
-    fillHelpMenu(addMenu(QStringLiteral("Помощь")));
 }
 
 QAction* TForm1::addToolButton(const QString& themeIcon, int fallback, const QString& hint)
@@ -219,23 +162,10 @@ void TForm1::createPageControl()
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setDocumentMode(true);
     centralWidget()->layout()->addWidget(PageControl1);
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (!m_switchingPages)
-            PageControl1Change();
-    });
+    m_pages = new TabPages(PageControl1, m_platform.views, this);
+    connect(m_pages, &TabPages::activated, this, &TForm1::PageControl1Change);
 
-    PopupMenu1 = new QMenu(this);
-    QAction* close = PopupMenu1->addAction(QStringLiteral("Закрыть"));
-    QFont bold = close->font();
-    bold.setBold(true);
-    close->setFont(bold);
-    PopupMenu1->setDefaultAction(close);
-    QAction* newTab = PopupMenu1->addAction(NewTabCaption);
-    PopupMenu1->addSeparator();
-    QAction* print = PopupMenu1->addAction(QStringLiteral("Печать..."));
-    connect(close, &QAction::triggered, this, &TForm1::Close1Click);
-    connect(newTab, &QAction::triggered, this, &TForm1::New1Click);
-    connect(print, &QAction::triggered, this, &TForm1::Print1Click);
+    createTabMenu();
     // Over the tabs, and over the tab control itself, also when it holds no page.
     for (QWidget* area : {static_cast<QWidget*>(PageControl1->tabBar()), static_cast<QWidget*>(PageControl1)}) {
         area->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -261,30 +191,20 @@ void TForm1::showBar(QWidget* bar, bool visible)
 
 void TForm1::FormCreate()
 {
-    const std::unique_ptr<ProfileIni> ini = m_platform.inis.open(m_paths.windowIni());
-    const auto integer = [&](const QString& section, const QString& key, int fallback) {
-        return readIniInteger(*ini, section, key, fallback, IniNumberRule::DollarHex);
-    };
-    const auto boolean = [&](const QString& key, bool fallback) {
-        return readIniBool(*ini, Options, key, fallback, IniNumberRule::DollarHex);
-    };
-    const int left = integer(Position, QStringLiteral("Left"), 262);
-    const int width = integer(Position, QStringLiteral("Width"), 870);
-    const int top = integer(Position, QStringLiteral("Top"), 234);
-    const int height = integer(Position, QStringLiteral("Height"), 640);
-    move(left, top);
-    resize(width, height);
+    const WindowState state = WindowState::load(m_platform.inis, m_paths.windowIni(), defaultStartAddress());
+    move(state.bounds.topLeft());
+    resize(state.bounds.size());
 
-    cbOpenNew->setChecked(boolean(QStringLiteral("NewWindow"), true));
-    Offlinemode1->setChecked(boolean(QStringLiteral("Offline"), false));
+    cbOpenNew->setChecked(state.newWindow);
+    Offlinemode1->setChecked(state.offline);
     // The restored mark holds for the views too.
     Offlinemode1Click();
-    LastUrl = ini->readString(Options, QStringLiteral("Last"), defaultStartAddress());
+    LastUrl = state.last;
     readTypedAddresses();
 
-    N38->setChecked(boolean(QStringLiteral("PStatus"), true));
-    N44->setChecked(boolean(QStringLiteral("PNavigation"), true));
-    N45->setChecked(boolean(QStringLiteral("PLinks"), false));
+    N38->setChecked(state.statusBar);
+    N44->setChecked(state.navigationBar);
+    N45->setChecked(state.linksBar);
     showBar(StatusBar1, N38->isChecked());
     showBar(ToolBar1, N44->isChecked());
     showBar(LinksBar1, N45->isChecked());
@@ -293,21 +213,16 @@ void TForm1::FormCreate()
 void TForm1::FormDestroy()
 {
     LastUrl = URL->currentText();
-    const QRect bounds = isMinimized() ? normalGeometry() : QRect(pos(), size());
-
-    const std::unique_ptr<ProfileIni> ini = m_platform.inis.open(m_paths.windowIni());
-    writeIniInteger(*ini, Position, QStringLiteral("Left"), bounds.left());
-    writeIniInteger(*ini, Position, QStringLiteral("Width"), bounds.width());
-    writeIniInteger(*ini, Position, QStringLiteral("Top"), bounds.top());
-    writeIniInteger(*ini, Position, QStringLiteral("Height"), bounds.height());
-    writeIniBool(*ini, Options, QStringLiteral("NewWindow"), cbOpenNew->isChecked());
-    writeIniBool(*ini, Options, QStringLiteral("Offline"), Offlinemode1->isChecked());
-    ini->writeString(Options, QStringLiteral("Last"), LastUrl);
-    writeIniBool(*ini, Options, QStringLiteral("PStatus"), N38->isChecked());
-    writeIniBool(*ini, Options, QStringLiteral("PNavigation"), N44->isChecked());
-    writeIniBool(*ini, Options, QStringLiteral("PLinks"), N45->isChecked());
-    if (!ini->save())
-        m_platform.dialogs.message(nullptr, QStringLiteral("Unable to write to %1").arg(ini->path()),
+    WindowState state;
+    state.bounds = isMinimized() ? normalGeometry() : QRect(pos(), size());
+    state.newWindow = cbOpenNew->isChecked();
+    state.offline = Offlinemode1->isChecked();
+    state.last = LastUrl;
+    state.statusBar = N38->isChecked();
+    state.navigationBar = N44->isChecked();
+    state.linksBar = N45->isChecked();
+    if (!state.save(m_platform.inis, m_paths.windowIni()))
+        m_platform.dialogs.message(nullptr, QStringLiteral("Unable to write to %1").arg(m_paths.windowIni()),
                                    Dialogs::Icon::Error);
 }
 
@@ -342,15 +257,23 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
-    const QString action = m_app.options().ComboBox1->currentText();
     // A start page the engine refuses ends the sequence, as any refused
     // navigation ends its command.
-    if (action == QStringLiteral("Запуск с домашней страницы") && !openStartPage(m_app.options().Edit1->text()))
-        return;
-    if (action == QStringLiteral("Продолжить с места разъединения") && !openStartPage(LastUrl))
-        return;
-    if (action == QStringLiteral("Создать пустую вкладку"))
+    switch (m_app.options().startAction()) {
+    case StartAction::HomePage:
+        if (!openStartPage(m_app.options().Edit1->text()))
+            return;
+        break;
+    case StartAction::LastPage:
+        if (!openStartPage(LastUrl))
+            return;
+        break;
+    case StartAction::EmptyPage:
         New1Click();
+        break;
+    case StartAction::None:
+        break;
+    }
 
     if (m_arguments.size() > 1) {
         const QString page = commandLinePage(m_arguments.at(1));
@@ -374,7 +297,7 @@ bool TForm1::openStartPage(const QString& address)
     // window is on screen: opened from inside its first showing, it would
     // lie beneath it.
     releaseFirstPaint();
-    page->setCaption(NewTabCaption);
+    page->setCaption(TTabSheetEx::NewTabCaption);
     URL->setEditText(address);
     URL->focusAndSelect();
     QTimer::singleShot(0, this, [this, error] { showError(error); });
@@ -449,7 +372,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 TTabSheetEx* TForm1::activePage() const
 {
-    return qobject_cast<TTabSheetEx*>(PageControl1->currentWidget());
+    return m_pages->active();
 }
 
 BrowserView* TForm1::activeView() const
@@ -460,44 +383,18 @@ BrowserView* TForm1::activeView() const
 
 int TForm1::pageCount() const
 {
-    return PageControl1->count();
+    return m_pages->count();
 }
 
 TTabSheetEx* TForm1::page(int index) const
 {
-    return qobject_cast<TTabSheetEx*>(PageControl1->widget(index));
-}
-
-TTabSheetEx* TForm1::pageOf(BrowserView* view) const
-{
-    for (int i = 0; i < pageCount(); ++i)
-        if (page(i)->Browser == view)
-            return page(i);
-    return nullptr;
-}
-
-void TForm1::setActivePage(TTabSheetEx* page)
-{
-    m_switchingPages = true;
-    PageControl1->setCurrentWidget(page);
-    m_switchingPages = false;
+    return m_pages->page(index);
 }
 
 TTabSheetEx* TForm1::createPage(const QString& caption)
 {
-    auto* page = new TTabSheetEx(PageControl1);
-    m_switchingPages = true;
-    PageControl1->addTab(page, QString());
-    m_switchingPages = false;
-    BrowserView* view = m_platform.views.createView(page);
-    page->setCaption(caption);
-    page->setBrowser(view);
-    setActivePage(page);
-    view->initialise();
-    view->setUserInterfaceOptions(view->userInterfaceOptions() | BrowserView::ForceOpenNewWindow);
-    view->setUserInterfaceOptions(view->userInterfaceOptions() | BrowserView::EnableThemes);
-    view->setUserInterfaceOptions(view->userInterfaceOptions() | BrowserView::EnableWindowedControls);
-    connectView(view);
+    TTabSheetEx* page = m_pages->add(caption);
+    connectView(page->Browser);
     return page;
 }
 
@@ -527,7 +424,7 @@ bool TForm1::CreateNewTabBrowser(const QString& address)
 
 void TForm1::New1Click()
 {
-    createPage(NewTabCaption);
+    createPage(TTabSheetEx::NewTabCaption);
     URL->setEditText(QStringLiteral("http://"));
     // An empty page waits for an address.
     URL->focusAndSelect();
@@ -538,21 +435,10 @@ void TForm1::Close1Click()
     TTabSheetEx* closing = activePage();
     if (!closing)
         return;
-    removePage(closing);
+    m_pages->remove(closing);
     // The window shows the page that is active now, not the closed one.
     SyncActiveTab();
     PlayCue(QStringLiteral("Close.wav"));
-}
-
-void TForm1::removePage(TTabSheetEx* closing)
-{
-    const int index = PageControl1->indexOf(closing);
-    m_switchingPages = true;
-    PageControl1->removeTab(index);
-    delete closing;
-    if (pageCount() > 0)
-        PageControl1->setCurrentIndex(index < pageCount() ? index : 0);
-    m_switchingPages = false;
 }
 
 void TForm1::PageControl1Change()
@@ -588,14 +474,14 @@ void TForm1::go1Click()
         return;
     const QString address = URL->currentText();
     // A refused navigation ends Go: the box keeps the text to put right.
-    if (activePage()->caption() != NewTabCaption) {
+    if (activePage()->caption() != TTabSheetEx::NewTabCaption) {
         const bool started = cbOpenNew->isChecked() ? CreateNewTabBrowser(address)
                                                     : navigateView(activeView(), address);
         if (!started)
             return;
         SyncActiveTab();
     }
-    if (activePage()->caption() == NewTabCaption) {
+    if (activePage()->caption() == TTabSheetEx::NewTabCaption) {
         if (!navigateView(activeView(), address))
             return;
         SyncActiveTab();
@@ -619,7 +505,7 @@ void TForm1::NewWindow2Event(BrowserView* sender, bool userInitiated, BrowserVie
     if (tbBlock->isChecked() && !userInitiated) {
         *cancel = true;
     } else {
-        TTabSheetEx* opener = pageOf(sender);
+        TTabSheetEx* opener = m_pages->pageOf(sender);
         const QString address = activeView() ? activeView()->LocationURL() : QString();
         // Refused: no view goes back to the engine, and the request ends here.
         if (!CreateNewTabBrowser(address))
@@ -636,7 +522,7 @@ void TForm1::NewWindow2Event(BrowserView* sender, bool userInitiated, BrowserVie
 void TForm1::EmbeddedWB1FileDownload(BrowserView* sender, const Moniker& moniker)
 {
     Moniker handed = moniker;
-    TTabSheetEx* page = pageOf(sender);
+    TTabSheetEx* page = m_pages->pageOf(sender);
     if (page && page->AwaitingFirstDocument) {
         if (handed.referrer.isEmpty() || handed.referrer == handed.address.toString())
             handed.referrer = page->OpenerAddress;
@@ -651,9 +537,9 @@ void TForm1::closeDownloadPage(TTabSheetEx* page)
     if (!page)
         return;
     const QPointer<TTabSheetEx> opener = page->Opener;
-    removePage(page);
+    m_pages->remove(page);
     if (opener)
-        setActivePage(opener);
+        m_pages->setActive(opener);
     SyncActiveTab();
 }
 

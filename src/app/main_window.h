@@ -27,6 +27,7 @@ class TLinksBar;
 class TProgressCyl;
 class TSearchBox;
 class TTabSheetEx;
+class TabPages;
 struct Platform;
 
 // The main window: menus, navigation bar, links bar, tab pages, status bar.
@@ -253,6 +254,7 @@ private:
     void fillServiceMenu(QMenu* menu);
     void fillHelpMenu(QMenu* menu);
     void connectNavigationButtons();
+    void createTabMenu();
     void showError(const QString& text);
     // The address box's list of typed addresses, kept in the key store.
     void readTypedAddresses();
@@ -287,14 +289,10 @@ private:
     void holdFirstPaint(const QString& address);
     void releaseFirstPaint();
 
+    // A new active page of the tab layer, its view connected to the handlers.
     TTabSheetEx* createPage(const QString& caption);
     void connectView(BrowserView* view);
-    TTabSheetEx* pageOf(BrowserView* view) const;
-    void setActivePage(TTabSheetEx* page);
     void PageControl1Change();
-    // Takes the page off the tab control; the following page, or the first,
-    // becomes the active one.
-    void removePage(TTabSheetEx* page);
     void closeDownloadPage(TTabSheetEx* page);
     // False when the engine refused; its text has been shown.
     bool navigateView(BrowserView* view, const QString& address);
@@ -306,7 +304,7 @@ private:
     QStringList m_arguments;
     bool m_shown = false;
     bool m_holdingFirstPaint = false;
-    bool m_switchingPages = false;
+    TabPages* m_pages = nullptr;
     std::unique_ptr<QPrinter> m_printer;  // keeps the print and page setup choices
     QString m_zoneName;                   // of the last UpdateZonePanel
 };

@@ -6,6 +6,7 @@
 #include "app/progress_cyl.h"
 #include "app/status_panels.h"
 #include "app/tab_page.h"
+#include "app/tab_pages.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/engine/browser_view.h"
 #include "platform/engine/browser_view_factory.h"
@@ -37,7 +38,7 @@ void TForm1::WBDownloadComplete(BrowserView*)
 
 void TForm1::WBCommandStateChange(BrowserView* sender, int command, bool enable)
 {
-    TTabSheetEx* page = pageOf(sender);
+    TTabSheetEx* page = m_pages->pageOf(sender);
     if (!page)
         return;
     if (command == CommandForward)
@@ -53,7 +54,7 @@ void TForm1::WBDownloadBegin(BrowserView*)
 
 void TForm1::WBNavigateComplete2(BrowserView* sender, const QString&)
 {
-    if (TTabSheetEx* page = pageOf(sender))
+    if (TTabSheetEx* page = m_pages->pageOf(sender))
         page->AwaitingFirstDocument = false;
     UpdateZonePanel();
     UpdateSecurityPanel();

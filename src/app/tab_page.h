@@ -14,6 +14,9 @@ class TTabSheetEx : public QWidget {
 public:
     explicit TTabSheetEx(QTabWidget* owner);
 
+    // The caption of a page that waits for an address.
+    static inline const QString NewTabCaption = QStringLiteral("Новая вкладка");
+
     BrowserView* Browser = nullptr;
     bool CanGoBack = false;
     bool CanGoForward = false;

@@ -128,8 +128,8 @@ QWidget* TOptionsF::createGeneralPage()
     auto* page = new QWidget;
     title(page, QStringLiteral("Действие при запуске"), 12, 10);
     ComboBox1 = textList(page,
-                         {QStringLiteral("Запуск с домашней страницы"),
-                          QStringLiteral("Продолжить с места разъединения"), QStringLiteral("Создать пустую вкладку")},
+                         {StartActionCaption(StartAction::HomePage), StartActionCaption(StartAction::LastPage),
+                          StartActionCaption(StartAction::EmptyPage)},
                          0);
     ComboBox1->setGeometry(12, 28, 300, 22);
 
@@ -342,6 +342,11 @@ void TOptionsF::selectEngine(QRadioButton* selected)
         Image1->setPicture(QPixmap());
 }
 
+StartAction TOptionsF::startAction() const
+{
+    return StartActionOf(ComboBox1->currentText());
+}
+
 void TOptionsF::ComboBox2Change()
 {
     struct Size {
@@ -392,7 +397,7 @@ void TOptionsF::FormCreate()
     Edit3->setNumberText(text("ProxyPort", QStringLiteral("80")));
     Edit4->setText(text("ProxyUser", QString()));
     Edit5->setText(UnsealPassword(m_platform.protection, text("ProxyPassword", QString())));
-    ComboBox1->setEditText(text("ActionOnStart", QStringLiteral("Запуск с домашней страницы")));
+    ComboBox1->setEditText(text("ActionOnStart", StartActionCaption(StartAction::HomePage)));
     ComboBox2->setEditText(text("SizeProgressBar", QStringLiteral("Средний")));
     ComboBox2Change();
     // The stored proxy serves the whole run, from the first page on.

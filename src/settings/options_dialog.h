@@ -8,6 +8,7 @@
 
 #include "platform/desktop/app_paths.h"
 #include "settings/options_host.h"
+#include "settings/start_action.h"
 
 class BrowserView;
 class PictureBox;
@@ -77,6 +78,8 @@ public:
     QPushButton* Button2 = nullptr;   // "OK"
     QPushButton* Button1 = nullptr;   // "Отмена"
 
+    // The start action the box's text names.
+    StartAction startAction() const;
     void ComboBox2Change();
     // "Применить": the home-page box becomes the engine's home page at once.
     void Button3Click();
