@@ -143,10 +143,17 @@ const std::vector<Moment>& moments()
         {"home", "Home.wav", [](App& app, FakeBrowserView*) { app.mainWindow().Home1Click(); }},
         {"search", "Search.wav", [](App& app, FakeBrowserView*) { app.mainWindow().TBSearchClick(); }},
         {"search without an engine", "Search.wav",
-         [](App& app, FakeBrowserView*) {
-             app.options().RadioButton1->setChecked(false);
+         [](App& app, FakeBrowserView* view) {
+             // The engine buttons are exclusive: the chosen one is cleared as
+             // loading a file that chooses none clears it.
+             QRadioButton* chosen = app.options().RadioButton1;
+             chosen->setAutoExclusive(false);
+             chosen->setChecked(false);
+             const qsizetype navigations = view->navigations().size();
              app.mainWindow().TBSearchClick();
-             app.options().RadioButton1->setChecked(true);
+             EXPECT_EQ(view->navigations().size(), navigations) << "searched without an engine";
+             chosen->setChecked(true);
+             chosen->setAutoExclusive(true);
          }},
         // The download manager plays its cue through PlayCue (App wires it).
         {"download ended", "Complete3.wav",

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <cerrno>
 
 #include "downloads/binding.h"
@@ -473,11 +474,14 @@ TEST(Component, RefusedBindCompletesAtOnceAndStaysInStateZero)
     Fixture f;
     f.service.answer = INET_E_INVALID_URL;
     HResult result = S_OK;
-    f.component.OnComplete = [&](TBSCB*, QIODevice* stream, HResult r) {
+    std::optional<int> state;
+    f.component.OnComplete = [&](TBSCB* sender, QIODevice* stream, HResult r) {
         EXPECT_EQ(stream, nullptr);
         result = r;
+        state = sender->State;
     };
     f.component.StartDownload(QStringLiteral("http://example.test/x.bin"));
     EXPECT_EQ(result, INET_E_INVALID_URL);
+    EXPECT_EQ(state, std::optional<int>(TBSCB::CreatedState));
     EXPECT_TRUE(f.component.RunningBindings().isEmpty());
 }

@@ -1,16 +1,23 @@
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "downloads/download_component.h"
+#include "downloads/download_form.h"
 #include "downloads/download_options.h"
+#include "support/fake_platform.h"
 
+// The flags a component binds with as it comes, and those the manager window
+// gives the component it downloads with.
 TEST(BindFlags, DefaultAndManagerOptions)
 {
-    const TBindInfoOptions defaults = {TBindInfoOption::Asynchronous, TBindInfoOption::AsyncStorage,
-                                       TBindInfoOption::GetNewestVersion, TBindInfoOption::NoWriteCache,
-                                       TBindInfoOption::PullData};
-    EXPECT_EQ(BindFlagsOf(defaults), 0xB3u);
-    TBindInfoOptions manager = defaults;
-    manager.insert(TBindInfoOption::Pragma_No_Cache);
-    EXPECT_EQ(BindFlagsOf(manager), 0x20B3u);
+    FakePlatform fake;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const TIEDownload component(fake.urls, fake.files, fake.unfinished, fake.clock, folder.path());
+    EXPECT_EQ(component.BindFlags(), 0xB3u);
+    const TDownloadForm form(fake.platform, folder.path(), [](const QString&) {});
+    EXPECT_EQ(form.IEDownload->BindFlags(), 0x20B3u);
+    EXPECT_EQ(BindFlagsOf(form.IEDownload->Options()), 0x20B3u);
     EXPECT_EQ(BindFlagsOf({}), 0u);
 }
 

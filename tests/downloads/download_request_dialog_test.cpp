@@ -124,10 +124,12 @@ TEST_F(DownloadRequestTest, LayoutAndTexts)
     EXPECT_EQ(dialog->lbSize->text(), QStringLiteral("Размер:"));
     EXPECT_EQ(dialog->lbNameTxt->geometry(), QRect(120, 40, 241, 13));
     EXPECT_EQ(dialog->lbFrom->geometry().right() + 1, 112);
-    // At the centre of the screen, where a display places windows (the
-    // offscreen platform does not).
+}
+
+TEST_F(DownloadRequestTest, OpensAtTheCentreOfTheScreen)
+{
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return;
+        GTEST_SKIP() << "the offscreen platform neither places nor maximises windows as a display does";
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     const QPoint offset =

@@ -443,6 +443,10 @@ struct BadCase {
     FaultServer::Reply reply;
     HResult result;
     QString status;  // a Status text among the reports
+    // The bytes of Content that arrived before the answer broke off: they
+    // stay as a part to resume, with its record. Nothing arrived, nothing
+    // stays: an empty file goes with its record.
+    qsizetype keptBytes = 0;
 };
 
 FaultServer::Reply Raw(QByteArray head, QByteArray body = {}, bool addLength = true)
@@ -475,8 +479,8 @@ std::vector<BadCase> BadCases()
         {"NotModified", FaultServer::status(304, "Not Modified"), E_ABORT, QStringLiteral("Ошибка")},
         {"EmptyContent", FaultServer::status(200, "OK"), E_ABORT, QStringLiteral("File Size Error.")},
         {"NoContent", Raw("HTTP/1.1 204 No Content\r\n", {}, false), E_ABORT, QStringLiteral("File Size Error.")},
-        {"DroppedMidBody", dropped, INET_E_DOWNLOAD_FAILURE, ErrorText(INET_E_DOWNLOAD_FAILURE)},
-        {"ShorterThanAnnounced", shortBody, INET_E_DOWNLOAD_FAILURE, ErrorText(INET_E_DOWNLOAD_FAILURE)},
+        {"DroppedMidBody", dropped, INET_E_DOWNLOAD_FAILURE, ErrorText(INET_E_DOWNLOAD_FAILURE), 100 * 1024},
+        {"ShorterThanAnnounced", shortBody, INET_E_DOWNLOAD_FAILURE, ErrorText(INET_E_DOWNLOAD_FAILURE), 100},
         {"ResetAfterHeaders", reset, INET_E_DOWNLOAD_FAILURE, ErrorText(INET_E_DOWNLOAD_FAILURE)},
         {"EndlessHeaders", endless, INET_E_DATA_NOT_AVAILABLE, ErrorText(INET_E_DATA_NOT_AVAILABLE)},
         {"GarbageStatusLine", Raw("HTTP/1.1 abc what\r\n", "x"), INET_E_DATA_NOT_AVAILABLE,
@@ -492,6 +496,23 @@ std::vector<BadCase> BadCases()
 }
 
 class DownloadRefused : public testing::TestWithParam<BadCase> {};
+
+// The folder holds `others` and, when bytes arrived, `name` with exactly
+// those bytes and the record that resumes it; nothing else, no other record.
+void ExpectKeptPart(DownloadHarness& h, const QString& name, qsizetype keptBytes, QStringList others)
+{
+    const QList<UnfinishedDownloads::Record> records = h.records.all();
+    if (keptBytes > 0) {
+        others.append(name);
+        others.sort();
+        EXPECT_EQ(h.read(name), Content.left(keptBytes));
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records[0].path, h.path(name));
+    } else {
+        EXPECT_TRUE(records.isEmpty()) << qPrintable(records.value(0).path);
+    }
+    EXPECT_EQ(h.entries(), others);
+}
 
 } // namespace
 
@@ -510,15 +531,8 @@ TEST_P(DownloadRefused, EndsWithItsTextAndLeavesTheOldFile)
     EXPECT_TRUE(h.statuses().contains(c.status)) << qPrintable(h.statuses().join(" | "));
     EXPECT_NE(h.statuses().last(), QStringLiteral("Загрузка завершена"));
     EXPECT_EQ(h.read("old.bin"), old);
-    // The download went beside it; a cut-off body stays there as a part to
-    // resume, nothing else is left.
-    const QStringList entries = h.entries();
-    if (c.result == INET_E_DOWNLOAD_FAILURE && entries.size() == 2) {
-        EXPECT_EQ(entries, (QStringList{QStringLiteral("old (1).bin"), QStringLiteral("old.bin")}));
-        EXPECT_TRUE(Content.startsWith(h.read("old (1).bin")));
-    } else {
-        EXPECT_EQ(entries, QStringList{QStringLiteral("old.bin")});
-    }
+    // The download went beside it; only the bytes of a cut-off body stay.
+    ExpectKeptPart(h, QStringLiteral("old (1).bin"), c.keptBytes, {QStringLiteral("old.bin")});
 }
 
 TEST_P(DownloadRefused, WritesNoFileWhereThereWasNone)
@@ -531,14 +545,7 @@ TEST_P(DownloadRefused, WritesNoFileWhereThereWasNone)
     h.component->StartDownload(Url(server, "/files/new.bin"));
     ASSERT_TRUE(h.waitForCompletions(1));
     EXPECT_EQ(h.result(), c.result) << qPrintable(ErrorText(h.result()));
-    // A cut-off body stays as a part to resume; nothing else is left.
-    const QStringList entries = h.entries();
-    if (c.result == INET_E_DOWNLOAD_FAILURE && !entries.isEmpty()) {
-        EXPECT_EQ(entries, QStringList{QStringLiteral("new.bin")});
-        EXPECT_TRUE(Content.startsWith(h.read("new.bin")));
-    } else {
-        EXPECT_TRUE(entries.isEmpty()) << qPrintable(entries.join(","));
-    }
+    ExpectKeptPart(h, QStringLiteral("new.bin"), c.keptBytes, {});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadRefused, testing::ValuesIn(BadCases()),
