@@ -62,6 +62,7 @@ HResult TargetFile::openOwn(const QString& path, FileSystem::Identity identity, 
         return result;
     }
     m_fd = fd;
+    m_identity = info.identity;
     m_path = name;
     return S_OK;
 }
@@ -78,10 +79,12 @@ HResult TargetFile::create(const QString& path)
         error = m_files.createNew(name, fd);
     }
     if (error == 0) {
-        m_fd = fd;
-        m_path = name;
-        m_createdInPlace = true;
-        return S_OK;
+        const HResult adopted = adopt(fd, name);
+        if (Succeeded(adopted)) {
+            m_path = name;
+            m_createdInPlace = true;
+        }
+        return adopted;
     }
     if (error != EEXIST)
         return HResultFromErrno(error);
@@ -103,9 +106,25 @@ HResult TargetFile::create(const QString& path)
     }
     if (error != 0)
         return HResultFromErrno(error);
+    const HResult adopted = adopt(fd, temp);
+    if (Succeeded(adopted)) {
+        m_path = name;
+        m_tempPath = temp;
+    }
+    return adopted;
+}
+
+HResult TargetFile::adopt(int fd, const QByteArray& made)
+{
+    FileSystem::Status info;
+    if (const int error = m_files.status(fd, info)) {
+        // Nothing tells this file from another later: it goes at once.
+        m_files.close(fd);
+        m_files.remove(made);
+        return HResultFromErrno(error);
+    }
     m_fd = fd;
-    m_path = name;
-    m_tempPath = temp;
+    m_identity = info.identity;
     return S_OK;
 }
 
@@ -159,7 +178,7 @@ HResult TargetFile::commit()
     if (Succeeded(result))
         result = checkInPlace(written);
     if (Failed(result) && !m_tempPath.isEmpty())
-        m_files.remove(m_tempPath);
+        removeWritten(m_tempPath);
     m_tempPath.clear();
     m_createdInPlace = false;
     m_buffer.clear();
@@ -188,9 +207,9 @@ void TargetFile::abandon()
     static_cast<void>(flush());
     close();
     if (!m_tempPath.isEmpty())
-        m_files.remove(m_tempPath);
+        removeWritten(m_tempPath);
     else if (m_createdInPlace && m_written == 0)
-        m_files.remove(m_path);
+        removeWritten(m_path);
     m_tempPath.clear();
     m_createdInPlace = false;
 }
@@ -200,9 +219,19 @@ void TargetFile::discard()
     if (m_fd < 0)
         return;
     close();
-    m_files.remove(m_tempPath.isEmpty() ? m_path : m_tempPath);
+    removeWritten(m_tempPath.isEmpty() ? m_path : m_tempPath);
     m_tempPath.clear();
     m_createdInPlace = false;
+}
+
+void TargetFile::removeWritten(const QByteArray& path)
+{
+    // Another file may have taken the name while the download ran: only the
+    // file written here goes, as it is at the moment of the removal.
+    FileSystem::Status there;
+    if (m_files.linkStatus(path, there) == 0 && there.kind == FileSystem::Kind::Regular
+        && there.identity == m_identity)
+        m_files.remove(path);
 }
 
 bool TargetFile::isOpen() const

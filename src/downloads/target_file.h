@@ -51,7 +51,8 @@ public:
     void abandon();
     // Closes the file and removes what this object wrote to: the temporary
     // file, or the file at the path when it was made or appended to here
-    // (a download the user cancels).
+    // (a download the user cancels). A removal takes only the file written
+    // (the same device and inode): one that took its name since stays.
     void discard();
     bool isOpen() const;
 
@@ -67,6 +68,11 @@ private:
     // `expectedSize`, only when it holds exactly that many bytes.
     [[nodiscard]] HResult openOwn(const QString& path, FileSystem::Identity identity,
                                   std::optional<quint64> expectedSize);
+    // Takes the new file `fd`, made at `made`, as the one written; a file
+    // whose identity cannot be read is closed and removed.
+    [[nodiscard]] HResult adopt(int fd, const QByteArray& made);
+    // Removes `path` when it names the file written.
+    void removeWritten(const QByteArray& path);
     [[nodiscard]] HResult flush();
     [[nodiscard]] HResult writeAll(const char* data, qint64 size);
     void close();
@@ -76,6 +82,7 @@ private:
     QByteArray m_path;        // the target
     QByteArray m_tempPath;    // where the data goes when it replaces the target; empty otherwise
     QByteArray m_buffer;
+    FileSystem::Identity m_identity;  // the file written
     quint64 m_written = 0;    // bytes written by this object
     bool m_createdInPlace = false;
 };

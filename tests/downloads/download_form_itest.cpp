@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <sys/stat.h>
@@ -631,6 +632,29 @@ TEST_F(DownloadFormTest, ContextMenuFollowsTheRowsState)
     form->lvDownloadsContextPopup(QPoint(5, form->lvDownloads->viewport()->height() - 2), handled);
     EXPECT_FALSE(form->pmDownloadItem->isVisible());
     EXPECT_EQ(form->pmDownloadItemTag, -1);
+}
+
+// "Отменить" removes the partial that the download wrote, never a file that
+// took its name while it ran.
+TEST_F(DownloadFormTest, CancelSparesAFileThatReplacedThePartialMeanwhile)
+{
+    Gate& slow = serveGated("/files/big.bin");
+    download("/files/big.bin", Button::Save);
+    ASSERT_TRUE(waitUntilWaiting(slow));
+    const QString partial = saveFolder() + QStringLiteral("big.bin");
+    ASSERT_TRUE(QFile::exists(partial));
+    QFile mine(saveFolder() + QStringLiteral("mine.bin"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("the user's own file");
+    mine.close();
+    ASSERT_EQ(std::rename(QFile::encodeName(mine.fileName()).constData(), QFile::encodeName(partial).constData()), 0);
+    bool handled = false;
+    form->lvDownloadsContextPopup(rowCentre(0), handled);
+    form->pmDownloadItem->hide();
+    form->miCancelClick();
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(saved(QStringLiteral("big.bin")), QByteArray("the user's own file"));
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.bin")});
 }
 
 TEST_F(DownloadFormTest, BesideAnotherFileTheDialogAndTheRowShowTheFreeNameThatIsUsed)

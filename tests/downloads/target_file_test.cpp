@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -272,6 +273,62 @@ TEST(TargetFile, DiscardRemovesWhatThisFileWrote)
         EXPECT_EQ(Entries(dir), c.left) << c.name;
     }
     EXPECT_EQ(ReadAll(dir.filePath("old.txt")), QByteArray("old contents"));
+}
+
+// Cancel, or an end without a byte, removes only the file this object
+// wrote: one that took its name meanwhile (the user's own, put there by
+// another program) stays whole.
+TEST(TargetFile, ARemovalSparesAFileThatTookTheNameSince)
+{
+    PosixFileSystem files;
+    struct Case {
+        const char* name;
+        const char* existing;  // a file at the target before the download, if any
+        bool temporary;        // the stranger takes the temporary file's name
+        bool written;          // bytes reach the file before it ends
+        void (TargetFile::*end)();
+    };
+    const Case cases[] = {
+        {"new, cancelled", nullptr, false, true, &TargetFile::discard},
+        {"new, ended empty", nullptr, false, false, &TargetFile::abandon},
+        {"appended, cancelled", "12345", false, true, &TargetFile::discard},
+        {"replacing, cancelled", "old contents", true, true, &TargetFile::discard},
+        {"replacing, ended", "old contents", true, true, &TargetFile::abandon},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("part.bin");
+        TargetFile file(files);
+        if (c.existing && !c.temporary) {
+            WriteAll(path, c.existing);
+            ASSERT_EQ(file.openForAppend(path, 5, IdentityOf(files, path)), S_OK);
+        } else {
+            if (c.existing)
+                WriteAll(path, c.existing);
+            ASSERT_EQ(file.create(path), S_OK);
+        }
+        if (c.written) {
+            ASSERT_EQ(file.write("written", 7), S_OK);
+        }
+        QString taken = path;
+        if (c.temporary) {
+            const QStringList hidden = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".veltrane-");
+            ASSERT_EQ(hidden.size(), 1);
+            taken = dir.filePath(hidden[0]);
+        }
+        // Another program moves a file of its own over the name.
+        WriteAll(dir.filePath("stranger"), "a stranger's bytes");
+        ASSERT_EQ(std::rename(QFile::encodeName(dir.filePath("stranger")).constData(),
+                              QFile::encodeName(taken).constData()),
+                  0);
+        (file.*c.end)();
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_EQ(ReadAll(taken), QByteArray("a stranger's bytes"));
+        if (c.temporary) {
+            EXPECT_EQ(ReadAll(path), QByteArray(c.existing));
+        }
+    }
 }
 
 namespace {
