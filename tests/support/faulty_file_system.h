@@ -1,12 +1,15 @@
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <optional>
 
 #include "platform/desktop/posix_file_system.h"
 
 // The machine's file system with a disk that fills up and calls that fail,
 // as a full disk or a lost device makes them, until the test lets them
-// succeed. Without a fault set it is the real file system.
+// succeed. Without a fault set it is the real file system. Writes may come
+// from any thread; the faults are set while no download runs.
 class FaultyFileSystem : public PosixFileSystem {
 public:
     // Bytes that still fit on the disk: a write that does not fit is short,
@@ -19,6 +22,13 @@ public:
     int renameError = 0;
 
     int write(int file, const char* data, qint64 size, qint64& written) override;
+    int writeAt(int file, quint64 offset, const char* data, qint64 size, qint64& written) override;
     int close(int file) override;
     int rename(const QByteArray& from, const QByteArray& to) override;
+
+private:
+    // Runs `write` (size, written) with what fits in the room.
+    int writeInRoom(qint64 size, qint64& written, const std::function<int(qint64, qint64&)>& write);
+
+    std::mutex m_roomMutex;
 };

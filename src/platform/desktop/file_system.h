@@ -28,6 +28,9 @@ public:
     // Opens the existing file `path` for writing at its end; a link is
     // never followed (ELOOP).
     [[nodiscard]] virtual int openForAppend(const QByteArray& path, int& file) = 0;
+    // Opens the existing file `path` for writing by position (writeAt); a
+    // link is never followed (ELOOP).
+    [[nodiscard]] virtual int openForWriting(const QByteArray& path, int& file) = 0;
     // Makes a new file `path` of mode 0644 (before the umask) and opens it
     // for writing; EEXIST when anything holds the name, a link included.
     [[nodiscard]] virtual int createNew(const QByteArray& path, int& file) = 0;
@@ -39,6 +42,11 @@ public:
     // is how many reached the file, which may be fewer than asked (a disk
     // that is filling up; the next call then gives the error).
     [[nodiscard]] virtual int write(int file, const char* data, qint64 size, qint64& written) = 0;
+    // Writes up to `size` bytes of `data` at `offset` of a file opened for
+    // writing by position, without moving its position; short and failing
+    // as write() is. Safe to call from any thread, also for one file at
+    // several offsets at once.
+    [[nodiscard]] virtual int writeAt(int file, quint64 offset, const char* data, qint64 size, qint64& written) = 0;
     // Sets `bytes` of disk space aside from `offset` on without changing the
     // file's size.
     virtual int reserve(int file, quint64 offset, quint64 bytes) = 0;

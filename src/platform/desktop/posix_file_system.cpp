@@ -43,6 +43,12 @@ int PosixFileSystem::openForAppend(const QByteArray& path, int& file)
     return Open(path, O_WRONLY | O_APPEND, file);
 }
 
+int PosixFileSystem::openForWriting(const QByteArray& path, int& file)
+{
+    // Not O_APPEND: Linux would then write every pwrite() at the end.
+    return Open(path, O_WRONLY, file);
+}
+
 int PosixFileSystem::createNew(const QByteArray& path, int& file)
 {
     return Open(path, O_WRONLY | O_CREAT | O_EXCL, file);
@@ -71,6 +77,18 @@ int PosixFileSystem::write(int file, const char* data, qint64 size, qint64& writ
     ssize_t done;
     do
         done = ::write(file, data, size_t(size));
+    while (done < 0 && errno == EINTR);
+    if (done < 0)
+        return errno;
+    written = qint64(done);
+    return 0;
+}
+
+int PosixFileSystem::writeAt(int file, quint64 offset, const char* data, qint64 size, qint64& written)
+{
+    ssize_t done;
+    do
+        done = ::pwrite(file, data, size_t(size), off_t(offset));
     while (done < 0 && errno == EINTR);
     if (done < 0)
         return errno;

@@ -7,10 +7,12 @@
 class PosixFileSystem : public FileSystem {
 public:
     int openForAppend(const QByteArray& path, int& file) override;
+    int openForWriting(const QByteArray& path, int& file) override;
     int createNew(const QByteArray& path, int& file) override;
     int status(int file, Status& status) override;
     int linkStatus(const QByteArray& path, Status& status) override;
     int write(int file, const char* data, qint64 size, qint64& written) override;
+    int writeAt(int file, quint64 offset, const char* data, qint64 size, qint64& written) override;
     int reserve(int file, quint64 offset, quint64 bytes) override;
     int truncate(int file, quint64 size) override;
     int lock(int file) override;
