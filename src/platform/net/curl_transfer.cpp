@@ -145,6 +145,14 @@ void CurlTransfer::finished(CURL* easy, int curlResult)
     scheduleDispatch();
 }
 
+void CurlTransfer::multiFailed(HResult result)
+{
+    if (!m_sent.easy)
+        return;
+    fail(result);
+    scheduleDispatch();
+}
+
 bool CurlTransfer::takeTurn()
 {
     // A full hold resumes once the callback has read it.
@@ -563,7 +571,10 @@ void CurlTransfer::issue(const Request& request)
         m_sent.headerList = m_curl.slistAppend(m_sent.headerList, line.constData());
     m_curl.easySetopt(e, CURLOPT_HTTPHEADER, m_sent.headerList);
 
-    m_curl.multiAddHandle(m_service.multi(), e);
+    if (m_curl.multiAddHandle(m_service.multi(), e) != CURLM_OK) {
+        fail(INET_E_DOWNLOAD_FAILURE);
+        return;
+    }
     m_service.kick();
 }
 

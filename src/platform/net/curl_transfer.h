@@ -46,6 +46,9 @@ public:
     void start();
     // From the service: curl finished the current request.
     void finished(CURL* easy, int curlResult);
+    // From the service: the multi handle failed; a request on it ends with
+    // `result`, from the event loop.
+    void multiFailed(HResult result);
     // From the service: a new loop turn, after this transfer waited for one;
     // true when it reads again.
     bool takeTurn();

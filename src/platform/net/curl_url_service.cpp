@@ -30,8 +30,13 @@ struct CurlUrlService::Socket {
     bool wantRead = false;
 };
 
-CurlUrlService::CurlUrlService(QObject* parent)
+CurlUrlService::CurlUrlService(QObject* parent) : CurlUrlService(nullptr, parent)
+{
+}
+
+CurlUrlService::CurlUrlService(std::unique_ptr<CurlLibrary> curl, QObject* parent)
     : QObject(parent)
+    , m_curl(std::move(curl))
     , m_budget(TurnBudget)
 {
     m_timer.setSingleShot(true);
@@ -241,8 +246,18 @@ void CurlUrlService::watch(int socket, int what, Socket* socketData)
 void CurlUrlService::act(int socket, int events)
 {
     int running = 0;
-    m_curl->multiSocketAction(m_multi, socket, events, &running);
+    const CURLMcode code = m_curl->multiSocketAction(m_multi, socket, events, &running);
     readCompletions();
+    if (code != CURLM_OK)
+        failAll(code);
+}
+
+void CurlUrlService::failAll(int multiCode)
+{
+    // No callback is called from here: each transfer ends from the loop.
+    const HResult result = multiCode == CURLM_OUT_OF_MEMORY ? E_OUTOFMEMORY : INET_E_DOWNLOAD_FAILURE;
+    for (const auto& transfer : m_transfers)
+        transfer->multiFailed(result);
 }
 
 void CurlUrlService::readCompletions()

@@ -16,7 +16,9 @@ typedef void CURLM;
 // of the thread that creates it: one socket notifier per direction that curl
 // asks for and one timer. No threads. libcurl is opened by the first bind
 // (CurlLibrary); a bind that cannot open it fails with
-// INET_E_CANNOT_INSTANTIATE_OBJECT.
+// INET_E_CANNOT_INSTANTIATE_OBJECT. When the multi handle itself fails (an
+// action answers other than CURLM_OK), every transfer on it ends with an
+// error rather than wait for events that will not come.
 //
 // All transfers share one budget of received bytes per loop turn, so that
 // the work of a turn stays bounded however many run: once it is spent, no
@@ -26,6 +28,8 @@ class CurlUrlService : public QObject, public UrlService {
     Q_OBJECT
 public:
     explicit CurlUrlService(QObject* parent = nullptr);
+    // On a library opened already (tests change its functions to see faults).
+    explicit CurlUrlService(std::unique_ptr<CurlLibrary> curl, QObject* parent = nullptr);
     // Frees every transfer still running, without calling its callback.
     ~CurlUrlService() override;
 
@@ -59,6 +63,7 @@ private:
     static int timerCallback(CURLM* multi, long timeoutMs, void* service);
     void watch(int socket, int what, Socket* socketData);
     void act(int socket, int events);
+    void failAll(int multiCode);
     void readCompletions();
     void enableReading(Socket* socketData);
     void nextTurn();
