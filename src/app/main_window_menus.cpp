@@ -20,7 +20,8 @@ struct Encoding {
     const char* name;  // nullptr: a separator
 };
 
-// "Chinese Traditional (Big5)" carries the set its caption names.
+// "Chinese Traditional (Big5)" carries the set its caption names; the two
+// Cyrillic sets are a Russian browser's own.
 const Encoding Encodings[] = {
     {"Автоматически", "_autodetect_all"},
     {nullptr, nullptr},
@@ -32,6 +33,8 @@ const Encoding Encodings[] = {
     {"Baltic (Windows)", "windows-1257"},
     {"Chinese Simplified (GB2312)", "gb2312"},
     {"Chinese Traditional (Big5)", "big5"},
+    {"Cyrillic (KOI8-R)", "koi8-r"},
+    {"Cyrillic (Windows)", "windows-1251"},
     {"Greek (Windows)", "windows-1253"},
     {"Korean (ISO)", "iso-2022-kr"},
     {"Thai (Windows)", "windows-874"},

@@ -567,8 +567,10 @@ TEST_F(CommandsTest, EncodingItemsFormOneGroupAndMarkWhatTheEngineTook)
     for (QAction* item : form().EncodingGroup->actions())
         names << item->data().toString();
     EXPECT_EQ(names, QStringList({"_autodetect_all", "iso-8859-2", "iso-8859-1", "utf-8", "windows-1256",
-                                  "windows-1257", "gb2312", "big5", "windows-1253", "iso-2022-kr", "windows-874",
-                                  "windows-1254"}));
+                                  "windows-1257", "gb2312", "big5", "koi8-r", "windows-1251", "windows-1253",
+                                  "iso-2022-kr", "windows-874", "windows-1254"}));
+    EXPECT_EQ(encoding("Cyrillic (Windows)")->data().toString(), "windows-1251");
+    EXPECT_EQ(encoding("Cyrillic (KOI8-R)")->data().toString(), "koi8-r");
     EXPECT_TRUE(encoding("Автоматически")->isChecked());
 
     FakeBrowserView* view = openPage();

@@ -43,6 +43,7 @@ constexpr qreal ZoomFactors[] = {0.5, 0.75, 1.0, 1.25, 1.5};
 constexpr int PrintLimitMs = 300000;
 
 const QString ClosedText = QStringLiteral("Браузер уже закрыт");
+const QString AutomaticTextEncoding = QStringLiteral("utf-8");
 
 // Labels that the engine maps to its "replacement" decoder: it decodes
 // nothing with them.
@@ -180,7 +181,10 @@ void WebEngineView::initialise()
     m_widget = new QWebEngineView(this);
     // Whether scripts may open windows is the profile's setting (the factory's).
     m_page = new WebEnginePage(m_profile, this);
-    m_engineDefaultEncoding = m_page->settings()->defaultTextEncoding();
+    // A page that declares no set and is valid UTF-8 reads as UTF-8; the
+    // engine's detection still finds the single-byte sets (Windows-1251,
+    // KOI8-R) of other undeclared pages.
+    m_page->settings()->setDefaultTextEncoding(AutomaticTextEncoding);
     m_widget->setPage(m_page);
     applySettings();
 
@@ -409,7 +413,7 @@ bool WebEngineView::SetCharacterSet(const QString& name)
     if (!HasDocument())
         return false;
     if (name == QLatin1String("_autodetect_all")) {
-        m_page->settings()->setDefaultTextEncoding(m_engineDefaultEncoding);
+        m_page->settings()->setDefaultTextEncoding(AutomaticTextEncoding);
         m_forcedCharacterSet.clear();
         m_page->triggerAction(QWebEnginePage::Reload);
         return true;
@@ -419,19 +423,37 @@ bool WebEngineView::SetCharacterSet(const QString& name)
     m_page->settings()->setDefaultTextEncoding(name);
     m_forcedCharacterSet = name;
     // The bytes come again from the engine's cache or the server; the
-    // document is replaced by their text in the chosen set.
+    // document is replaced by their text in the chosen set. The request
+    // waits, so that the end of the new document is known here: it ends as
+    // a reload would, and its title (tab and window caption) follows.
     static const QString script = QStringLiteral(
         "(function (label) {"
         "  var request = new XMLHttpRequest();"
-        "  request.open('GET', location.href);"
-        "  request.responseType = 'arraybuffer';"
-        "  request.onload = function () {"
-        "    var text = new TextDecoder(label).decode(request.response);"
-        "    document.open(); document.write(text); document.close();"
-        "  };"
+        "  request.open('GET', location.href, false);"
+        "  request.overrideMimeType('text/plain; charset=x-user-defined');"
         "  request.send();"
+        "  var bytes = new Uint8Array(request.responseText.length);"
+        "  for (var i = 0; i < bytes.length; ++i) bytes[i] = request.responseText.charCodeAt(i) & 0xff;"
+        "  var text = new TextDecoder(label).decode(bytes);"
+        "  document.open(); document.write(text); document.close();"
+        "  return true;"
         "})(%1)");
-    m_page->runJavaScript(script.arg(u'\'' + name + u'\''), QWebEngineScript::ApplicationWorld);
+    const int serial = m_loadSerial;
+    const QPointer<WebEngineView> self(this);
+    m_busy = true;
+    emit DownloadBegin(this);
+    emit PropertyChange(this, QStringLiteral("Busy"));
+    m_page->runJavaScript(script.arg(u'\'' + name + u'\''), QWebEngineScript::ApplicationWorld,
+                          [self, serial](const QVariant&) {
+                              // A load that began meanwhile reports its own end.
+                              if (!self || serial != self->m_loadSerial)
+                                  return;
+                              self->m_busy = false;
+                              emit self->PropertyChange(self, QStringLiteral("Busy"));
+                              emit self->TitleChange(self, self->LocationName());
+                              emit self->ProgressChange(self, -1, ProgressMax);
+                              emit self->DownloadComplete(self);
+                          });
     return true;
 }
 

@@ -162,7 +162,6 @@ private:
     bool m_certificateError = false; // during the load of the current document
     DocumentFacts m_facts;
     QString m_forcedCharacterSet;
-    QString m_engineDefaultEncoding;
     int m_zoomLevel = 2;
     bool m_javaScriptEnabled = true;
     bool m_soundsMuted = false;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
@@ -744,6 +746,54 @@ TEST_F(WebEngineViewTest, ACharacterSetRendersAnUndeclaredPageAgain)
 
     for (const char* refused : {"iso-2022-kr", "no-such-set", "x'); alert(1); ('", ""})
         EXPECT_FALSE(view->SetCharacterSet(refused)) << refused;
+}
+
+TEST_F(WebEngineViewTest, UndeclaredPagesReadAsUtf8OrAsTheSetTheEngineDetects)
+{
+    const QString text = QString::fromUtf8("Съешь же ещё этих мягких французских булок, да выпей чаю");
+    const struct {
+        const char* name;
+        const char* set;
+    } cases[] = {{"utf-8", "UTF-8"}, {"windows-1251", "windows-1251"}, {"koi8-r", "KOI8-R"}};
+    WebEngineView* view = newView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringEncoder encode(c.name);
+        const QByteArray bytes = encode(QStringLiteral("<html><head><title>%1</title></head><body>%1</body></html>").arg(text));
+        m_server.serve("/page", bytes.toStdString(), "text/html");  // no charset anywhere
+        ASSERT_TRUE(loadComplete(view, m_server.url("/page")));
+        EXPECT_EQ(bodyText(view), text);
+        EXPECT_EQ(view->LocationName(), text);
+        EXPECT_EQ(view->CharacterSet(), c.set);
+    }
+}
+
+TEST_F(WebEngineViewTest, AChosenSetEndsLikeAReloadWithTheTitleInThatSet)
+{
+    // Windows-1251 bytes read as KOI8-R: another text, title and all.
+    const QString text = QString::fromUtf8("Привет, мир");
+    QStringEncoder encode("windows-1251");
+    const QByteArray bytes = encode(text);
+    m_server.serve("/ru", "<html><head><title>" + bytes.toStdString() + "</title></head><body>" + bytes.toStdString()
+                              + "</body></html>",
+                   "text/html");
+    QStringDecoder decode("koi8-r");
+    const QString inKoi8 = decode(bytes);
+    WebEngineView* view = newView();
+    ASSERT_TRUE(loadComplete(view, m_server.url("/ru")));
+    ASSERT_EQ(view->LocationName(), text);
+    EventLog log(view);
+    ASSERT_TRUE(view->SetCharacterSet("koi8-r"));
+    EXPECT_TRUE(view->Busy());
+    ASSERT_TRUE(waitUntil([&] { return log.count("DownloadComplete") == 1; })) << log.text();
+    EXPECT_FALSE(view->Busy());
+    EXPECT_EQ(bodyText(view), inKoi8);
+    EXPECT_EQ(view->LocationName(), inKoi8);
+    EXPECT_EQ(log.lines.value(0), "DownloadBegin busy=1") << log.text();
+    const QStringList tail = log.lines.mid(log.lines.size() - 4);
+    EXPECT_EQ(tail, QStringList({"PropertyChange Busy busy=0", "TitleChange " + inKoi8, "ProgressChange -1 10000",
+                                 "DownloadComplete"}))
+        << log.text();
 }
 
 TEST_F(WebEngineViewTest, ZoomLevelsAreClampedIntoTheRange)
