@@ -273,13 +273,14 @@ void TBSCB::FollowTarget()
         static_cast<void>(ClaimTarget(TargetClaim::Folder::AsItIs));
 }
 
-HResult TBSCB::PrepareResume(bool rangeWasAsked)
+HResult TBSCB::PrepareResume()
 {
     m_ifRange.clear();
-    // A range the server cannot satisfy, or answers with an encoded part, is
-    // asked for once: the file starts over.
+    m_recordedTotal = 0;
+    // A range whose answer cannot follow the bytes on disk (not satisfiable,
+    // encoded, of another entity) is asked for once: the file starts over.
     const HttpResponseHeaders* answer = m_transfer ? m_transfer->HttpInfo() : nullptr;
-    if (rangeWasAsked && answer && answer->refusesRange())
+    if (answer && AnswerCheck::use(*answer, m_asked) == AnswerCheck::Use::AskWithoutRange)
         m_rangeRefused = true;
     // Without a folder yet the bare name is no path of ours.
     if (DownloadFolder.isEmpty() || m_rangeRefused || !Resumable())
@@ -306,6 +307,7 @@ HResult TBSCB::PrepareResume(bool rangeWasAsked)
     default:
         RangeBegin = size;
         m_ifRange = partial->validator;
+        m_recordedTotal = partial->expectedSize;
         return S_OK;
     }
 }
@@ -612,14 +614,15 @@ HResult TBSCB::BeginningTransaction(const QString& url, const QString& headers, 
         return E_ABORT;
     QString block = QStringLiteral("User-Agent: ") + UserAgentText + QStringLiteral("\r\n");
     if (!FileName.isEmpty()) {
-        const bool rangeWasAsked = RangeBegin != 0;
         RangeBegin = 0;
         RangeEnd = 0;
         FollowTarget();
-        const HResult prepared = PrepareResume(rangeWasAsked);
+        const HResult prepared = PrepareResume();
         if (Failed(prepared))
             return prepared;
     }
+    m_asked = AnswerCheck::Asked{RangeBegin != 0 || RangeEnd != 0, RangeBegin, RangeEnd,
+                                 RangeBegin != 0 ? m_ifRange : QString(), RangeBegin != 0 ? m_recordedTotal : 0};
     if (RangeBegin != 0 || RangeEnd != 0) {
         block += QStringLiteral("Range: bytes=") + QString::number(RangeBegin) + QLatin1Char('-')
             + (RangeEnd != 0 ? QString::number(RangeEnd) : QString()) + QStringLiteral("\r\n");
@@ -701,11 +704,21 @@ HResult TBSCB::OpenTarget()
         if (Failed(claimed))
             return claimed;
     }
+    // Only the whole resource, or the very part that was asked of the same
+    // entity, reaches the file; a part asked again without its range that
+    // still did not fit is written nowhere.
+    const HttpResponseHeaders* headers = m_transfer ? m_transfer->HttpInfo() : nullptr;
+    const AnswerCheck::Use use = headers ? AnswerCheck::use(*headers, m_asked) : AnswerCheck::Use::Whole;
+    if (use == AnswerCheck::Use::Refuse || use == AnswerCheck::Use::AskWithoutRange)
+        return INET_E_DATA_NOT_AVAILABLE;
     if (m_claim.kind() == TargetClaim::Kind::Replacing) {
+        // The file being replaced is the user's, never a partial to add to.
+        if (use != AnswerCheck::Use::Whole)
+            return INET_E_DATA_NOT_AVAILABLE;
         RangeBegin = 0;
         return m_file.create(FullPath());
     }
-    if (RangeBegin == 0 || ResponseCode != 206) {
+    if (use == AnswerCheck::Use::Whole) {
         // The whole resource came (maybe another version of it, or from a
         // server that ignores ranges): the download's file starts over.
         RangeBegin = 0;
@@ -714,13 +727,6 @@ HResult TBSCB::OpenTarget()
             StoreRecord();
         return opened;
     }
-    // Appended only when the part starts right after the bytes on disk and
-    // runs to the end of the resource.
-    const HttpResponseHeaders* headers = m_transfer ? m_transfer->HttpInfo() : nullptr;
-    const auto range = headers ? headers->contentRange() : std::nullopt;
-    if (!range || quint64(range->first) != RangeBegin
-        || (RangeEnd == 0 && range->total && range->last + 1 != *range->total))
-        return INET_E_DATA_NOT_AVAILABLE;
     const HResult opened = m_file.openForAppend(FullPath(), RangeBegin, m_claim.identity());
     if (Succeeded(opened))
         StoreRecord();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "downloads/answer_check.h"
 #include "downloads/download_info.h"
 #include "downloads/target_claim.h"
 #include "downloads/target_file.h"
@@ -133,7 +134,7 @@ private:
     bool Resumable() const;
     [[nodiscard]] HResult ClaimTarget(TargetClaim::Folder folder);
     void FollowTarget();
-    [[nodiscard]] HResult PrepareResume(bool rangeWasAsked);
+    [[nodiscard]] HResult PrepareResume();
     void StoreRecord();
     [[nodiscard]] HResult CheckComplete() const;
     [[nodiscard]] HResult OpenTarget();
@@ -150,6 +151,8 @@ private:
     TargetFile m_file;
     TargetClaim m_claim;
     QString m_ifRange;                      // the validator a resume sends
+    quint64 m_recordedTotal = 0;            // the whole resource as the resumed file's record says
+    AnswerCheck::Asked m_asked;             // what the last request asked for
     bool m_rangeRefused = false;            // a 416 came: no range is asked again
     std::optional<quint64> m_expectedSize;  // the whole resource, as the saved answer announced it
     QTimer m_timeoutTimer;

@@ -316,3 +316,142 @@ TEST(DownloadAgain, CancellingForgetsTheRecord)
     EXPECT_EQ(h.result(), E_ABORT);
     EXPECT_TRUE(h.records.all().isEmpty());
 }
+
+// ---- answers that do not fit the request ----
+
+namespace {
+
+constexpr qint64 Planted = 1000;  // the bytes of the partial on disk
+
+// A 206 of `content` from `first`, announcing `total`, with `head` lines
+// after the status line.
+FaultServer::Reply Part(const QByteArray& content, qint64 first, qint64 total, const QByteArray& head)
+{
+    FaultServer::Reply reply;
+    reply.head = "HTTP/1.1 206 Partial Content\r\n" + head + "Content-Range: bytes " + QByteArray::number(first) + '-'
+        + QByteArray::number(content.size() - 1) + '/' + QByteArray::number(total) + "\r\n";
+    reply.body = content.mid(first);
+    return reply;
+}
+
+FaultServer::Reply Whole(const QByteArray& content, const QByteArray& tag)
+{
+    FaultServer::Reply reply;
+    reply.head = "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nETag: " + tag + "\r\n";
+    reply.body = content;
+    return reply;
+}
+
+const QByteArray Longer = Pattern(Version1.size() + 500000, 33);
+const QByteArray Shorter = Pattern(Version1.size() - 200000, 34);
+
+struct MisfitCase {
+    const char* name;
+    bool planted;  // a partial of Version1 with its record is there at the start
+    // The answer to a request with a range; the others get the whole of `served`.
+    std::function<FaultServer::Reply(const FaultServer::Request&)> part;
+    QByteArray served;      // the entity the file must end as; empty: the download fails
+};
+
+class DownloadMisfit : public testing::TestWithParam<MisfitCase> {};
+
+} // namespace
+
+TEST_P(DownloadMisfit, NeverWritesAPartThatIsNotTheRestOfTheSameEntity)
+{
+    const MisfitCase& c = GetParam();
+    FaultServer server;
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) {
+        if (r.header("Range") || !c.planted)
+            return c.part(r);
+        return Whole(c.served, "\"v1\"");
+    });
+    DownloadHarness h;
+    const QString address = Url(server, "/files/data.bin");
+    if (c.planted)
+        h.plantPartial("data.bin", Version1.left(Planted), address, "\"v1\"", quint64(Version1.size()));
+    h.component->StartDownload(address);
+    ASSERT_TRUE(h.waitForCompletions(1));
+    if (c.served.isEmpty()) {
+        EXPECT_EQ(h.result(), INET_E_DATA_NOT_AVAILABLE) << qPrintable(ErrorText(h.result()));
+        EXPECT_EQ(h.statuses().last(), ErrorText(INET_E_DATA_NOT_AVAILABLE));
+        // Nothing of the answer was written: a planted partial is as it was,
+        // still resumable; a new file is gone with its record.
+        if (c.planted) {
+            EXPECT_EQ(h.read("data.bin"), Version1.left(Planted));
+            ASSERT_EQ(h.records.all().size(), 1);
+            EXPECT_EQ(h.records.all().first().validator, QStringLiteral("\"v1\""));
+        } else {
+            EXPECT_TRUE(h.entries().isEmpty()) << qPrintable(h.entries().join(u' '));
+            EXPECT_TRUE(h.records.all().isEmpty());
+        }
+        return;
+    }
+    ASSERT_EQ(h.result(), S_OK) << qPrintable(ErrorText(h.result()));
+    EXPECT_EQ(h.read("data.bin").size(), c.served.size());
+    EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(c.served));
+    EXPECT_EQ(h.entries(), QStringList{QStringLiteral("data.bin")});
+    EXPECT_TRUE(h.records.all().isEmpty());
+    // The part was asked for, and the file started over without a range.
+    const QList<FaultServer::Request> requests = server.requests();
+    ASSERT_GE(requests.size(), 2);
+    EXPECT_EQ(requests.first().header("Range"), "bytes=" + QByteArray::number(Planted) + '-');
+    EXPECT_FALSE(requests.last().header("Range").has_value());
+    EXPECT_FALSE(requests.last().header("If-Range").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadMisfit,
+    testing::Values(
+        // The second half of the resource, answered to a plain GET.
+        MisfitCase{"PartToAPlainRequest", false,
+                   [](const FaultServer::Request&) {
+                       return Part(Version1, Version1.size() / 2, Version1.size(), "ETag: \"v1\"\r\n");
+                   },
+                   {}},
+        // A server that ignores If-Range: the rest of version 2.
+        MisfitCase{"PartOfAnotherTag", true,
+                   [](const FaultServer::Request&) {
+                       return Part(Version2, Planted, Version2.size(), "ETag: \"v2\"\r\n");
+                   },
+                   Version2},
+        MisfitCase{"PartWithoutTheTag", true,
+                   [](const FaultServer::Request&) { return Part(Version2, Planted, Version2.size(), {}); },
+                   Version2},
+        // The same tag for an entity of another size.
+        MisfitCase{"TotalGrew", true,
+                   [](const FaultServer::Request&) { return Part(Longer, Planted, Longer.size(), "ETag: \"v1\"\r\n"); },
+                   Longer},
+        MisfitCase{"TotalShrank", true,
+                   [](const FaultServer::Request&) {
+                       return Part(Shorter, Planted, Shorter.size(), "ETag: \"v1\"\r\n");
+                   },
+                   Shorter},
+        // The rest in MIME framing, with a top-level Content-Range too.
+        MisfitCase{"MultipartPart", true,
+                   [](const FaultServer::Request&) {
+                       FaultServer::Reply reply = Part(Version1, Planted, Version1.size(),
+                                                       "ETag: \"v1\"\r\nContent-Type: multipart/byteranges; "
+                                                       "boundary=THIS_STRING_SEPARATES\r\n");
+                       reply.body = "--THIS_STRING_SEPARATES\r\nContent-Type: application/octet-stream\r\n"
+                                    "Content-Range: bytes 1000-" + QByteArray::number(Version1.size() - 1) + '/'
+                           + QByteArray::number(Version1.size()) + "\r\n\r\n" + Version1.mid(Planted)
+                           + "\r\n--THIS_STRING_SEPARATES--\r\n";
+                       return reply;
+                   },
+                   Version1},
+        // More bytes than the range it names.
+        MisfitCase{"LengthIsNotTheRange", true,
+                   [](const FaultServer::Request&) {
+                       FaultServer::Reply reply = Part(Version1, Planted, Version1.size(), "ETag: \"v1\"\r\n");
+                       reply.body += QByteArray(140, 'x');
+                       return reply;
+                   },
+                   Version1},
+        // The same entity, from another offset than asked.
+        MisfitCase{"PartFromAnotherOffset", true,
+                   [](const FaultServer::Request&) {
+                       return Part(Version1, Planted * 2, Version1.size(), "ETag: \"v1\"\r\n");
+                   },
+                   {}}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -81,7 +81,7 @@ FaultServer::Handler DigestProtected(const QByteArray& user, const QByteArray& p
 TEST(DownloadRequest, CarriesUserAgentRangeAndAdditionalHeaders)
 {
     FaultServer server;
-    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r, "\"d1\""); });
     DownloadHarness h;
     h.component->UserAgent = QStringLiteral("Veltrane/1");
     h.component->Loaded();
@@ -232,7 +232,7 @@ TEST(DownloadRequest, HandOverOfAOneTimeLinkAsksTheServerOnce)
 TEST(DownloadRequest, APartialChosenAtTheStartIsResumedWithASecondRequest)
 {
     FaultServer server;
-    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r, "\"d1\""); });
     DownloadHarness h;
     h.plantPartial("chosen.bin", Content.left(5000), Url(server.url("/files/data.bin")), "\"d1\"",
                    quint64(Content.size()));

@@ -272,7 +272,8 @@ struct ResumeCase {
 std::vector<ResumeCase> ResumeCases()
 {
     return {
-        {"PartialContentAppends", [](const QByteArray& c, const FaultServer::Request& r) { return FaultServer::file(c, r); },
+        {"PartialContentAppends",
+         [](const QByteArray& c, const FaultServer::Request& r) { return FaultServer::file(c, r, "\"b1\""); },
          S_OK, ResumeCase::Ends::Whole},
         {"WholeBodyReplaces",
          [](const QByteArray& c, const FaultServer::Request&) {
@@ -285,7 +286,7 @@ std::vector<ResumeCase> ResumeCases()
         {"PartStartingElsewhereFails",
          [](const QByteArray& c, const FaultServer::Request&) {
              FaultServer::Reply reply;
-             reply.head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 10-" + QByteArray::number(c.size() - 1)
+             reply.head = "HTTP/1.1 206 Partial Content\r\nETag: \"b1\"\r\nContent-Range: bytes 10-" + QByteArray::number(c.size() - 1)
                  + "/" + QByteArray::number(c.size()) + "\r\n";
              reply.body = c.mid(10);
              return reply;
@@ -294,11 +295,12 @@ std::vector<ResumeCase> ResumeCases()
         {"PartWithoutContentRangeFails",
          [](const QByteArray& c, const FaultServer::Request&) {
              FaultServer::Reply reply;
-             reply.head = "HTTP/1.1 206 Partial Content\r\n";
+             reply.head = "HTTP/1.1 206 Partial Content\r\nETag: \"b1\"\r\n";
              reply.body = c.mid(1000);
              return reply;
          },
-         INET_E_DATA_NOT_AVAILABLE, ResumeCase::Ends::Partial},
+         // Asked once more without the range, the same part is written nowhere.
+         INET_E_DATA_NOT_AVAILABLE, ResumeCase::Ends::Partial, false},
         {"NotFoundLeavesThePart",
          [](const QByteArray&, const FaultServer::Request&) { return FaultServer::status(404, "Not Found", "<h1>no</h1>"); },
          E_ABORT, ResumeCase::Ends::Partial},
@@ -380,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadResume, testing::ValuesIn(ResumeCases())
 TEST(DownloadResume, ProgressCountsTheBytesAlreadyThere)
 {
     FaultServer server;
-    server.on("/files/big.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    server.on("/files/big.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r, "\"b1\""); });
     DownloadHarness h;
     h.plantPartial("big.bin", Content.left(1000), Url(server, "/files/big.bin"), "\"b1\"", quint64(Content.size()));
     quint64 sizeShown = 0;

@@ -81,7 +81,15 @@ void FaultServer::stopStalls()
     m_releaseStalls = true;
 }
 
-FaultServer::Reply FaultServer::file(const QByteArray& content, const Request& request)
+FaultServer::Reply FaultServer::file(const QByteArray& content, const Request& request, const QByteArray& etag)
+{
+    Reply reply = ranged(content, request);
+    if (!etag.isEmpty())
+        reply.head += "ETag: " + etag + "\r\n";
+    return reply;
+}
+
+FaultServer::Reply FaultServer::ranged(const QByteArray& content, const Request& request)
 {
     Reply reply;
     const auto range = request.header("Range");

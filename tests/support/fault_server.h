@@ -64,8 +64,9 @@ public:
     enum class Validator { StrongETag, WeakETag, LastModified };
 
     // A resource with byte ranges: 206 with Content-Range for "Range: bytes=N-",
-    // 200 with Accept-Ranges otherwise.
-    static Reply file(const QByteArray& content, const Request& request);
+    // 200 with Accept-Ranges otherwise; every answer names `etag` when one is
+    // given, as the ETag of a server that ignores If-Range.
+    static Reply file(const QByteArray& content, const Request& request, const QByteArray& etag = {});
     // Version `version` (1, 2, ...) of a resource that changes, as a server
     // with validators serves it: its ETag "v<version>" (strong or weak) or a
     // Last-Modified date of its own on every answer, and a range only when
@@ -78,6 +79,7 @@ public:
                         const QByteArray& extraHeaders = {});
 
 private:
+    static Reply ranged(const QByteArray& content, const Request& request);
     void acceptLoop();
     void serve(int fd);
     bool readRequest(int fd, QByteArray& pending, Request& request);

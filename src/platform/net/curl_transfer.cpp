@@ -363,10 +363,10 @@ void CurlTransfer::negotiate()
             if (askAgain())
                 return;
         }
-    } else if (m_answer.headers.refusesRange() && !m_challenges.rangeRefused
+    } else if ((m_answer.headers.statusCode() == 206 || m_answer.headers.refusesRange()) && !m_challenges.rangeRefused
                && hasHeader(m_sent.request.headers, "Range")) {
         // The callback may ask without the range, once: also when the part
-        // came encoded, which cannot follow the resource's own bytes.
+        // came encoded, or is not the part of the entity it asked for.
         m_challenges.rangeRefused = true;
         if (askAgain())
             return;

@@ -33,7 +33,8 @@ struct curl_slist;
 // has started; when its request headers then differ from those sent, the
 // resource is requested again with them from the address that answered,
 // before any data is delivered. So it is, once, when the server answers a
-// request that asked for a range with 416 (the range cannot be satisfied).
+// request that asked for a range with a part or with 416 (the range cannot
+// be satisfied): the callback may find that the part does not fit.
 // Other verbs are sent once.
 class CurlTransfer : public QObject, public UrlTransfer, public DataStream {
     Q_OBJECT
@@ -161,7 +162,7 @@ private:
         unsigned long authMethods = 0;
         bool securityAsked = false;
         bool waiveCertificate = false;
-        bool rangeRefused = false;  // a 416 answered a request with a range
+        bool rangeRefused = false;  // the callback was asked again after the answer to a range
     };
     // The callback's calls on the event loop.
     struct Calls {
