@@ -51,6 +51,10 @@ protected:
     {
         return form().pageCount() > page && form().page(page)->caption() == caption;
     }
+    qsizetype newWindowCues() const
+    {
+        return fake.wave.paths().filter(QStringLiteral("/NewWindow.wav")).size();
+    }
 
     LocalHttpServer server;
     FakeProfileIniFactory& inis = fake.inis;
@@ -120,6 +124,8 @@ TEST_F(MainWindowEngineTest, BlockingRefusesScriptPopupsButNotClickedLinks)
     form().URL->setEditText(server.url(QStringLiteral("/start")));
     form().go1Click();
     ASSERT_TRUE(waitUntil([&] { return !view(0)->Busy() && !view(0)->LocationURL().isEmpty(); }));
+    // The refused pop-up still gives its cue.
+    EXPECT_TRUE(waitUntil([&] { return newWindowCues() == 1; }));
     QTest::qWait(800);
     EXPECT_EQ(form().pageCount(), 1);
     EXPECT_TRUE(server.requestsFor("/popup").empty());
@@ -128,6 +134,7 @@ TEST_F(MainWindowEngineTest, BlockingRefusesScriptPopupsButNotClickedLinks)
     // The requested content opens in that one new page, not in a further one.
     EXPECT_EQ(form().pageCount(), 2);
     EXPECT_TRUE(server.requestsFor("/popup").empty());
+    EXPECT_EQ(newWindowCues(), 2);
 }
 
 TEST_F(MainWindowEngineTest, BlockingHoldsForAPageOpenBeforeTheMarkAndUncheckingLetsPopUpsThrough)
@@ -140,6 +147,7 @@ TEST_F(MainWindowEngineTest, BlockingHoldsForAPageOpenBeforeTheMarkAndUnchecking
     form().tbBlock->trigger();
     EngineDriver::runScript(view(0), QStringLiteral("ask()"));
     EXPECT_EQ(EngineDriver::runScript(view(0), QStringLiteral("window.answer")).toString(), QStringLiteral("null"));
+    EXPECT_TRUE(waitUntil([&] { return newWindowCues() == 1; }));
     EXPECT_EQ(form().pageCount(), 1);
 
     form().tbBlock->trigger();

@@ -136,6 +136,8 @@ signals:
     // A page asks for a new window. The handler sets `cancel`, or hands back
     // the view that shows the requested content through `ppDisp`.
     // `userInitiated` is false for scripts and timers without a user gesture.
+    // A script's window that the factory's blocking refused is raised too,
+    // after the refusal: only `cancel` fits it.
     void NewWindow2(BrowserView* sender, bool userInitiated, BrowserView** ppDisp, bool* cancel);
     void DownloadComplete(BrowserView* sender);
     // Command 1: forward, 2: back, -1: all commands.

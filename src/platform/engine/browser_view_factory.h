@@ -24,8 +24,9 @@ public:
     virtual bool isOffline() const = 0;
 
     // While blocked, no page of any view, open already or made later, opens
-    // a window by script without the user's action: the engine refuses it
-    // and window.open returns null to the page (no NewWindow2 is raised).
+    // a window by script without the user's action: the engine refuses it,
+    // window.open returns null to the page, and the view raises NewWindow2
+    // (not user-initiated) so its window knows; a view handed back is unused.
     virtual void setPopUpsBlocked(bool blocked) = 0;
     virtual bool popUpsBlocked() const = 0;
 

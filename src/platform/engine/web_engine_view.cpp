@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
@@ -24,6 +25,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -44,6 +46,21 @@ constexpr int PrintLimitMs = 300000;
 
 const QString ClosedText = QStringLiteral("Браузер уже закрыт");
 const QString AutomaticTextEncoding = QStringLiteral("utf-8");
+
+// Wraps window.open in every frame before the page's own scripts run: each
+// null it returns writes %1 to the console through a console.info taken
+// before the page could replace it. The mark lives in the closure only.
+const QString RefusedWindowScript = QStringLiteral(R"((() => {
+    const open = window.open;
+    const tell = console.info.bind(console);
+    const mark = '%1';
+    window.open = function (...args) {
+        const opened = open.apply(this, args);
+        if (opened === null)
+            tell(mark);
+        return opened;
+    };
+})();)");
 
 // Labels that the engine maps to its "replacement" decoder: it decodes
 // nothing with them.
@@ -187,6 +204,7 @@ void WebEngineView::initialise()
     m_page->settings()->setDefaultTextEncoding(AutomaticTextEncoding);
     m_widget->setPage(m_page);
     applySettings();
+    watchRefusedWindows();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -660,6 +678,30 @@ void WebEngineView::onNewWindowRequested(QWebEngineNewWindowRequest& request)
         target->Navigate(request.requestedUrl().toString(QUrl::FullyEncoded));
 }
 
+void WebEngineView::watchRefusedWindows()
+{
+    m_refusalMark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("refused-windows"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(RefusedWindowScript.arg(m_refusalMark));
+    m_page->scripts().insert(script);
+}
+
+void WebEngineView::onScriptWindowRefused()
+{
+    // Only the profile's blocking refuses inside the engine, where no
+    // new-window request is raised; the window hears of it as a script's
+    // request. Nothing can open any more: a view handed back gets nothing.
+    if (m_page->settings()->testAttribute(QWebEngineSettings::JavascriptCanOpenWindows))
+        return;
+    bool cancel = false;
+    BrowserView* target = nullptr;
+    emit NewWindow2(this, false, &target, &cancel);
+}
+
 void WebEngineView::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
@@ -749,6 +791,10 @@ void WebEngineView::onProxyAuthentication(const QUrl&, QAuthenticator* authentic
 void WebEngineView::onConsoleMessage(QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString& message,
                                      int line, const QString& source)
 {
+    if (message == m_refusalMark) {
+        onScriptWindowRefused();
+        return;
+    }
     // Uncaught exceptions only: console.error() calls of the page are no errors.
     if (level != QWebEnginePage::ErrorMessageLevel || !message.startsWith(QLatin1String("Uncaught"))
         || m_scriptErrorAction != ScriptErrorAction::AskUser || m_scriptErrorReported)

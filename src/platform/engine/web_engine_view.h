@@ -126,6 +126,8 @@ private:
     void onNavigationAsked(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame, bool* accept);
     void openLinkInNewWindow(const QUrl& url);
     void onNewWindowRequested(QWebEngineNewWindowRequest& request);
+    void watchRefusedWindows();
+    void onScriptWindowRefused();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onLoadStarted();
     void onLoadProgress(int percent);
@@ -154,6 +156,9 @@ private:
     // Set while a page's new-window request is opening in this view: its
     // first followed-link navigation is the requested content, not a new link.
     bool m_openingRequestedContent = false;
+    // What this view's pages write to the console for each window.open that
+    // the engine refused; no page learns it.
+    QString m_refusalMark;
 
     int m_readyState = ReadyStateUninitialized;
     int m_loadSerial = 0;            // tells a late examination from the current one

@@ -388,10 +388,13 @@ TEST_F(WebEngineViewTest, NewWindowRequestsOpenInTheHandedBackViewOrAreRefused)
 }
 
 // The blocking holds for the profile: a view open before it and a view made
-// after both get null from window.open, and no request reaches NewWindow2.
+// after both get null from window.open, and each refusal reaches NewWindow2
+// once, as a script's request, even from a page that replaced its console;
+// the view handed back for it stays unused.
 TEST_F(WebEngineViewTest, BlockedPopUpsGetNothingInViewsOpenBeforeAndAfter)
 {
-    m_server.serve("/opener", "<script>function ask() { window.answer = String(window.open('/popup')); }</script>");
+    m_server.serve("/opener", "<script>function ask() { console.info = () => {};"
+                              " window.answer = String(window.open('/popup')); }</script>");
     m_server.serve("/popup", "<title>Окно</title>");
     WebEngineView* before = newView();
     ASSERT_TRUE(load(before, m_server.url("/opener")));
@@ -400,10 +403,14 @@ TEST_F(WebEngineViewTest, BlockedPopUpsGetNothingInViewsOpenBeforeAndAfter)
     ASSERT_TRUE(load(after, m_server.url("/opener")));
     for (WebEngineView* view : {before, after}) {
         EventLog log(view);
+        QObject context;
+        QObject::connect(view, &BrowserView::NewWindow2, &context,
+                         [&](BrowserView*, bool, BrowserView** ppDisp, bool*) { *ppDisp = newView(); });
         runScript(view, "ask()");
         EXPECT_EQ(runScript(view, "window.answer").toString(), "null");
+        EXPECT_TRUE(waitUntil([&] { return log.count("NewWindow2") > 0; })) << log.text();
         ASSERT_TRUE(load(view, m_server.url("/opener")));
-        EXPECT_EQ(log.count("NewWindow2"), 0) << log.text();
+        EXPECT_EQ(log.starting("NewWindow2"), QStringList({"NewWindow2 script"})) << log.text();
     }
     EXPECT_TRUE(m_server.requestsFor("/popup").empty());
 
