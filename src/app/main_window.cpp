@@ -43,6 +43,9 @@
 namespace {
 
 const QString OpeningCaption = QStringLiteral("Открытие...");
+// What the address box holds for no address: a run that ends on a page never
+// navigated saves it as its last address.
+const QString EmptyAddress = QStringLiteral("http://");
 // The longest the first drawing waits for the start page's request.
 constexpr int FirstPaintHoldMs = 300;
 
@@ -112,7 +115,7 @@ void TForm1::createNavigationBar()
     URL->setObjectName(QStringLiteral("URL"));
     URL->setMinimumSize(314, 22);
     URL->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    URL->setEditText(QStringLiteral("http://"));
+    URL->setEditText(EmptyAddress);
     ToolBar1->addWidget(URL);
     connect(URL, &TIEAddress::navigateRequested, this, [this](const QString& address) {
         if (BrowserView* view = activeView(); view && navigateView(view, address))
@@ -284,6 +287,10 @@ void TForm1::FormShow()
 
 bool TForm1::openStartPage(const QString& address)
 {
+    if (address.trimmed().compare(EmptyAddress, Qt::CaseInsensitive) == 0) {
+        New1Click();
+        return true;
+    }
     holdFirstPaint(address);
     TTabSheetEx* page = createPage(OpeningCaption);
     const QString error = address.isEmpty() ? QString() : page->Browser->Navigate(address);
@@ -291,9 +298,8 @@ bool TForm1::openStartPage(const QString& address)
         SyncActiveTab();
         return true;
     }
-    // A start address the engine refuses ("http://" is kept when a run ends
-    // on an empty page) leaves an empty page, as "Создать вкладку" makes one,
-    // with the text in the box to put right. The error box waits until the
+    // A start address the engine refuses leaves an empty page, as "Создать
+    // вкладку" makes one, with the text in the box to put right. The error box waits until the
     // window is on screen: opened from inside its first showing, it would
     // lie beneath it.
     releaseFirstPaint();
@@ -425,7 +431,7 @@ bool TForm1::CreateNewTabBrowser(const QString& address)
 void TForm1::New1Click()
 {
     createPage(TTabSheetEx::NewTabCaption);
-    URL->setEditText(QStringLiteral("http://"));
+    URL->setEditText(EmptyAddress);
     // An empty page waits for an address.
     URL->focusAndSelect();
 }

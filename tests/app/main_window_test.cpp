@@ -244,34 +244,57 @@ TEST_F(MainWindowTest, TheFirstDrawingWaitsForTheStartPagesRequestOrAShortWhile)
     }
 }
 
-// "http://" is what the box holds when a run ends on an empty page.
 TEST_F(MainWindowTest, ARefusedStartAddressEndsAsAnEmptyPageAndTheLinksBarMarkStays)
 {
     seedStartAction(QStringLiteral("Продолжить с места разъединения"));
-    fake.inis.seed(WindowIni, {{"Options", "Last", "http://"}, {"Options", "PLinks", "1"}});
-    fake.views.setNavigateErrorOfNewViews(QStringLiteral("Недопустимый адрес: http://"));
+    fake.inis.seed(WindowIni, {{"Options", "Last", "http://bad host/"}, {"Options", "PLinks", "1"}});
+    fake.views.setNavigateErrorOfNewViews(QStringLiteral("Недопустимый адрес: http://bad host/"));
     start();
     ASSERT_EQ(form().pageCount(), 1);
     EXPECT_EQ(form().page(0)->caption(), QStringLiteral("Новая вкладка"));
-    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://"));
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://bad host/"));
     EXPECT_TRUE(form().updatesEnabled());
     EXPECT_FALSE(form().TBStop->isEnabled());
     // The error comes once the window is on screen, not from inside its showing.
     EXPECT_TRUE(fake.dialogs.messages.isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.dialogs.messages.isEmpty(); }, 1000));
-    EXPECT_EQ(fake.dialogs.messages, QStringList{"Недопустимый адрес: http://"});
+    EXPECT_EQ(fake.dialogs.messages, QStringList{"Недопустимый адрес: http://bad host/"});
 
     // Go then navigates the empty page in place.
     fake.views.last()->setNavigateError(QString());
     form().URL->setEditText(QStringLiteral("http://fixed.test/"));
     form().go1Click();
     EXPECT_EQ(form().pageCount(), 1);
-    EXPECT_EQ(view(0)->navigations(), QStringList({"http://", "http://fixed.test/"}));
+    EXPECT_EQ(view(0)->navigations(), QStringList({"http://bad host/", "http://fixed.test/"}));
 
     form().Close1Click();
     EXPECT_TRUE(form().N45->isChecked());
     stop();
     EXPECT_EQ(saved(WindowIni, "PLinks"), "1");
+}
+
+// "http://" alone is what the box holds when a run ends on a page never
+// navigated: the next start opens an empty page, asks nothing of the engine,
+// shows no error and still opens the file of the command line.
+TEST_F(MainWindowTest, TheEmptyStartAddressOpensAnEmptyPageAndTheCommandLineFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("page.html"));
+    QFile(file).open(QIODevice::WriteOnly);
+    seedStartAction(QStringLiteral("Продолжить с места разъединения"));
+    for (const char* last : {"http://", " HTTP:// "}) {
+        SCOPED_TRACE(last);
+        fake.inis.seed(WindowIni, {{"Options", "Last", last}});
+        start({QStringLiteral("veltrane"), file});
+        ASSERT_EQ(form().pageCount(), 2);
+        EXPECT_EQ(form().page(0)->caption(), QStringLiteral("Новая вкладка"));
+        EXPECT_TRUE(view(0)->navigations().isEmpty()) << view(0)->navigations().join(u' ').toStdString();
+        EXPECT_EQ(view(1)->navigations(), QStringList{file});
+        EXPECT_EQ(form().activePage(), form().page(1));
+        QTest::qWait(10);
+        EXPECT_TRUE(fake.dialogs.messages.isEmpty()) << fake.dialogs.messages.join(u' ').toStdString();
+        stop();
+    }
 }
 
 TEST_F(MainWindowTest, DefaultStartAddressIsUsedWithoutWindowIni)
