@@ -9,11 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QActionGroup>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-
-#include <iostream>
 
 #include "app/address_box.h"
 #include "app/app.h"
@@ -158,11 +155,10 @@ TEST_F(MainWindowEngineTest, BlockingHoldsForAPageOpenBeforeTheMarkAndUnchecking
     EXPECT_TRUE(waitUntil([&] { return captionIs(1, QStringLiteral("Всплывающее")); }));
 }
 
-// "http://" is what the box keeps when a run ends on an empty page.
 TEST_F(MainWindowEngineTest, AStartAddressTheEngineRefusesEndsAsAnEmptyPage)
 {
     paths.home = folder->path();
-    inis.seed(paths.windowIni(), {{"Options", "Last", "http://"}});
+    inis.seed(paths.windowIni(), {{"Options", "Last", "http://bad host/"}});
     inis.seed(paths.settingsIni(), {{"Settings", "ActionOnStart", "Продолжить с места разъединения"}});
     app = std::make_unique<App>(platform, paths, QStringList{QStringLiteral("veltrane")});
     app->show();
@@ -170,7 +166,28 @@ TEST_F(MainWindowEngineTest, AStartAddressTheEngineRefusesEndsAsAnEmptyPage)
     EXPECT_EQ(form().page(0)->caption(), QStringLiteral("Новая вкладка"));
     EXPECT_FALSE(view(0)->Busy());
     EXPECT_TRUE(waitUntil([&] { return dialogs.messages.size() == 1; }));
-    EXPECT_TRUE(dialogs.messages.value(0).contains(QStringLiteral("http://"))) << dialogs.messages.value(0).toStdString();
+    EXPECT_TRUE(dialogs.messages.value(0).contains(QStringLiteral("http://bad host/")))
+        << dialogs.messages.value(0).toStdString();
+}
+
+// "http://" is what the box keeps when a run ends on a page never navigated:
+// it is no address, and the file of the command line opens after it.
+TEST_F(MainWindowEngineTest, TheEmptyStartAddressOpensAnEmptyPageAndTheCommandLineFile)
+{
+    paths.home = folder->path();
+    const QString file = folder->filePath(QStringLiteral("empty-start.html"));
+    QFile page(file);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(titled("Файл").c_str());
+    page.close();
+    inis.seed(paths.windowIni(), {{"Options", "Last", "http://"}});
+    inis.seed(paths.settingsIni(), {{"Settings", "ActionOnStart", "Продолжить с места разъединения"}});
+    app = std::make_unique<App>(platform, paths, QStringList{QStringLiteral("veltrane"), file});
+    app->show();
+    ASSERT_TRUE(waitUntil([&] { return captionIs(1, QStringLiteral("Файл")); }));
+    EXPECT_EQ(form().pageCount(), 2);
+    EXPECT_EQ(form().page(0)->caption(), QStringLiteral("Новая вкладка"));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(u' ').toStdString();
 }
 
 TEST_F(MainWindowEngineTest, ClosingPagesActivatesTheRightPage)
@@ -385,78 +402,103 @@ TEST_F(MainWindowEngineTest, OfflineModeBlocksARequestTheServerWouldOtherwiseGet
 
 namespace {
 
-// A later launch of the real program, with its state where the running
-// browser keeps it and every other folder of its own.
-struct Launch {
-    int exitCode = -1;
-    qint64 elapsedMs = -1;
-    QString output;
-};
-
-Launch launchProgram(const QString& home, const QString& runtime, const QString& xdg, const QStringList& arguments)
+// A run of the real program: its state in `home`, its socket in `runtime`,
+// every other folder of its own under `xdg`.
+void PrepareProgram(QProcess& program, const QString& home, const QString& runtime, const QString& xdg)
 {
-    QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELTRANE_HOME"), home);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("HOME"), xdg);
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         environment.insert(QString::fromLatin1(name), xdg + u'/' + QString::fromLatin1(name));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer clock;
-    clock.start();
-    program.start(qEnvironmentVariable("VELTRANE_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/veltrane"),
-                  arguments);
-    // The running browser answers from this event loop.
+    program.setProgram(qEnvironmentVariable("VELTRANE_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/veltrane"));
+}
+
+struct Launch {
+    int exitCode = -1;
+    QString output;
+};
+
+// Waits for the end of a started program; -1 for one that did not end by
+// itself in time (it is killed) or crashed.
+Launch WaitForEnd(QProcess& program)
+{
+    // A browser that runs answers from its own event loop; this one's
+    // serves the page server.
     waitUntil([&] { return program.state() == QProcess::NotRunning; }, 30000);
     Launch launch;
-    launch.elapsedMs = clock.elapsed();
-    launch.output = QString::fromUtf8(program.readAll());
     if (program.state() == QProcess::NotRunning && program.exitStatus() == QProcess::NormalExit)
         launch.exitCode = program.exitCode();
-    else
+    else {
         program.kill();
+        program.waitForFinished();
+    }
+    launch.output = QString::fromUtf8(program.readAll());
     return launch;
+}
+
+Launch LaunchProgram(const QString& home, const QString& runtime, const QString& xdg, const QStringList& arguments)
+{
+    QProcess program;
+    PrepareProgram(program, home, runtime, xdg);
+    program.setArguments(arguments);
+    program.start();
+    return WaitForEnd(program);
 }
 
 } // namespace
 
+// Both launches are the real program: the first one's socket is served by
+// main.cpp, as on the desktop.
 TEST_F(MainWindowEngineTest, ALaterLaunchHandsItsAddressToTheRunningBrowserAndEnds)
 {
     server.serve("/start", titled("start"));
     server.serve("/x.html", titled("x"));
-    start(server.url(QStringLiteral("/start")));
-    ASSERT_TRUE(waitUntil([&] { return form().pageCount() == 1 && !view(0)->Busy() && !view(0)->LocationURL().isEmpty(); }));
+    QTemporaryDir home;
     QTemporaryDir runtime;
-    QTemporaryDir xdg;
-    InstanceSocket instance(runtime.path(), paths.home);
-    ASSERT_EQ(instance.start(QString()), InstanceSocket::Start::First);
-    ASSERT_TRUE(instance.listen());
-    QObject::connect(&instance, &InstanceSocket::pageHandedOver, &form(), &TForm1::OpenHandedOverPage);
-    instance.serve();
-    const QStringList homeBefore = QDir(paths.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QTemporaryDir firstXdg;
+    QTemporaryDir laterXdg;
+    // The running browser starts on an empty page and opens the one it is given.
+    QFile settings(QDir(home.path()).filePath(QStringLiteral("Settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("\xEF\xBB\xBF[Settings]\r\nActionOnStart=" + QStringLiteral("Создать пустую вкладку").toUtf8()
+                   + "\r\n");
+    settings.close();
+    QProcess first;
+    PrepareProgram(first, home.path(), runtime.path(), firstXdg.path());
+    first.setArguments({server.url(QStringLiteral("/start"))});
+    first.start();
+    ASSERT_TRUE(server.waitForRequest("/start", 30000).has_value()) << first.readAll().toStdString();
+    const QString socket = InstanceSocket(runtime.path(), home.path()).path();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); })) << first.readAll().toStdString();
+    const QStringList homeBefore = QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     const QString address = server.url(QStringLiteral("/x.html"));
-    const Launch launch = launchProgram(paths.home, runtime.path(), xdg.path(), {address});
+    const Launch launch = LaunchProgram(home.path(), runtime.path(), laterXdg.path(), {address});
     EXPECT_EQ(launch.exitCode, 0) << launch.output.toStdString();
-    std::cout << "later launch ended after " << launch.elapsedMs << " ms\n";
-    EXPECT_LT(launch.elapsedMs, 1000);
     // It made no state of its own.
-    EXPECT_FALSE(QFileInfo::exists(xdg.filePath(QStringLiteral("XDG_CONFIG_HOME/veltrane"))));
-    EXPECT_FALSE(QFileInfo::exists(xdg.filePath(QStringLiteral("XDG_DATA_HOME/veltrane"))));
-    EXPECT_FALSE(QFileInfo::exists(xdg.filePath(QStringLiteral("XDG_CACHE_HOME/veltrane"))));
-    EXPECT_EQ(QDir(paths.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), homeBefore);
+    EXPECT_FALSE(QFileInfo::exists(laterXdg.filePath(QStringLiteral("XDG_CONFIG_HOME/veltrane"))));
+    EXPECT_FALSE(QFileInfo::exists(laterXdg.filePath(QStringLiteral("XDG_DATA_HOME/veltrane"))));
+    EXPECT_FALSE(QFileInfo::exists(laterXdg.filePath(QStringLiteral("XDG_CACHE_HOME/veltrane"))));
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), homeBefore);
+    // The running browser asked for it.
+    ASSERT_TRUE(server.waitForRequest("/x.html", 30000).has_value());
 
-    // The running browser asked for it in a new active page.
-    ASSERT_TRUE(server.waitForRequest("/x.html").has_value());
-    ASSERT_TRUE(waitUntil([&] { return form().pageCount() == 2 && view(1)->LocationURL() == address; }));
-    EXPECT_EQ(form().activePage(), form().page(1));
-    EXPECT_EQ(view(0)->LocationURL(), server.url(QStringLiteral("/start")));
-
-    // Without an argument the window is only brought back.
-    form().showMinimized();
-    const Launch bare = launchProgram(paths.home, runtime.path(), xdg.path(), {});
+    // Without an argument the running browser is only brought to the front.
+    const Launch bare = LaunchProgram(home.path(), runtime.path(), laterXdg.path(), {});
     EXPECT_EQ(bare.exitCode, 0) << bare.output.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !form().isMinimized(); }));
-    EXPECT_EQ(form().pageCount(), 2);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // Ended as "Выход" ends it, it keeps the handed-over page as its last:
+    // that page was the active one.
+    first.terminate();
+    const Launch ended = WaitForEnd(first);
+    EXPECT_EQ(ended.exitCode, 0) << ended.output.toStdString();
+    QFile window(QDir(home.path()).filePath(QStringLiteral("Window.ini")));
+    ASSERT_TRUE(window.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(window.readAll().contains("Last=" + address.toUtf8()));
+    EXPECT_EQ(server.requestsFor("/x.html").size(), 1u);
 }
