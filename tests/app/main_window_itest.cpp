@@ -456,7 +456,9 @@ Launch LaunchProgram(const QString& home, const QString& runtime, const QString&
 TEST_F(MainWindowEngineTest, ALaterLaunchHandsItsAddressToTheRunningBrowserAndEnds)
 {
     server.serve("/start", titled("start"));
-    server.serve("/x.html", titled("x"));
+    // The page asks for /x-shown once it is loaded, and so shown in its tab.
+    server.serve("/x.html", titled("x", "<script>onload = () => { new Image().src = '/x-shown'; };</script>"));
+    server.serve("/x-shown", "");
     QTemporaryDir home;
     QTemporaryDir runtime;
     QTemporaryDir firstXdg;
@@ -484,8 +486,8 @@ TEST_F(MainWindowEngineTest, ALaterLaunchHandsItsAddressToTheRunningBrowserAndEn
     EXPECT_FALSE(QFileInfo::exists(laterXdg.filePath(QStringLiteral("XDG_DATA_HOME/veltrane"))));
     EXPECT_FALSE(QFileInfo::exists(laterXdg.filePath(QStringLiteral("XDG_CACHE_HOME/veltrane"))));
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), homeBefore);
-    // The running browser asked for it.
-    ASSERT_TRUE(server.waitForRequest("/x.html", 30000).has_value());
+    // The running browser opened it.
+    ASSERT_TRUE(server.waitForRequest("/x-shown", 30000).has_value());
 
     // Without an argument the running browser is only brought to the front.
     const Launch bare = LaunchProgram(home.path(), runtime.path(), laterXdg.path(), {});
@@ -499,6 +501,7 @@ TEST_F(MainWindowEngineTest, ALaterLaunchHandsItsAddressToTheRunningBrowserAndEn
     EXPECT_EQ(ended.exitCode, 0) << ended.output.toStdString();
     QFile window(QDir(home.path()).filePath(QStringLiteral("Window.ini")));
     ASSERT_TRUE(window.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(window.readAll().contains("Last=" + address.toUtf8()));
+    const QByteArray saved = window.readAll();
+    EXPECT_TRUE(saved.contains("Last=" + address.toUtf8())) << saved.toStdString();
     EXPECT_EQ(server.requestsFor("/x.html").size(), 1u);
 }
