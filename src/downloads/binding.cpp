@@ -320,13 +320,9 @@ void TBSCB::StoreRecord()
     UnfinishedDownloads::Record record;
     record.address = Address;
     record.referrer = m_moniker.referrer;
-    if (headers) {
-        const QByteArray tag = headers->value("ETag").value_or(QByteArray());
-        // A weak tag says the bytes may differ: only a date is left then.
-        record.validator = QString::fromLatin1(!tag.isEmpty() && !tag.startsWith("W/")
-                                                   ? tag
-                                                   : headers->value("Last-Modified").value_or(QByteArray()));
-    }
+    // Without a validator that names the very bytes, nothing is resumed.
+    if (headers)
+        record.validator = QString::fromLatin1(headers->strongValidator());
     record.expectedSize = FileSize;
     m_claim.store(record);
 }

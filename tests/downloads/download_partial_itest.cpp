@@ -216,7 +216,7 @@ TEST_P(DownloadAgain, ResumesOnlyTheSameBytesAndNeverMixesVersions)
     EXPECT_EQ(record->address, address);
     EXPECT_EQ(record->expectedSize, quint64(Version1.size()));
     EXPECT_EQ(record->validator,
-              c.validator == Validator::WeakETag ? QString() : QString::fromLatin1(FaultServer::validatorOf(1, c.validator)));
+              c.resumed ? QString::fromLatin1(FaultServer::validatorOf(1, c.validator)) : QString());
 
     if (c.changes)
         resource.version = 2;
@@ -243,7 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
                     AgainCase{"LastModifiedSameVersion", Validator::LastModified, false, true},
                     AgainCase{"LastModifiedNewVersion", Validator::LastModified, true, true},
                     AgainCase{"WeakTagOnlyStartsOver", Validator::WeakETag, false, false},
-                    AgainCase{"WeakTagOnlyNewVersion", Validator::WeakETag, true, false}),
+                    AgainCase{"WeakTagOnlyNewVersion", Validator::WeakETag, true, false},
+                    // No date is sent where there is a tag, nor one that is not older than its answer.
+                    AgainCase{"WeakTagAndDateStartsOver", Validator::WeakETagAndDate, false, false},
+                    AgainCase{"DateAsNewAsItsAnswerStartsOver", Validator::DateAsNewAsTheAnswer, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DownloadAgain, ABodyShorterThanItsLengthFailsAndIsResumedLater)

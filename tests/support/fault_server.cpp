@@ -119,8 +119,10 @@ QByteArray FaultServer::validatorOf(int version, Validator validator)
     case Validator::StrongETag:
         return "\"v" + QByteArray::number(version) + '"';
     case Validator::WeakETag:
+    case Validator::WeakETagAndDate:
         return "W/\"v" + QByteArray::number(version) + '"';
     case Validator::LastModified:
+    case Validator::DateAsNewAsTheAnswer:
         return "Mon, " + QByteArray::number(10 + version) + " Jun 2024 08:00:00 GMT";
     }
     return {};
@@ -130,16 +132,34 @@ FaultServer::Reply FaultServer::versioned(const QByteArray& content, int version
                                           const Request& request)
 {
     const QByteArray current = validatorOf(version, validator);
+    const QByteArray date = validatorOf(version, Validator::LastModified);
     const auto ifRange = request.header("If-Range");
-    // A weak tag never matches: ranges are only honoured for the very bytes.
-    const bool sameBytes = !ifRange || (*ifRange == current && validator != Validator::WeakETag);
+    // A weak tag never matches: ranges are only honoured for the very bytes
+    // (and for a date, as a lax server does).
+    const bool weak = validator == Validator::WeakETag || validator == Validator::WeakETagAndDate;
+    const bool sameBytes = !ifRange || (!weak && (*ifRange == current || *ifRange == date));
     Request asked = request;
     if (!sameBytes)
         asked.headers.removeIf([](const auto& header) {
             return header.first.compare("Range", Qt::CaseInsensitive) == 0;
         });
     Reply reply = file(content, asked);
-    reply.head += (validator == Validator::LastModified ? "Last-Modified: " : "ETag: ") + current + "\r\n";
+    switch (validator) {
+    case Validator::StrongETag:
+    case Validator::WeakETag:
+        reply.head += "ETag: " + current + "\r\n";
+        break;
+    case Validator::LastModified:
+        // Answered a day after the change: the date is a strong validator.
+        reply.head += "Last-Modified: " + current + "\r\nDate: Tue, 25 Jun 2024 08:00:00 GMT\r\n";
+        break;
+    case Validator::WeakETagAndDate:
+        reply.head += "ETag: " + current + "\r\nLast-Modified: " + date + "\r\nDate: Tue, 25 Jun 2024 08:00:00 GMT\r\n";
+        break;
+    case Validator::DateAsNewAsTheAnswer:
+        reply.head += "Last-Modified: " + current + "\r\nDate: " + current + "\r\n";
+        break;
+    }
     return reply;
 }
 

@@ -61,7 +61,9 @@ public:
     void stopStalls();                             // lets stalled replies end
 
     // What a versioned resource names its version by.
-    enum class Validator { StrongETag, WeakETag, LastModified };
+    // WeakETagAndDate sends a Last-Modified date beside the weak tag;
+    // DateAsNewAsTheAnswer a Last-Modified equal to the answer's Date.
+    enum class Validator { StrongETag, WeakETag, LastModified, WeakETagAndDate, DateAsNewAsTheAnswer };
 
     // A resource with byte ranges: 206 with Content-Range for "Range: bytes=N-",
     // 200 with Accept-Ranges otherwise; every answer names `etag` when one is

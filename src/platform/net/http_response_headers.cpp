@@ -1,8 +1,24 @@
 #include "platform/net/http_response_headers.h"
 
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+
 #include <limits>
 
 namespace {
+
+// An HTTP date in its one current form, "Sun, 06 Nov 1994 08:49:37 GMT"
+// (the day's name is not checked); invalid for anything else.
+QDateTime HttpDate(const QByteArray& text)
+{
+    const qsizetype comma = text.indexOf(", ");
+    if (comma < 0 || !text.endsWith(" GMT"))
+        return QDateTime();
+    const QString moment = QString::fromLatin1(text.sliced(comma + 2).chopped(4));
+    const QDateTime parsed = QLocale::c().toDateTime(moment, QStringLiteral("dd MMM yyyy HH:mm:ss"));
+    return parsed.isValid() ? QDateTime(parsed.date(), parsed.time(), QTimeZone::utc()) : QDateTime();
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -248,4 +264,17 @@ bool HttpResponseHeaders::isContentEncoded() const
 bool HttpResponseHeaders::refusesRange() const
 {
     return statusCode() == 416 || (statusCode() == 206 && isContentEncoded());
+}
+
+QByteArray HttpResponseHeaders::strongValidator() const
+{
+    const std::optional<QByteArray> tag = value("etag");
+    if (tag && !tag->isEmpty())
+        return tag->startsWith("W/") ? QByteArray() : *tag;
+    const QByteArray modified = value("last-modified").value_or(QByteArray());
+    const QDateTime modifiedAt = HttpDate(modified);
+    const QDateTime answeredAt = HttpDate(value("date").value_or(QByteArray()));
+    if (!modifiedAt.isValid() || !answeredAt.isValid() || modifiedAt.secsTo(answeredAt) < 1)
+        return QByteArray();
+    return modified;
 }

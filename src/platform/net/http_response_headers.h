@@ -59,6 +59,11 @@ public:
     // already there: the range is not satisfiable (416), or the part came
     // encoded.
     bool refusesRange() const;
+    // The validator that an If-Range may name for this answer's entity: an
+    // ETag that is not weak; with no ETag at all, a Last-Modified date at
+    // least one second before the answer's Date (a date is strong only so);
+    // empty otherwise.
+    QByteArray strongValidator() const;
 
     bool overflowed() const;
 

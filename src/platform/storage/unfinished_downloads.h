@@ -22,8 +22,8 @@ public:
         QString address;       // the address the download asked for
         QString referrer;      // the page that linked it; may be empty
         // The strong validator of the answer that the file holds: an ETag
-        // that is not weak, quotes and all, else the Last-Modified date;
-        // empty when the answer had neither.
+        // that is not weak, quotes and all; with no ETag, a Last-Modified
+        // date at least one second before the answer's Date; else empty.
         QString validator;
         quint64 expectedSize = 0;  // the whole resource in bytes; 0 when unknown
         // What recognises the file itself: a file put in its place later has

@@ -184,6 +184,36 @@ TEST(HttpResponseHeadersTest, ContentRangeIsValidatedBytesRange)
     EXPECT_EQ(Parse({"HTTP/1.1 206 Partial Content\r\n"}).contentRange(), std::nullopt);
 }
 
+TEST(HttpResponseHeadersTest, StrongValidatorIsAStrongTagOrADateOlderThanItsAnswer)
+{
+    const QByteArray date = "Last-Modified: Tue, 11 Jun 2024 08:00:00 GMT";
+    const struct {
+        QList<QByteArray> lines;
+        QByteArray validator;
+    } cases[] = {
+        {{"ETag: \"v1\""}, "\"v1\""},
+        {{"ETag: \"v1\"", date, "Date: Tue, 25 Jun 2024 08:00:00 GMT"}, "\"v1\""},
+        {{"ETag: W/\"v1\""}, ""},
+        // A date is never sent where there is a tag, weak or not.
+        {{"ETag: W/\"v1\"", date, "Date: Tue, 25 Jun 2024 08:00:00 GMT"}, ""},
+        {{date, "Date: Tue, 25 Jun 2024 08:00:00 GMT"}, "Tue, 11 Jun 2024 08:00:00 GMT"},
+        {{date, "Date: Tue, 11 Jun 2024 08:00:01 GMT"}, "Tue, 11 Jun 2024 08:00:00 GMT"},
+        // Changed within the second of the answer, or when is unknown: weak.
+        {{date, "Date: Tue, 11 Jun 2024 08:00:00 GMT"}, ""},
+        {{date, "Date: Tue, 11 Jun 2024 07:00:00 GMT"}, ""},
+        {{date}, ""},
+        {{"Last-Modified: yesterday", "Date: Tue, 25 Jun 2024 08:00:00 GMT"}, ""},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        HttpResponseHeaders headers;
+        headers.addLine("HTTP/1.1 200 OK\r\n");
+        for (const QByteArray& line : c.lines)
+            headers.addLine(line + "\r\n");
+        EXPECT_EQ(headers.strongValidator(), c.validator) << c.lines.join('|').constData();
+    }
+}
+
 TEST(HttpResponseHeadersTest, AcceptsByteRangesOnlyWhenBytesIsListed)
 {
     const struct {
