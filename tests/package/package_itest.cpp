@@ -46,12 +46,14 @@ QSet<QString> DependedOn(const QString& field)
 }
 
 // The libraries that `program` itself opened with dlopen, by the dynamic
-// loader's own account of the run.
-QStringList OpenedAtRunTime(const QString& program, const QStringList& arguments)
+// loader's own account of the run. The program keeps its state in `state`.
+QStringList OpenedAtRunTime(const QString& program, const QStringList& arguments, const QString& state)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QString::fromLatin1(name), state + u'/' + QString::fromLatin1(name));
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     process.waitForFinished(60000);
@@ -118,8 +120,9 @@ TEST_F(PackageTest, DependsOnEveryLibraryItsProgramsOpenAtRunTimeAndOnTheRussian
     FaultServer server;
     server.on("/file.bin", [](const FaultServer::Request& r) { return FaultServer::file("bytes", r); });
     const QString program = root.filePath(QStringLiteral("usr/bin/veltrane-get"));
-    const QStringList opened =
-        OpenedAtRunTime(program, {QString::fromLatin1(server.url("/file.bin")), root.filePath(QStringLiteral("got"))});
+    const QStringList opened = OpenedAtRunTime(
+        program, {QString::fromLatin1(server.url("/file.bin")), root.filePath(QStringLiteral("got"))},
+        root.filePath(QStringLiteral("state")));
     ASSERT_FALSE(opened.isEmpty()) << "the download engine opened no library";
     EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("got/file.bin"))));
     for (const QString& library : opened) {
