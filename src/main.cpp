@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 
 #include "app/app.h"
 #include "app/drawn_icon_style.h"
 #include "app/main_window.h"
+#include "app/unanswered_launch.h"
 #include "platform/desktop/app_paths.h"
 #include "platform/desktop/dbus_notifications.h"
 #include "platform/desktop/desktop_shell.h"
@@ -28,6 +30,23 @@
 #include "platform/storage/sqlite_unfinished_downloads.h"
 #include "platform/storage/zone_map.h"
 
+namespace {
+
+// The running browser does not answer: a message box says so where one can
+// be seen, standard error elsewhere.
+int reportUnanswered(int argc, char** argv)
+{
+    if (!UnansweredLaunch::canShowMessages(QProcessEnvironment::systemEnvironment()))
+        return UnansweredLaunch::report(nullptr, stderr);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(TForm1::ApplicationTitle);
+    const QtTranslations translations(QtTranslations::installedFolder());
+    QtDialogs dialogs;
+    return UnansweredLaunch::report(&dialogs, stderr);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // One browser per state folder: a later launch hands its page to the
@@ -40,10 +59,8 @@ int main(int argc, char** argv)
         instance.start(argc > 1 ? TForm1::commandLinePage(QString::fromLocal8Bit(argv[1])) : QString());
     if (start == InstanceSocket::Start::HandedOver)
         return 0;
-    if (start == InstanceSocket::Start::NoAnswer) {
-        qWarning("Veltrane: the running browser of %s does not answer", qPrintable(paths.home));
-        return 1;
-    }
+    if (start == InstanceSocket::Start::NoAnswer)
+        return reportUnanswered(argc, argv);
 
     const FontConfigPreload fonts;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -95,11 +95,24 @@ bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
 
 class InstanceSocket::DecisionLock {
 public:
-    explicit DecisionLock(const QString& path)
+    enum class State { Held, Busy, Unusable };
+
+    // Waits for the lock until the deadline: a launch that holds it longer
+    // hangs before it listens.
+    DecisionLock(const QString& path, const QDeadlineTimer& deadline)
         : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
     {
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX);
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool taken = errno == EWOULDBLOCK || errno == EINTR;
+            if (!taken || deadline.hasExpired()) {
+                m_state = taken ? State::Busy : State::Unusable;
+                return;
+            }
+            ::usleep(5000);
+        }
+        m_state = State::Held;
     }
     DecisionLock(const DecisionLock&) = delete;
     DecisionLock& operator=(const DecisionLock&) = delete;
@@ -109,8 +122,11 @@ public:
             ::close(m_fd);
     }
 
+    State state() const { return m_state; }
+
 private:
     int m_fd;
+    State m_state = State::Unusable;
 };
 
 InstanceSocket::InstanceSocket(const QString& runtimeFolder, const QString& stateFolder, uid_t peerUser,
@@ -134,8 +150,11 @@ InstanceSocket::Start InstanceSocket::start(const QString& page, int answerMs)
 {
     if (m_runtimeFolder.isEmpty() || !IsPrivateFolder(m_runtimeFolder))
         return Start::Unavailable;
-    auto lock = std::make_unique<DecisionLock>(m_path + QStringLiteral(".lock"));
+    // One deadline for the whole decision: the lock, the connection, the answer.
     const QDeadlineTimer deadline(answerMs);
+    auto lock = std::make_unique<DecisionLock>(m_path + QStringLiteral(".lock"), deadline);
+    if (lock->state() == DecisionLock::State::Busy)
+        return Start::NoAnswer;
     const int fd = connectTo(m_path, deadline);
     if (fd >= 0 && peerIs(fd, m_peerUser)) {
         lock.reset();
@@ -144,9 +163,13 @@ InstanceSocket::Start InstanceSocket::start(const QString& page, int answerMs)
         return result;
     }
     // Nobody listens, or not a browser of this user, which is never handed
-    // a page: the name is this launch's.
+    // a page: the name is this launch's, once no other launch can decide at
+    // the same time. Without a lock this launch runs alone, never taking a
+    // socket over that another one may have just made.
     if (fd >= 0)
         ::close(fd);
+    if (lock->state() != DecisionLock::State::Held)
+        return Start::Unavailable;
     m_lock = std::move(lock);
     return Start::First;
 }

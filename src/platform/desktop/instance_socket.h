@@ -20,6 +20,8 @@ class QLocalSocket;
 // user (the peer's user id as the kernel tells it). A socket left by a
 // browser that crashed is taken over by the next launch; launches at the
 // same moment decide one after the other (a lock file beside the socket).
+// A later launch waits for a browser that holds the lock and does not
+// listen, or listens and does not answer, at most the answer time in all.
 //
 // The hand-over is one message, "VLT1", the page's UTF-8 length (4 bytes, big
 // endian) and the page, answered by "OK" once the browser has it.
@@ -29,8 +31,8 @@ public:
     enum class Start {
         First,        // no browser runs: this launch is the browser, and listen()s
         HandedOver,   // the running browser took the page: this launch ends
-        NoAnswer,     // a browser listens but did not take the page in time
-        Unavailable,  // no socket can be made here: this launch runs alone
+        NoAnswer,     // a browser of the folder did not listen or take the page in time
+        Unavailable,  // no socket (or no lock beside it) can be made here: this launch runs alone
     };
 
     // `runtimeFolder` must be a folder of this process's user alone
@@ -47,7 +49,7 @@ public:
     QString path() const { return m_path; }
 
     // Hands `page` (empty: none) to the running browser of the state
-    // folder, waiting for its answer at most `answerMs`. Uses no Qt event
+    // folder, waiting for it at most `answerMs` in all. Uses no Qt event
     // machinery, so it runs before the application object exists. First:
     // the name is held for this launch (other launches wait) until listen().
     Start start(const QString& page, int answerMs = 5000);

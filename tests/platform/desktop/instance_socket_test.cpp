@@ -2,6 +2,7 @@
 // runtime folder. A later launch runs on a thread of its own, as it would
 // in a process of its own, while this thread serves as the running browser.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -252,6 +253,95 @@ TEST_F(InstanceSocketTest, LaunchesAtTheSameMomentMakeOneBrowser)
             thread->wait();
         EXPECT_EQ(int(results[0] == Start::First) + int(results[1] == Start::First), 1) << round;
     }
+}
+
+// A listener that takes connections and never answers, as a browser that
+// hangs after it listens.
+int listenWithoutAnswering(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::copy(name.begin(), name.end(), address.sun_path);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+        return -1;
+    return fd;
+}
+
+TEST_F(InstanceSocketTest, ABrowserThatHangsBeforeOrAfterItListensIsWaitedForAtMostTheAnswerTime)
+{
+    constexpr int AnswerMs = 500;
+    const struct {
+        const char* name;
+        bool holdsTheLock;  // hangs before it listens
+        bool listens;       // hangs after it listens
+    } cases[] = {
+        {"before it listens", true, false},
+        {"after it listens", false, true},
+        {"holding the lock while it listens", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = state(QString::fromLatin1(c.name));
+        // The hung browser: it decided, and then never answers.
+        auto hung = std::make_unique<InstanceSocket>(runtime(), folder);
+        if (c.holdsTheLock) {
+            ASSERT_EQ(hung->start(QString()), Start::First);
+        }
+        const int listener = c.listens ? listenWithoutAnswering(hung->path()) : -1;
+        ASSERT_EQ(listener >= 0, c.listens);
+
+        std::atomic<bool> done{false};
+        Start result = Start::First;
+        QElapsedTimer clock;
+        clock.start();
+        const std::unique_ptr<QThread> later(QThread::create([&] {
+            InstanceSocket socket(runtime(), folder);
+            result = socket.start(QStringLiteral("http://later.test/"), AnswerMs);
+            done = true;
+        }));
+        later->start();
+        const bool ended = waitUntil([&] { return done.load(); }, AnswerMs + 3000);
+        const qint64 elapsed = clock.elapsed();
+        // A launch that still waits is let go, so that the test ends.
+        hung.reset();
+        later->wait();
+        if (listener >= 0)
+            ::close(listener);
+        EXPECT_TRUE(ended) << "still waiting after " << elapsed << " ms";
+        EXPECT_EQ(result, Start::NoAnswer);
+        EXPECT_LT(elapsed, AnswerMs + 1000);
+    }
+}
+
+TEST_F(InstanceSocketTest, ALockThatCannotBeOpenedLetsALaunchRunOnlyAlone)
+{
+    const QString folder = state();
+    const QString lock = InstanceSocket(runtime(), folder).path() + QStringLiteral(".lock");
+    // Not a file that can be locked: a folder, and a link, never followed.
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link" : "folder");
+        if (link) {
+            ASSERT_TRUE(QFile::link(runtime(), lock));
+        } else {
+            ASSERT_TRUE(QDir().mkdir(lock));
+        }
+        InstanceSocket socket(runtime(), folder);
+        EXPECT_EQ(socket.start(QString()), Start::Unavailable);
+        EXPECT_FALSE(socket.listen());
+        if (link) {
+            ASSERT_TRUE(QFile::remove(lock));
+        } else {
+            ASSERT_TRUE(QDir().rmdir(lock));
+        }
+    }
+    // A browser that listens still gets the page.
+    const auto browser = running(folder);
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_TRUE(QDir().mkdir(lock));
+    EXPECT_EQ(launch(runtime(), folder, QStringLiteral("http://x.test/")), Start::HandedOver);
+    EXPECT_TRUE(waitUntil([&] { return !pages.isEmpty(); }, 2000));
 }
 
 TEST_F(InstanceSocketTest, WithoutAPrivateRuntimeFolderEveryLaunchRunsAlone)
