@@ -4,9 +4,12 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <cstdio>
+
 #include "app/app.h"
 #include "app/drawn_icon_style.h"
 #include "app/main_window.h"
+#include "app/program_options.h"
 #include "app/unanswered_launch.h"
 #include "platform/desktop/app_paths.h"
 #include "platform/desktop/dbus_notifications.h"
@@ -20,6 +23,7 @@
 #include "platform/desktop/sound_effect_player.h"
 #include "platform/desktop/system_clock.h"
 #include "platform/desktop/termination_signals.h"
+#include "platform/engine/engine_version.h"
 #include "platform/engine/web_engine_view_factory.h"
 #include "platform/net/curl_url_service.h"
 #include "platform/net/hand_over_url_service.h"
@@ -31,6 +35,30 @@
 #include "platform/storage/zone_map.h"
 
 namespace {
+
+// --version and --help print their text and end the launch; any other
+// request runs the browser (or hands over to the running one).
+bool AnsweredOnItsOwn(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QString text;
+    switch (ProgramOptions::requested(arguments)) {
+    case ProgramOptions::Request::Run:
+        return false;
+    case ProgramOptions::Request::Version:
+        text = ProgramOptions::versionText({QString::fromLatin1(VELTRANE_VERSION), QString::fromLatin1(qVersion()),
+                                            EngineVersion::webEngine(), EngineVersion::chromium(),
+                                            EngineVersion::chromiumSecurityPatch()});
+        break;
+    case ProgramOptions::Request::Help:
+        text = ProgramOptions::helpText();
+        break;
+    }
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return true;
+}
 
 // The running browser does not answer: a message box says so where one can
 // be seen, standard error elsewhere.
@@ -49,6 +77,8 @@ int reportUnanswered(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (AnsweredOnItsOwn(argc, argv))
+        return 0;
     // One browser per state folder: a later launch hands its page to the
     // running one and ends before the application starts (no display, no
     // window, no file of the state touched). The executable's folder is read

@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <gtest/gtest.h>
 
 #include <QActionGroup>
@@ -504,4 +505,41 @@ TEST_F(MainWindowEngineTest, ALaterLaunchHandsItsAddressToTheRunningBrowserAndEn
     const QByteArray saved = window.readAll();
     EXPECT_TRUE(saved.contains("Last=" + address.toUtf8())) << saved.toStdString();
     EXPECT_EQ(server.requestsFor("/x.html").size(), 1u);
+}
+
+TEST_F(MainWindowEngineTest, VersionAndHelpAreAnsweredByTheLaunchItselfWhileABrowserRuns)
+{
+    server.serve("/start", titled("start"));
+    start(server.url(QStringLiteral("/start")));
+    ASSERT_TRUE(waitUntil([&] { return form().pageCount() == 1 && !view(0)->Busy(); }));
+    QTemporaryDir runtime;
+    QTemporaryDir xdg;
+    InstanceSocket instance(runtime.path(), paths.home);
+    ASSERT_EQ(instance.start(QString()), InstanceSocket::Start::First);
+    ASSERT_TRUE(instance.listen());
+    int handedOver = 0;
+    QObject::connect(&instance, &InstanceSocket::pageHandedOver, [&] { ++handedOver; });
+    instance.serve();
+
+    const Launch version = LaunchProgram(paths.home, runtime.path(), xdg.path(), {QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0) << version.output.toStdString();
+    std::cout << version.output.toStdString();
+    // The versions of the engine this very program loads, as the engine reports them.
+    for (const QString& line :
+         {QStringLiteral("Veltrane " VELTRANE_VERSION "\n"),
+          QStringLiteral("Qt %1, Qt WebEngine %2\n").arg(QString::fromLatin1(qVersion()), QString::fromLatin1(qWebEngineVersion())),
+          QStringLiteral("Chromium %1 (security patches up to Chromium %2)\n")
+              .arg(QString::fromLatin1(qWebEngineChromiumVersion()),
+                   QString::fromLatin1(qWebEngineChromiumSecurityPatchVersion()))})
+        EXPECT_TRUE(version.output.contains(line)) << line.toStdString();
+
+    const Launch help = LaunchProgram(paths.home, runtime.path(), xdg.path(), {QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0) << help.output.toStdString();
+    EXPECT_TRUE(help.output.startsWith(QStringLiteral("Usage: veltrane"))) << help.output.toStdString();
+
+    // Neither reached the running browser, nor made any state.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handedOver, 0);
+    EXPECT_EQ(form().pageCount(), 1);
+    EXPECT_FALSE(QFileInfo::exists(xdg.filePath(QStringLiteral("XDG_CONFIG_HOME/veltrane"))));
 }

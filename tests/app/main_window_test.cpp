@@ -309,7 +309,7 @@ TEST_F(MainWindowTest, CommandLineFileOpensInAFurtherActivePage)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("page.html"));
-    QFile(file).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
     seedStartAction(QStringLiteral("Создать пустую вкладку"));
     start({QStringLiteral("veltrane"), file, QStringLiteral("ignored")});
     ASSERT_EQ(form().pageCount(), 2);
@@ -321,7 +321,7 @@ TEST_F(MainWindowTest, AHandedOverPageOpensInAFurtherActivePageOfTheRestoredWind
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("page.html"));
-    QFile(file).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
     seedStartAction(QStringLiteral("Создать пустую вкладку"));
     start();
     const struct {
@@ -369,7 +369,7 @@ TEST_F(MainWindowTest, WithAnUnknownStartActionOnlyTheFilesPageOpens)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("page.html"));
-    QFile(file).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
     seedStartAction(QStringLiteral("запуск с домашней страницы"), QStringLiteral("http://home.test/"));
     start({QStringLiteral("veltrane"), file});
     ASSERT_EQ(form().pageCount(), 1);
@@ -392,7 +392,7 @@ TEST(CommandLinePage, FilesAndWebAddressesOpenNothingElseDoes)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("страница.html"));
-    QFile(file).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
     struct Case {
         QString argument;
         QString expected;
@@ -611,7 +611,7 @@ TEST_P(RefusalTest, ARefusedNavigationIsShownAndEndsItsCommand)
     const RefusalCase& c = GetParam();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("page.html"));
-    QFile(file).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
     seedStartAction(QString::fromUtf8(c.action), QStringLiteral("http://home.test/"));
     fake.inis.seed(WindowIni, {{"Options", "Last", "http://last.test/"}});
     if (!c.command)

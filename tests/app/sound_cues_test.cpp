@@ -21,6 +21,7 @@
 #include "platform/desktop/sound_effect_player.h"
 #include "settings/options_dialog.h"
 #include "support/fake_platform.h"
+#include "support/private_sound_server.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ TEST(SoundFiles, TheNineCuesAreShortDistinctPcmWavesNextToTheExecutable)
 
 TEST(SoundFiles, EveryCueIsPlayedAsItselfNotAsTheDefaultSound)
 {
+    ASSERT_TRUE(PrivateSoundServer::readyForThisProgram());
     SoundEffectPlayer player;
     QSignalSpy started(&player, &SoundEffectPlayer::started);
     for (const QString& name : CueNames) {
@@ -197,6 +199,7 @@ TEST_F(PlayCueTest, TheSwitchIsReadAtEveryCue)
 
 TEST_F(PlayCueTest, WithoutTheSoundsFolderEveryCueGivesTheDefaultSound)
 {
+    ASSERT_TRUE(PrivateSoundServer::readyForThisProgram());
     QTemporaryDir home;
     SoundEffectPlayer player;
     QSignalSpy started(&player, &SoundEffectPlayer::started);
@@ -218,6 +221,7 @@ TEST_F(PlayCueTest, WithoutTheSoundsFolderEveryCueGivesTheDefaultSound)
 
 TEST_F(PlayCueTest, ANewCueCutsOffTheOneStillStarting)
 {
+    ASSERT_TRUE(PrivateSoundServer::readyForThisProgram());
     SoundEffectPlayer player;
     QSignalSpy started(&player, &SoundEffectPlayer::started);
     start(binaryFolder(), player);

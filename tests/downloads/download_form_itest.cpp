@@ -934,7 +934,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlantCase{"File",
                   [](const QString& usual, const QString&) {
                       QFile file(usual);
-                      file.open(QIODevice::WriteOnly);
+                      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include "platform/net/engine_download.h"
 
@@ -34,8 +35,8 @@ public:
     void receive(const QByteArray& bytes, qint64 total)
     {
         QFile file(path());
-        file.open(QIODevice::Append);
-        file.write(bytes);
+        if (!file.open(QIODevice::Append) || file.write(bytes) != bytes.size())
+            ADD_FAILURE() << "the fake engine download cannot write " << path().toStdString();
         m_received += bytes.size();
         m_total = total;
         emit progressed();

@@ -1,5 +1,6 @@
 // Wave playback with Qt Multimedia, on machines with or without a sound
-// card: what starts, and the default sound itself.
+// card (into the tests' own null sink): what starts, and the default sound
+// itself.
 #include <QFile>
 #include <QSignalSpy>
 #include <QSoundEffect>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop/sound_effect_player.h"
+#include "support/private_sound_server.h"
 #include "support/recording_wave_player.h"
 
 namespace {
@@ -29,6 +31,7 @@ QList<QVariant> nextStart(QSignalSpy& spy)
 
 TEST(SoundEffectPlayer, TheDefaultSoundIsAShortPcmWaveThatQtDecodes)
 {
+    ASSERT_TRUE(PrivateSoundServer::readyForThisProgram());
     const QByteArray wave = SoundEffectPlayer::defaultSound();
     ASSERT_GT(wave.size(), 44);
     const char* bytes = wave.constData();
@@ -66,6 +69,7 @@ TEST(SoundEffectPlayer, TheDefaultSoundIsAShortPcmWaveThatQtDecodes)
 
 TEST(SoundEffectPlayer, PlaysTheFileOrTheDefaultSoundForWhatItCannotPlay)
 {
+    ASSERT_TRUE(PrivateSoundServer::readyForThisProgram());
     QTemporaryDir folder;
     const QString good = folder.filePath(QStringLiteral("Navigation.wav"));
     const QString broken = folder.filePath(QStringLiteral("Broken.wav"));
@@ -96,6 +100,7 @@ TEST(SoundEffectPlayer, PlaysTheFileOrTheDefaultSoundForWhatItCannotPlay)
 
 TEST(SoundEffectPlayer, ANewSoundCutsOffTheOneBeforeIt)
 {
+    ASSERT_TRUE(PrivateSoundServer::readyForThisProgram());
     QTemporaryDir folder;
     const QString first = folder.filePath(QStringLiteral("Stop.wav"));
     const QString second = folder.filePath(QStringLiteral("Refresh.wav"));

@@ -1,10 +1,11 @@
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include "platform/engine/cookie_mirror.h"
 
 namespace {
 
-const QDateTime Now(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+const QDateTime Now(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
 
 QNetworkCookie cookie(const char* name, const char* value, const QString& domain, const QString& path = "/",
                       bool secure = false, const QDateTime& expires = {})
