@@ -22,6 +22,7 @@
 #include "app/address_box.h"
 #include "app/app.h"
 #include "app/progress_cyl.h"
+#include "app/session_store.h"
 #include "app/status_panels.h"
 #include "app/tab_page.h"
 #include "app/tab_pages.h"
@@ -48,6 +49,9 @@ const QString OpeningCaption = QStringLiteral("Открытие...");
 const QString EmptyAddress = QStringLiteral("http://");
 // The longest the first drawing waits for the start page's request.
 constexpr int FirstPaintHoldMs = 300;
+// A run restored after an unclean end that itself ends uncleanly sooner
+// than this is taken for a page that brings the browser down.
+constexpr int SessionSurvivalMs = 60000;
 
 } // namespace
 
@@ -72,6 +76,10 @@ TForm1::TForm1(App& app, Platform& platform, const AppPaths& paths, const QStrin
     createPageControl();
     createStatusBar();
     setUpLinksBar();
+    m_session = new SessionStore(*m_pages, m_paths.config, SessionSurvivalMs, this);
+    connect(m_session, &SessionStore::saveFailed, this, [this](const QString& path, const QString& reason) {
+        showError(QStringLiteral("Не удалось сохранить открытые вкладки в %1: %2").arg(path, reason));
+    });
     FormCreate();
 }
 
@@ -215,6 +223,7 @@ void TForm1::FormCreate()
 
 void TForm1::FormDestroy()
 {
+    m_session->end();
     LastUrl = URL->currentText();
     WindowState state;
     state.bounds = isMinimized() ? normalGeometry() : QRect(pos(), size());
@@ -260,22 +269,45 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
-    // A start page the engine refuses ends the sequence, as any refused
-    // navigation ends its command.
-    switch (m_app.options().startAction()) {
-    case StartAction::HomePage:
-        if (!openStartPage(m_app.options().Edit1->text()))
-            return;
-        break;
-    case StartAction::LastPage:
-        if (!openStartPage(LastUrl))
-            return;
-        break;
-    case StartAction::EmptyPage:
-        New1Click();
-        break;
-    case StartAction::None:
-        break;
+    const SessionStore::Previous& previous = m_session->previous();
+    const bool hasSession = !previous.session.tabs.isEmpty();
+    // After an unclean end the tabs come back whatever the start action,
+    // unless that end followed such a restore: then the user is asked.
+    const bool restoreAtOnce = previous.unclean && !previous.crashLoop && hasSession;
+    openFirstPages(restoreAtOnce);
+    if (previous.crashLoop && hasSession)
+        QTimer::singleShot(0, this, &TForm1::offerSession);
+    else
+        m_session->begin(restoreAtOnce);
+}
+
+void TForm1::openFirstPages(bool restoreAtOnce)
+{
+    const Session& session = m_session->previous().session;
+    if (restoreAtOnce) {
+        restoreSession(session);
+    } else {
+        // A start page the engine refuses ends the sequence, as any refused
+        // navigation ends its command.
+        switch (m_app.options().startAction()) {
+        case StartAction::HomePage:
+            if (!openStartPage(m_app.options().Edit1->text()))
+                return;
+            break;
+        case StartAction::LastPage:
+            // The one address of Window.ini when there are no tabs to bring
+            // back, or when bringing them back may bring the browser down.
+            if (m_session->previous().unclean || !restoreSession(session)) {
+                if (!openStartPage(LastUrl))
+                    return;
+            }
+            break;
+        case StartAction::EmptyPage:
+            New1Click();
+            break;
+        case StartAction::None:
+            break;
+        }
     }
 
     if (m_arguments.size() > 1) {
@@ -283,6 +315,41 @@ void TForm1::FormShow()
         if (!page.isEmpty())
             PerformFileOpen(page);
     }
+}
+
+bool TForm1::restoreSession(const Session& session)
+{
+    if (session.tabs.isEmpty())
+        return false;
+    if (pageCount() == 0)
+        holdFirstPaint(session.tabs.at(session.active).address);
+    const int first = pageCount();
+    for (const SessionTab& tab : session.tabs) {
+        TTabSheetEx* page = createPage(tab.title.isEmpty() ? OpeningCaption : tab.title);
+        // A history the engine cannot read still brings the page back.
+        if (!tab.history.isEmpty() && page->Browser->restoreHistory(tab.history).isEmpty())
+            continue;
+        if (tab.address.isEmpty() || !page->Browser->Navigate(tab.address).isEmpty())
+            page->setCaption(TTabSheetEx::NewTabCaption);
+    }
+    TTabSheetEx* active = page(first + session.active);
+    m_pages->setActive(active);
+    if (active->caption() == TTabSheetEx::NewTabCaption) {
+        releaseFirstPaint();
+        URL->setEditText(QStringLiteral("http://"));
+        URL->focusAndSelect();
+    } else {
+        SyncActiveTab();
+    }
+    return true;
+}
+
+void TForm1::offerSession()
+{
+    const bool restore = m_platform.dialogs.ask(this, QStringLiteral("Восстановить вкладки?")) == Dialogs::Answer::Yes;
+    if (restore)
+        restoreSession(m_session->previous().session);
+    m_session->begin(restore);
 }
 
 bool TForm1::openStartPage(const QString& address)

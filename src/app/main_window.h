@@ -28,11 +28,14 @@ class TProgressCyl;
 class TSearchBox;
 class TTabSheetEx;
 class TabPages;
+class SessionStore;
+struct Session;
 struct Platform;
 
 // The main window: menus, navigation bar, links bar, tab pages, status bar.
-// Creating it reads Window.ini; destroying it writes Window.ini. The settings
-// dialog's rules reach it as their OptionsHost.
+// Creating it reads Window.ini; destroying it writes Window.ini. The open
+// tabs are kept in a session file of their own (SessionStore) and come back
+// at the next start. The settings dialog's rules reach it as their OptionsHost.
 class TForm1 : public QMainWindow, public OptionsHost {
     Q_OBJECT
 public:
@@ -277,6 +280,14 @@ private:
 
     void FormCreate();
     void FormShow();
+    // The start action's page, or the last session's tabs, then the
+    // command-line page.
+    void openFirstPages(bool restoreAtOnce);
+    // The tabs of `session` after those open, its active one active. False
+    // when it has none.
+    bool restoreSession(const Session& session);
+    // After an unclean end that followed a restore: the user decides.
+    void offerSession();
     void FormDestroy();
     // In a new page, with the window's first drawing held for it. False
     // when the engine refused the address: the page is then left empty and
@@ -305,6 +316,7 @@ private:
     bool m_shown = false;
     bool m_holdingFirstPaint = false;
     TabPages* m_pages = nullptr;
+    SessionStore* m_session = nullptr;
     std::unique_ptr<QPrinter> m_printer;  // keeps the print and page setup choices
     QString m_zoneName;                   // of the last UpdateZonePanel
 };

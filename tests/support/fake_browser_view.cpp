@@ -47,6 +47,16 @@ QString FakeBrowserView::answer(const QString& operation, const QString& call)
     return {};
 }
 
+QByteArray FakeBrowserView::saveHistory() const { return m_history; }
+
+QString FakeBrowserView::restoreHistory(const QByteArray& history)
+{
+    m_history = history;
+    return answer(QStringLiteral("restoreHistory"), QStringLiteral("restoreHistory ") + QString::fromLatin1(history));
+}
+
+void FakeBrowserView::setHistory(const QByteArray& history) { m_history = history; }
+
 QString FakeBrowserView::GoBack() { return answer(QStringLiteral("GoBack"), QStringLiteral("GoBack")); }
 QString FakeBrowserView::GoForward() { return answer(QStringLiteral("GoForward"), QStringLiteral("GoForward")); }
 QString FakeBrowserView::Stop() { return answer(QStringLiteral("Stop"), QStringLiteral("Stop")); }

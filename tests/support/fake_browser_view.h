@@ -29,6 +29,8 @@ public:
     QString Navigate(const QString& address) override;
     // Each records its name ("GoBack", ...) in calls() and answers the
     // scripted error text of that name.
+    QByteArray saveHistory() const override;
+    QString restoreHistory(const QByteArray& history) override;
     QString GoBack() override;
     QString GoForward() override;
     QString Stop() override;
@@ -69,6 +71,8 @@ public:
     void setDocumentProtocol(const QString& protocol);
     void setSecureConnection(bool secure);
     void setZoomRange(ZoomRange range);
+    // What saveHistory answers; restoreHistory sets it too.
+    void setHistory(const QByteArray& history);
     // What the next Navigate calls answer (empty: success).
     void setNavigateError(const QString& error);
     // What the next call of the named operation answers ("GoBack", "Print", ...).
@@ -130,6 +134,7 @@ private:
     QString m_navigateError;
     QList<std::pair<QString, QString>> m_errors;
     QStringList m_navigations;
+    QByteArray m_history;
     QStringList m_calls;
     int m_initialiseCount = 0;
     UserInterfaceOptions m_options;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFlags>
 #include <QString>
 #include <QWidget>
@@ -74,6 +75,12 @@ public:
     // Starts loading the address; blank text is ignored. Returns the
     // engine's error text when it refuses to start, else an empty string.
     virtual QString Navigate(const QString& address) = 0;
+    // The back/forward history and its current entry as the engine writes
+    // them; empty before the first navigation.
+    virtual QByteArray saveHistory() const = 0;
+    // Replaces the history with one saveHistory() gave and loads its current
+    // entry. The engine's error text when it cannot read it.
+    virtual QString restoreHistory(const QByteArray& history) = 0;
     // Fail when there is no such history entry.
     virtual QString GoBack() = 0;
     virtual QString GoForward() = 0;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QAuthenticator>
+#include <QDataStream>
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
@@ -265,6 +266,28 @@ QString WebEngineView::Navigate(const QString& address)
     if (!m_page)
         return QStringLiteral("Браузер уже закрыт");
     m_page->load(url);
+    return {};
+}
+
+QByteArray WebEngineView::saveHistory() const
+{
+    if (!m_page || m_page->history()->count() == 0)
+        return {};
+    QByteArray history;
+    QDataStream out(&history, QIODevice::WriteOnly);
+    out << *m_page->history();
+    return history;
+}
+
+QString WebEngineView::restoreHistory(const QByteArray& history)
+{
+    initialise();
+    if (!m_page)
+        return ClosedText;
+    QDataStream in(history);
+    in >> *m_page->history();
+    if (in.status() != QDataStream::Ok)
+        return QStringLiteral("Не удалось прочитать журнал вкладки");
     return {};
 }
 

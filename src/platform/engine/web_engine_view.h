@@ -62,6 +62,8 @@ public:
     void setUserInterfaceOptions(UserInterfaceOptions options) override;
 
     QString Navigate(const QString& address) override;
+    QByteArray saveHistory() const override;
+    QString restoreHistory(const QByteArray& history) override;
     QString GoBack() override;
     QString GoForward() override;
     QString Stop() override;
