@@ -44,13 +44,14 @@ const QString NotSecureText =
     QStringLiteral("Only sites with https:// prefix (secured sites) can be added to the trusted sites list zone!");
 
 // The saved form follows the typed name, so what is chosen is what is
-// written: ".mht"/".mhtml" a web archive, anything else the complete page.
+// written: ".mht"/".mhtml" a web archive, anything else the page's HTML
+// document itself, one file.
 BrowserView::SaveFormat saveFormatFor(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("mht") || suffix == QLatin1String("mhtml"))
         return BrowserView::SaveFormat::Mhtml;
-    return BrowserView::SaveFormat::CompletePage;
+    return BrowserView::SaveFormat::SingleFile;
 }
 
 } // namespace

@@ -471,13 +471,13 @@ struct SaveCase {
 // The two entries of the filter; the typed name decides the form.
 TEST_F(CommandsTest, SavePageWritesInTheFormOfTheTypedName)
 {
-    const int complete = int(BrowserView::SaveFormat::CompletePage);
+    const int single = int(BrowserView::SaveFormat::SingleFile);
     const int archive = int(BrowserView::SaveFormat::Mhtml);
-    const SaveCase cases[] = {{"/tmp/a.html", "/tmp/a.html", complete}, {"/tmp/b.htm", "/tmp/b.htm", complete},
-                              {"/tmp/c.mht", "/tmp/c.mht", archive},    {"/tmp/d.MHTML", "/tmp/d.MHTML", archive},
-                              {"/tmp/notes.txt", "/tmp/notes.txt", complete},
-                              {"/tmp/страница", "/tmp/страница.html", complete},
-                              {"/tmp/v1.0/page", "/tmp/v1.0/page.html", complete}};
+    const SaveCase cases[] = {{"/tmp/a.html", "/tmp/a.html", single}, {"/tmp/b.htm", "/tmp/b.htm", single},
+                              {"/tmp/c.mht", "/tmp/c.mht", archive},  {"/tmp/d.MHTML", "/tmp/d.MHTML", archive},
+                              {"/tmp/notes.txt", "/tmp/notes.txt", single},
+                              {"/tmp/страница", "/tmp/страница.html", single},
+                              {"/tmp/v1.0/page", "/tmp/v1.0/page.html", single}};
     FakeBrowserView* view = openPage();
     for (const SaveCase& c : cases) {
         fake.dialogs.fileNames = {QString::fromUtf8(c.typed)};

@@ -343,7 +343,8 @@ TEST_F(MainWindowEngineTest, AnEncodingItemRendersAnUndeclaredPageAgain)
 
 TEST_F(MainWindowEngineTest, SavedPageReopensAndTheSourceShowsTheMarkup)
 {
-    server.serve("/page", titled("Сохранить", "<b>жирный</b>"));
+    server.serve("/page", titled("Сохранить", "<b>жирный</b><img src='/dot.png'>"));
+    server.serve("/dot.png", "not a picture", "image/png");
     start(server.url(QStringLiteral("/page")));
     ASSERT_TRUE(completeAt(view(0), server.url(QStringLiteral("/page"))));
     QTemporaryDir target;
@@ -363,6 +364,8 @@ TEST_F(MainWindowEngineTest, SavedPageReopensAndTheSourceShowsTheMarkup)
     ASSERT_EQ(form().pageCount(), 3);
     ASSERT_TRUE(waitUntil([&] { return view(2)->ReadyState() == BrowserView::ReadyStateComplete; }));
     EXPECT_TRUE(pageText(view(2)).contains(QStringLiteral("<b>жирный</b>"))) << pageText(view(2)).toStdString();
+    // The HTML document alone: no folder of the page's parts beside it.
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"saved.html"});
 }
 
 TEST_F(MainWindowEngineTest, ARestrictedSiteIsShownAndItsScriptDoesNotRun)

@@ -35,7 +35,6 @@ public:
     enum class EditCommand { Cut, Copy, Paste, SelectAll };
     enum class SaveFormat {
         SingleFile,    // the HTML of the page alone
-        CompletePage,  // the HTML plus a folder "<name>_files" with its parts
         Mhtml,         // one web-archive file
     };
     enum class ScriptErrorAction { Continue, AskUser };

@@ -351,12 +351,9 @@ QString WebEngineView::SavePage(const QString& path, SaveFormat format)
     const QFileInfo target(path);
     if (!target.dir().exists())
         return QStringLiteral("Папка не существует: %1").arg(target.absolutePath());
-    QWebEngineDownloadRequest::SavePageFormat engineFormat = QWebEngineDownloadRequest::SingleHtmlSaveFormat;
-    if (format == SaveFormat::CompletePage)
-        engineFormat = QWebEngineDownloadRequest::CompleteHtmlSaveFormat;
-    else if (format == SaveFormat::Mhtml)
-        engineFormat = QWebEngineDownloadRequest::MimeHtmlSaveFormat;
-    m_page->save(target.absoluteFilePath(), engineFormat);
+    m_page->save(target.absoluteFilePath(), format == SaveFormat::Mhtml
+                                                 ? QWebEngineDownloadRequest::MimeHtmlSaveFormat
+                                                 : QWebEngineDownloadRequest::SingleHtmlSaveFormat);
     return {};
 }
 

@@ -830,9 +830,10 @@ TEST_F(WebEngineViewTest, SavedPagesReopenWithTheirText)
         BrowserView::SaveFormat format;
     };
     const Case cases[] = {{"single.html", BrowserView::SaveFormat::SingleFile},
-                          {"complete.html", BrowserView::SaveFormat::CompletePage},
                           {"archive.mht", BrowserView::SaveFormat::Mhtml}};
-    m_server.serve("/page", "<html><head><title>Сохраняемая</title></head><body>Текст страницы</body></html>");
+    m_server.serve("/page", "<html><head><title>Сохраняемая</title><link rel='stylesheet' href='/page.css'></head>"
+                            "<body>Текст страницы</body></html>");
+    m_server.serve("/page.css", "body { color: black }", "text/css");
     WebEngineView* view = newView();
     ASSERT_TRUE(loadComplete(view, m_server.url("/page")));
     QTemporaryDir folder;
@@ -850,6 +851,8 @@ TEST_F(WebEngineViewTest, SavedPagesReopenWithTheirText)
         ASSERT_TRUE(waitUntil([&] { return error != "<none>"; }));
         EXPECT_EQ(error, "");
         EXPECT_EQ(QFileInfo(finishedPath).absoluteFilePath(), QFileInfo(path).absoluteFilePath());
+        // One file, and no folder of the page's parts beside it.
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QFileInfo(path).completeBaseName() + "_files")));
 
         WebEngineView* reopened = newView();
         ASSERT_TRUE(loadComplete(reopened, path));
