@@ -39,7 +39,7 @@ TBSCB::TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const 
     , m_clock(Owner->clock())
     , m_bindContext(std::move(bindContext))
     , m_moniker(moniker)
-    , m_file(Owner->fileSystem())
+    , m_file(Owner->fileSystem(), Owner->fileWriter())
     , m_claim(Owner->fileSystem(), Owner->unfinishedDownloads())
 {
     ResetBinding();

@@ -23,6 +23,7 @@ TIEDownload::TIEDownload(UrlService& service, FileSystem& files, UnfinishedDownl
     , m_unfinished(unfinished)
     , m_clock(clock)
     , m_applicationFolder(applicationFolder)
+    , m_writer(files)
 {
     setOptions({TBindInfoOption::Asynchronous, TBindInfoOption::AsyncStorage, TBindInfoOption::GetNewestVersion,
                 TBindInfoOption::NoWriteCache, TBindInfoOption::PullData});
@@ -213,6 +214,11 @@ UrlService& TIEDownload::urlService() const
 FileSystem& TIEDownload::fileSystem() const
 {
     return m_files;
+}
+
+FileWriter& TIEDownload::fileWriter()
+{
+    return m_writer;
 }
 
 UnfinishedDownloads& TIEDownload::unfinishedDownloads() const

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "downloads/download_options.h"
+#include "downloads/file_writer.h"
 #include "platform/net/moniker.h"
 #include "platform/net/result_codes.h"
 
@@ -26,7 +27,8 @@ class UrlService;
 // The download component: the settings that every new download copies, the
 // downloads that run, and the events through which they report. It raises
 // no event itself; an event without a handler is not raised. Every call and
-// every event happens on the UI thread.
+// every event happens on the UI thread; only the writes of the files leave
+// it, for the threads of the component's FileWriter.
 //
 // The URL service, the file system, the record of unfinished downloads (the
 // partials that downloads may resume) and the clock must outlive the
@@ -135,6 +137,7 @@ public:
     // For the bindings.
     UrlService& urlService() const;
     FileSystem& fileSystem() const;
+    FileWriter& fileWriter();
     UnfinishedDownloads& unfinishedDownloads() const;
     const Clock& clock() const;
     void setDownloadBusy(bool busy);
@@ -157,6 +160,8 @@ private:
     quint32 m_bindVerb = 0;
     quint32 m_codePageNumber = 0;
     QString m_userAgentText;
+    // Before the bindings, so that it outlives the files they write.
+    FileWriter m_writer;
     std::vector<std::unique_ptr<TBSCB>> m_bindings; // every binding started, running or not
     QList<TBSCB*> m_running;
     bool m_downloadBusy = false;

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/desktop/file_system.h"
 
@@ -14,8 +16,9 @@ constexpr qsizetype BufferSize = 1024 * 1024;
 
 } // namespace
 
-TargetFile::TargetFile(FileSystem& files)
+TargetFile::TargetFile(FileSystem& files, FileWriter& writer)
     : m_files(files)
+    , m_writer(writer)
 {
 }
 
@@ -35,10 +38,10 @@ HResult TargetFile::restart(const QString& path, FileSystem::Identity identity)
     if (Failed(opened))
         return opened;
     if (const int error = m_files.truncate(m_fd, 0)) {
-        m_files.close(m_fd);
-        m_fd = -1;
+        close();
         return HResultFromErrno(error);
     }
+    m_offset = 0;
     return S_OK;
 }
 
@@ -47,7 +50,7 @@ HResult TargetFile::openOwn(const QString& path, FileSystem::Identity identity, 
     abandon();
     const QByteArray name = QFile::encodeName(path);
     int fd = -1;
-    if (const int error = m_files.openForAppend(name, fd))
+    if (const int error = m_files.openForWriting(name, fd))
         return HResultFromErrno(error);
     FileSystem::Status info;
     HResult result = S_OK;
@@ -64,7 +67,15 @@ HResult TargetFile::openOwn(const QString& path, FileSystem::Identity identity, 
     m_fd = fd;
     m_identity = info.identity;
     m_path = name;
+    beginWriting(info.size);
     return S_OK;
+}
+
+void TargetFile::beginWriting(quint64 offset)
+{
+    m_offset = offset;
+    m_written = 0;
+    m_writing = m_writer.open(m_fd);
 }
 
 HResult TargetFile::create(const QString& path)
@@ -125,6 +136,7 @@ HResult TargetFile::adopt(int fd, const QByteArray& made)
     }
     m_fd = fd;
     m_identity = info.identity;
+    beginWriting(0);
     return S_OK;
 }
 
@@ -145,18 +157,19 @@ HResult TargetFile::write(const char* data, qint64 size)
 {
     if (m_fd < 0)
         return HResultFromErrno(EBADF);
-    if (m_buffer.size() + size <= BufferSize) {
+    // A block that failed ends the download at its next write.
+    if (const HResult failed = writeError(); Failed(failed))
+        return failed;
+    while (size > 0) {
         if (m_buffer.capacity() < BufferSize)
             m_buffer.reserve(BufferSize);
-        m_buffer.append(data, size);
-        return S_OK;
+        const qint64 part = std::min(size, qint64(BufferSize - m_buffer.size()));
+        m_buffer.append(data, part);
+        data += part;
+        size -= part;
+        if (m_buffer.size() == BufferSize)
+            handOver();
     }
-    const HResult flushed = flush();
-    if (Failed(flushed))
-        return flushed;
-    if (size >= BufferSize)
-        return writeAll(data, size);
-    m_buffer.append(data, size);
     return S_OK;
 }
 
@@ -168,6 +181,7 @@ HResult TargetFile::commit()
     FileSystem::Status written;
     if (const int error = m_files.status(m_fd, written); error != 0 && Succeeded(result))
         result = HResultFromErrno(error);
+    m_writing.reset();
     if (const int error = m_files.close(m_fd); error != 0 && Succeeded(result))
         result = HResultFromErrno(error);
     m_fd = -1;
@@ -253,35 +267,39 @@ int TargetFile::makeFolders(FileSystem& files, const QByteArray& folder)
     return error == EEXIST ? 0 : error;
 }
 
-HResult TargetFile::flush()
+void TargetFile::handOver()
 {
     if (m_buffer.isEmpty())
-        return S_OK;
-    const HResult result = writeAll(m_buffer.constData(), m_buffer.size());
-    m_buffer.resize(0);
-    return result;
+        return;
+    const qsizetype size = m_buffer.size();
+    m_writer.write(m_writing, m_offset, std::exchange(m_buffer, QByteArray()));
+    m_offset += quint64(size);
+    m_written += quint64(size);
 }
 
-HResult TargetFile::writeAll(const char* data, qint64 size)
+HResult TargetFile::flush()
 {
-    while (size > 0) {
-        qint64 done = 0;
-        if (const int error = m_files.write(m_fd, data, size, done))
-            return HResultFromErrno(error);
-        data += done;
-        size -= done;
-        m_written += quint64(done);
-    }
-    return S_OK;
+    handOver();
+    m_writer.drain(*m_writing);
+    return writeError();
+}
+
+HResult TargetFile::writeError() const
+{
+    const int error = m_writer.error(*m_writing);
+    return error == 0 ? S_OK : HResultFromErrno(error);
 }
 
 void TargetFile::close()
 {
+    // The writer is done with the descriptor before it goes.
+    m_buffer.clear();
+    m_writer.drain(*m_writing);
+    m_writing.reset();
     // Space set aside past the end of what was written goes back.
     FileSystem::Status info;
     if (m_files.status(m_fd, info) == 0)
         m_files.truncate(m_fd, info.size);
     m_files.close(m_fd);
     m_fd = -1;
-    m_buffer.clear();
 }

@@ -4,16 +4,19 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
+#include "downloads/file_writer.h"
 #include "platform/desktop/file_system.h"
 #include "platform/net/result_codes.h"
 
-// The file that a download writes, written through a buffer of its own.
-// Never follows a symbolic link, never replaces anything that is not a
+// The file that a download writes, through a buffer of its own whose full
+// blocks the writer's threads write at their offsets (FileWriter): a write
+// error shows at a later write(), or at commit(). Never follows a symbolic link, never replaces anything that is not a
 // regular file and creates files without execute permission (0644 before
 // the umask). Failures are errno results (HResultFromErrno). The file
-// system must outlive the object.
+// system and the writer must outlive the object; it is used on one thread.
 //
 // A new file where nothing exists is written in place, so an interrupted
 // download can be resumed; its folder, and the folders above it, are made
@@ -22,14 +25,14 @@
 // over it only by commit(), so the old file stays whole until the new one is.
 class TargetFile {
 public:
-    explicit TargetFile(FileSystem& files);
+    TargetFile(FileSystem& files, FileWriter& writer);
     TargetFile(const TargetFile&) = delete;
     TargetFile& operator=(const TargetFile&) = delete;
     // Abandons a file that was not committed.
     ~TargetFile();
 
-    // Appends to the regular file at `path`, which must be the file
-    // `identity` names and hold exactly `expectedSize` bytes.
+    // Writes on at the end of the regular file at `path`, which must be the
+    // file `identity` names and hold exactly `expectedSize` bytes.
     [[nodiscard]] HResult openForAppend(const QString& path, quint64 expectedSize, FileSystem::Identity identity);
     // Writes the regular file at `path`, which must be the file `identity`
     // names, anew from its first byte: a download's own file starting over.
@@ -44,7 +47,8 @@ public:
     // otherwise. A moved-in temporary file keeps the marks.
     void markOrigin(const QUrl& origin, const QUrl& referrer);
     [[nodiscard]] HResult write(const char* data, qint64 size);
-    // Writes what is buffered, closes the file and moves it into place.
+    // Writes what is buffered and waits for the writer, closes the file and
+    // moves it into place.
     [[nodiscard]] HResult commit();
     // Closes the file. A temporary file is removed; so is a file created in
     // place that got no byte.
@@ -73,16 +77,26 @@ private:
     [[nodiscard]] HResult adopt(int fd, const QByteArray& made);
     // Removes `path` when it names the file written.
     void removeWritten(const QByteArray& path);
+    // Hands the open file to the writer, to be written from `offset` on.
+    void beginWriting(quint64 offset);
+    // Hands the buffer over to the writer.
+    void handOver();
+    // Hands the buffer over and waits until the writer has written it all:
+    // S_OK, or the first write error of the file.
     [[nodiscard]] HResult flush();
-    [[nodiscard]] HResult writeAll(const char* data, qint64 size);
+    // The file's first write error so far, as a result.
+    [[nodiscard]] HResult writeError() const;
     void close();
 
     FileSystem& m_files;
+    FileWriter& m_writer;
     int m_fd = -1;
+    std::shared_ptr<FileWriter::File> m_writing;  // the file as the writer serves it
     QByteArray m_path;        // the target
     QByteArray m_tempPath;    // where the data goes when it replaces the target; empty otherwise
     QByteArray m_buffer;
     FileSystem::Identity m_identity;  // the file written
-    quint64 m_written = 0;    // bytes written by this object
+    quint64 m_offset = 0;     // where the buffer goes in the file
+    quint64 m_written = 0;    // bytes handed over to be written by this object
     bool m_createdInPlace = false;
 };

@@ -327,19 +327,22 @@ TEST(Binding, FullDiskEndsTheDownloadWithItsTextAndKeepsTheBytesWritten)
     constexpr qint64 MiB = 1024 * 1024;
     struct Case {
         const char* name;
+        qint64 size;         // of the download
         qint64 room;         // what still fits on the disk
         bool failsWithData;  // a delivery's write fails, rather than the last one at the end
     };
-    // The file reaches the disk 1 MiB at a time; what is left in the buffer
-    // goes when the transfer ends.
+    // The file reaches the writer's thread 1 MiB at a time; what is left in
+    // the buffer goes when the transfer ends. A block that fails there ends
+    // the download at a later delivery: at the latest when the writer's
+    // bound (32 MiB waiting) made it write the failed block, long before 40 MiB.
     const Case cases[] = {
-        {"DiskFull", MiB, true},
-        {"ShortWriteThenDiskFull", MiB + MiB / 2, true},
-        {"DiskFullAtTheEnd", 2 * MiB + MiB / 2, false},
+        {"DiskFull", 40 * MiB, MiB, true},
+        {"ShortWriteThenDiskFull", 40 * MiB, MiB + MiB / 2, true},
+        {"DiskFullAtTheEnd", 2 * MiB + MiB / 2, 2 * MiB + MiB / 4, false},
     };
-    const QByteArray content = Pattern(3 * MiB, 7);
     const HResult full = HResultFromErrno(ENOSPC);
     for (const Case& c : cases) {
+        const QByteArray content = Pattern(c.size, 7);
         Fixture f;
         f.component.DownloadMethod = TDownloadMethod::dlFile;
         std::vector<HResult> completions;

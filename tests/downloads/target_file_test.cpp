@@ -49,7 +49,8 @@ QStringList Entries(const QTemporaryDir& dir)
 // holds that file alone.
 void ReplaceWithNew(FileSystem& files, const QTemporaryDir& dir, const QString& path)
 {
-    TargetFile file(files);
+    FileWriter writer(files);
+    TargetFile file(files, writer);
     ASSERT_EQ(file.create(path), S_OK);
     ASSERT_EQ(file.write("new", 3), S_OK);
     ASSERT_EQ(file.commit(), S_OK);
@@ -62,9 +63,10 @@ void ReplaceWithNew(FileSystem& files, const QTemporaryDir& dir, const QString& 
 TEST(TargetFile, NewFileIsWrittenInPlaceWithoutExecuteBits)
 {
     PosixFileSystem files;
+    FileWriter writer(files);
     QTemporaryDir dir;
     const QString path = dir.filePath("new.bin");
-    TargetFile file(files);
+    TargetFile file(files, writer);
     ASSERT_EQ(file.create(path), S_OK);
     QByteArray expected;
     for (int i = 0; i < 5000; ++i) {
@@ -86,11 +88,12 @@ TEST(TargetFile, NewFileIsWrittenInPlaceWithoutExecuteBits)
 TEST(TargetFile, ReplacementLeavesTheOldFileWholeUntilCommitted)
 {
     PosixFileSystem files;
+    FileWriter writer(files);
     QTemporaryDir dir;
     const QString path = dir.filePath("file.txt");
     WriteAll(path, "old contents");
     {
-        TargetFile file(files);
+        TargetFile file(files, writer);
         ASSERT_EQ(file.create(path), S_OK);
         const QByteArray fresh(2 * 1024 * 1024, 'n');
         ASSERT_EQ(file.write(fresh.constData(), fresh.size()), S_OK);
@@ -105,6 +108,7 @@ TEST(TargetFile, ReplacementLeavesTheOldFileWholeUntilCommitted)
 TEST(TargetFile, AReplacementCutOffByAKillLeavesNothingAfterTheNextOne)
 {
     PosixFileSystem files;
+    FileWriter writer(files);
     QTemporaryDir dir;
     const QString path = dir.filePath("file.txt");
     WriteAll(path, "old contents");
@@ -112,7 +116,7 @@ TEST(TargetFile, AReplacementCutOffByAKillLeavesNothingAfterTheNextOne)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        TargetFile killed(files);
+        TargetFile killed(files, writer);
         const QByteArray half(2 * 1024 * 1024, 'h');
         const bool written = killed.create(path) == S_OK && killed.write(half.constData(), half.size()) == S_OK;
         ::_exit(written ? 0 : 1);
@@ -128,16 +132,17 @@ TEST(TargetFile, AReplacementCutOffByAKillLeavesNothingAfterTheNextOne)
 TEST(TargetFile, AbandonedNewFileKeepsItsBytesForResumingButNotWhenEmpty)
 {
     PosixFileSystem files;
+    FileWriter writer(files);
     QTemporaryDir dir;
     {
-        TargetFile file(files);
+        TargetFile file(files, writer);
         ASSERT_EQ(file.create(dir.filePath("part.bin")), S_OK);
         ASSERT_EQ(file.write("12345", 5), S_OK);
         file.abandon();
     }
     EXPECT_EQ(ReadAll(dir.filePath("part.bin")), QByteArray("12345"));
     {
-        TargetFile file(files);
+        TargetFile file(files, writer);
         ASSERT_EQ(file.create(dir.filePath("empty.bin")), S_OK);
     }
     EXPECT_EQ(Entries(dir), QStringList{"part.bin"});
@@ -146,11 +151,12 @@ TEST(TargetFile, AbandonedNewFileKeepsItsBytesForResumingButNotWhenEmpty)
 TEST(TargetFile, AppendsOnlyToTheFileOfTheExpectedSize)
 {
     PosixFileSystem files;
+    FileWriter writer(files);
     QTemporaryDir dir;
     const QString path = dir.filePath("part.bin");
     WriteAll(path, "12345");
     const FileSystem::Identity identity = IdentityOf(files, path);
-    TargetFile file(files);
+    TargetFile file(files, writer);
     EXPECT_EQ(file.openForAppend(path, 4, identity), E_FAIL);
     EXPECT_EQ(ReadAll(path), QByteArray("12345"));
     ASSERT_EQ(file.openForAppend(path, 5, identity), S_OK);
@@ -162,10 +168,11 @@ TEST(TargetFile, AppendsOnlyToTheFileOfTheExpectedSize)
 TEST(TargetFile, RestartWritesItsOwnFileFromTheFirstByte)
 {
     PosixFileSystem files;
+    FileWriter writer(files);
     QTemporaryDir dir;
     const QString path = dir.filePath("part.bin");
     WriteAll(path, "old bytes of an earlier version");
-    TargetFile file(files);
+    TargetFile file(files, writer);
     ASSERT_EQ(file.restart(path, IdentityOf(files, path)), S_OK);
     ASSERT_EQ(file.write("new", 3), S_OK);
     ASSERT_EQ(file.commit(), S_OK);
@@ -176,6 +183,7 @@ TEST(TargetFile, RestartWritesItsOwnFileFromTheFirstByte)
 TEST(TargetFile, AFileThatTookTheNameSinceIsNotTouched)
 {
     PosixFileSystem files;
+    FileWriter writer(files);
     QTemporaryDir dir;
     const QString path = dir.filePath("part.bin");
     WriteAll(path, "12345");
@@ -184,7 +192,7 @@ TEST(TargetFile, AFileThatTookTheNameSinceIsNotTouched)
     const QString aside = dir.filePath("aside.bin");
     ASSERT_TRUE(QFile::rename(path, aside));
     WriteAll(path, "abcde");
-    TargetFile file(files);
+    TargetFile file(files, writer);
     EXPECT_EQ(file.openForAppend(path, 5, identity), E_FAIL);
     EXPECT_EQ(file.restart(path, identity), E_FAIL);
     EXPECT_FALSE(file.isOpen());
@@ -194,13 +202,14 @@ TEST(TargetFile, AFileThatTookTheNameSinceIsNotTouched)
 TEST(TargetFile, NeverFollowsOrReplacesALinkOrAFolder)
 {
     PosixFileSystem files;
+    FileWriter writer(files);
     QTemporaryDir dir;
     const QString outside = dir.filePath("outside.txt");
     WriteAll(outside, "keep");
     const QString link = dir.filePath("link.bin");
     ASSERT_TRUE(QFile::link(outside, link));
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.bin"));
-    TargetFile file(files);
+    TargetFile file(files, writer);
     EXPECT_EQ(file.create(link), HResultFromErrno(ELOOP));
     EXPECT_EQ(file.openForAppend(link, 4, IdentityOf(files, outside)), HResultFromErrno(ELOOP));
     EXPECT_EQ(file.restart(link, IdentityOf(files, outside)), HResultFromErrno(ELOOP));
@@ -214,10 +223,11 @@ TEST(TargetFile, NeverFollowsOrReplacesALinkOrAFolder)
 TEST(TargetFile, MissingFoldersAreMadeWithTheUsersPermissions)
 {
     PosixFileSystem files;
+    FileWriter writer(files);
     QTemporaryDir dir;
     const mode_t umask = ::umask(022);
     ::umask(umask);
-    TargetFile file(files);
+    TargetFile file(files, writer);
     ASSERT_EQ(file.create(dir.filePath("home/Downloads/x.bin")), S_OK);
     ASSERT_EQ(file.write("abc", 3), S_OK);
     ASSERT_EQ(file.commit(), S_OK);
@@ -233,9 +243,10 @@ TEST(TargetFile, MissingFoldersAreMadeWithTheUsersPermissions)
 TEST(TargetFile, AFolderThatCannotBeMadeIsItsErrno)
 {
     PosixFileSystem files;
+    FileWriter writer(files);
     QTemporaryDir dir;
     WriteAll(dir.filePath("file"), "not a folder");
-    TargetFile file(files);
+    TargetFile file(files, writer);
     EXPECT_EQ(file.create(dir.filePath("file/sub/x.bin")), HResultFromErrno(ENOTDIR));
     EXPECT_EQ(file.create(dir.filePath("file/x.bin")), HResultFromErrno(ENOTDIR));
     EXPECT_FALSE(file.isOpen());
@@ -246,6 +257,7 @@ TEST(TargetFile, AFolderThatCannotBeMadeIsItsErrno)
 TEST(TargetFile, DiscardRemovesWhatThisFileWrote)
 {
     PosixFileSystem files;
+    FileWriter writer(files);
     QTemporaryDir dir;
     WriteAll(dir.filePath("part.bin"), "12345");
     WriteAll(dir.filePath("old.txt"), "old contents");
@@ -264,7 +276,7 @@ TEST(TargetFile, DiscardRemovesWhatThisFileWrote)
         {"replacing", [&](TargetFile& f) { return f.create(dir.filePath("old.txt")); }, {"old.txt"}},
     };
     for (const Case& c : cases) {
-        TargetFile file(files);
+        TargetFile file(files, writer);
         ASSERT_EQ(c.open(file), S_OK) << c.name;
         const QByteArray bytes(2 * 1024 * 1024, 'n');
         ASSERT_EQ(file.write(bytes.constData(), bytes.size()), S_OK) << c.name;
@@ -281,6 +293,7 @@ TEST(TargetFile, DiscardRemovesWhatThisFileWrote)
 TEST(TargetFile, ARemovalSparesAFileThatTookTheNameSince)
 {
     PosixFileSystem files;
+    FileWriter writer(files);
     struct Case {
         const char* name;
         const char* existing;  // a file at the target before the download, if any
@@ -299,7 +312,7 @@ TEST(TargetFile, ARemovalSparesAFileThatTookTheNameSince)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = dir.filePath("part.bin");
-        TargetFile file(files);
+        TargetFile file(files, writer);
         if (c.existing && !c.temporary) {
             WriteAll(path, c.existing);
             ASSERT_EQ(file.openForAppend(path, 5, IdentityOf(files, path)), S_OK);
@@ -375,7 +388,7 @@ protected:
     // failure ends it and abandons the file.
     HResult download(const QByteArray& bytes)
     {
-        TargetFile file(files);
+        TargetFile file(files, writer);
         HResult result = file.create(path());
         for (qint64 at = 0; Succeeded(result) && at < bytes.size(); at += 64 * 1024)
             result = file.write(bytes.constData() + at, std::min<qint64>(64 * 1024, bytes.size() - at));
@@ -384,6 +397,7 @@ protected:
 
     QTemporaryDir m_folder;
     FaultyFileSystem files;
+    FileWriter writer{files};
 };
 
 TEST_P(TargetFileFaultTest, FailedReplacementLeavesTheOldFileAndCanBeRetried)

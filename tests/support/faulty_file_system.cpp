@@ -3,29 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 
-int FaultyFileSystem::write(int file, const char* data, qint64 size, qint64& written)
-{
-    return writeInRoom(size, written, [&](qint64 fits, qint64& done) {
-        return PosixFileSystem::write(file, data, fits, done);
-    });
-}
-
 int FaultyFileSystem::writeAt(int file, quint64 offset, const char* data, qint64 size, qint64& written)
-{
-    return writeInRoom(size, written, [&](qint64 fits, qint64& done) {
-        return PosixFileSystem::writeAt(file, offset, data, fits, done);
-    });
-}
-
-int FaultyFileSystem::writeInRoom(qint64 size, qint64& written, const std::function<int(qint64, qint64&)>& write)
 {
     const std::lock_guard lock(m_roomMutex);
     if (!room)
-        return write(size, written);
+        return PosixFileSystem::writeAt(file, offset, data, size, written);
     if (*room == 0)
         return ENOSPC;
     qint64 done = 0;
-    if (const int error = write(std::min(size, *room), done))
+    if (const int error = PosixFileSystem::writeAt(file, offset, data, std::min(size, *room), done))
         return error;
     *room -= done;
     written = done;

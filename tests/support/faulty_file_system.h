@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -21,14 +20,10 @@ public:
     // The errno of rename(), which then moves nothing; 0 for none.
     int renameError = 0;
 
-    int write(int file, const char* data, qint64 size, qint64& written) override;
     int writeAt(int file, quint64 offset, const char* data, qint64 size, qint64& written) override;
     int close(int file) override;
     int rename(const QByteArray& from, const QByteArray& to) override;
 
 private:
-    // Runs `write` (size, written) with what fits in the room.
-    int writeInRoom(qint64 size, qint64& written, const std::function<int(qint64, qint64&)>& write);
-
     std::mutex m_roomMutex;
 };

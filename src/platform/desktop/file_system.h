@@ -38,13 +38,10 @@ public:
     [[nodiscard]] virtual int status(int file, Status& status) = 0;
     // What `path` names itself: a link is not followed.
     [[nodiscard]] virtual int linkStatus(const QByteArray& path, Status& status) = 0;
-    // Writes up to `size` bytes of `data` at the file's position; `written`
-    // is how many reached the file, which may be fewer than asked (a disk
-    // that is filling up; the next call then gives the error).
-    [[nodiscard]] virtual int write(int file, const char* data, qint64 size, qint64& written) = 0;
-    // Writes up to `size` bytes of `data` at `offset` of a file opened for
-    // writing by position, without moving its position; short and failing
-    // as write() is. Safe to call from any thread, also for one file at
+    // Writes up to `size` bytes of `data` at `offset` of the file, without
+    // moving its position; `written` is how many reached the file, which may
+    // be fewer than asked (a disk that is filling up; the next call then
+    // gives the error). Safe to call from any thread, also for one file at
     // several offsets at once.
     [[nodiscard]] virtual int writeAt(int file, quint64 offset, const char* data, qint64 size, qint64& written) = 0;
     // Sets `bytes` of disk space aside from `offset` on without changing the

@@ -72,18 +72,6 @@ int PosixFileSystem::linkStatus(const QByteArray& path, Status& status)
     return 0;
 }
 
-int PosixFileSystem::write(int file, const char* data, qint64 size, qint64& written)
-{
-    ssize_t done;
-    do
-        done = ::write(file, data, size_t(size));
-    while (done < 0 && errno == EINTR);
-    if (done < 0)
-        return errno;
-    written = qint64(done);
-    return 0;
-}
-
 int PosixFileSystem::writeAt(int file, quint64 offset, const char* data, qint64 size, qint64& written)
 {
     ssize_t done;

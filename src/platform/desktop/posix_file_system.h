@@ -11,7 +11,6 @@ public:
     int createNew(const QByteArray& path, int& file) override;
     int status(int file, Status& status) override;
     int linkStatus(const QByteArray& path, Status& status) override;
-    int write(int file, const char* data, qint64 size, qint64& written) override;
     int writeAt(int file, quint64 offset, const char* data, qint64 size, qint64& written) override;
     int reserve(int file, quint64 offset, quint64 bytes) override;
     int truncate(int file, quint64 size) override;

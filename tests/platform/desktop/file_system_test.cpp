@@ -60,9 +60,7 @@ TEST_P(FileSystemTest, WriteAtPutsBytesAtTheirOffsetAndLeavesTheRest)
     writeAllAt(fd, 3, "abc");
     // Past the end: the bytes between read as zeros.
     writeAllAt(fd, 12, "xy");
-    // The position is not moved: a plain write still starts at 0.
-    qint64 done = 0;
-    ASSERT_EQ(m_files->write(fd, "Z", 1, done), 0);
+    writeAllAt(fd, 0, "Z");
     EXPECT_EQ(m_files->close(fd), 0);
     EXPECT_EQ(ReadAll(m_dir.filePath("f")), QByteArray("Z12abc6789\0\0xy", 14));
 }
@@ -131,7 +129,6 @@ TEST(FaultyFileSystem, PositionalWritesFillTheDiskThenFailWithItsError)
     ASSERT_EQ(files.writeAt(fd, 0, "wxyz", 4, done), 0);
     EXPECT_EQ(done, 2);
     EXPECT_EQ(files.writeAt(fd, 2, "yz", 2, done), ENOSPC);
-    EXPECT_EQ(files.write(fd, "yz", 2, done), ENOSPC);
     EXPECT_EQ(files.close(fd), 0);
     EXPECT_EQ(ReadAll(dir.filePath("f")), QByteArray("wx\0\0\0\0\0\0\0\0abc", 13));
 }
