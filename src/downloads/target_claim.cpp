@@ -54,11 +54,8 @@ HResult TargetClaim::claim(const QString& folder, QString& name, const QString& 
                            Folder missing)
 {
     end(End::Interrupted);
-    if (!replacing.isEmpty() && folder + name == replacing) {
-        m_kind = Kind::Replacing;
-        m_path = replacing;
+    if (!replacing.isEmpty() && folder + name == replacing && lockReplaced(replacing))
         return S_OK;
-    }
     for (int number = 0; number <= MaxNumber; ++number) {
         const QString candidate = number == 0 ? name : NumberedFileName(name, number);
         const QString path = folder + candidate;
@@ -97,6 +94,31 @@ bool TargetClaim::lockPartial(const QString& path, const QString& address)
     m_lock = file;
     m_stored = partial;
     return true;
+}
+
+bool TargetClaim::lockReplaced(const QString& path)
+{
+    int file = -1;
+    FileSystem::Status status;
+    // Gone since the user chose it, or held by another download: the name is
+    // taken anew, as any other.
+    if (TargetFile::openLocked(m_files, QFile::encodeName(path), file, status) != 0)
+        return false;
+    m_kind = Kind::Replacing;
+    m_path = path;
+    m_identity = status.identity;
+    m_lock = file;
+    return true;
+}
+
+bool TargetClaim::isHeld(FileSystem& files, const QString& path)
+{
+    int file = -1;
+    FileSystem::Status status;
+    const int error = TargetFile::openLocked(files, QFile::encodeName(path), file, status);
+    if (error == 0)
+        files.close(file);
+    return error == EWOULDBLOCK;
 }
 
 int TargetClaim::reserve(const QString& path, Folder missing)

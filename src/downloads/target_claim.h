@@ -13,10 +13,11 @@
 // (the same path, device and inode, no larger than the whole), or a name it
 // reserved by making an empty file there, or the one existing file that the
 // user chose to replace. A file of the name that it did not write makes it
-// take the next free name, "name (1).ext" and on. A claimed partial or name
-// is locked while the claim lasts (FileSystem::lock), so that two downloads
-// never share a file, in this program or another. The file system and the
-// records must outlive the claim.
+// take the next free name, "name (1).ext" and on. Whatever it claims (a
+// partial, a reserved name, a file to replace) is locked while the claim
+// lasts (FileSystem::lock), so that two downloads never share a file, in
+// this program or another: a file that another download holds is never
+// replaced. The file system and the records must outlive the claim.
 class TargetClaim {
 public:
     enum class Kind { None, Partial, Reserved, Replacing };
@@ -45,14 +46,18 @@ public:
     std::optional<UnfinishedDownloads::Record> partialAt(const QString& path, const QString& address,
                                                          quint64* size = nullptr) const;
 
+    // Whether a live download, of this program or another, holds the claim
+    // of the file at `path`.
+    static bool isHeld(FileSystem& files, const QString& path);
+
     // Claims the file `name` in `folder` (a path ending in "/") for a
     // download of `address`, after ending an earlier claim as interrupted:
-    // the path `replacing` as it is, else the partial there, else the name
-    // reserved while free, else the next numbered name likewise; a missing
-    // folder is made when `missing` says so. `name` becomes the name
-    // claimed. Fails with the file system's error (ENOENT for a missing
-    // folder left as it is, a folder that cannot be made or written) and
-    // then holds nothing.
+    // the path `replacing` as it is while no other download holds it, else
+    // the partial there, else the name reserved while free, else the next
+    // numbered name likewise; a missing folder is made when `missing` says
+    // so. `name` becomes the name claimed. Fails with the file system's
+    // error (ENOENT for a missing folder left as it is, a folder that cannot
+    // be made or written) and then holds nothing.
     [[nodiscard]] HResult claim(const QString& folder, QString& name, const QString& address,
                                 const QString& replacing, Folder missing);
     void end(End how);
@@ -71,6 +76,9 @@ private:
     // Locks the partial at `path` that a download of `address` left; false
     // when it is none or another download holds it.
     bool lockPartial(const QString& path, const QString& address);
+    // Locks the existing file at `path` to replace it; false when it is gone
+    // or another download holds it.
+    bool lockReplaced(const QString& path);
     // Makes the file `path` when the name is free and locks it; EEXIST when
     // it is taken.
     int reserve(const QString& path, Folder missing);

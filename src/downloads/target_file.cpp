@@ -110,19 +110,42 @@ HResult TargetFile::create(const QString& path)
     const QByteArray temp = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.veltrane-"
         + QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(16) + ".part";
     error = m_files.createNew(temp, fd);
-    FileSystem::Status left;
-    if (error == EEXIST && m_files.linkStatus(temp, left) == 0 && left.kind == FileSystem::Kind::Regular) {
-        m_files.remove(temp);
+    if (error == EEXIST) {
+        if (const int leftover = removeLeftover(temp))
+            return HResultFromErrno(leftover);
         error = m_files.createNew(temp, fd);
     }
     if (error != 0)
         return HResultFromErrno(error);
     const HResult adopted = adopt(fd, temp);
-    if (Succeeded(adopted)) {
-        m_path = name;
-        m_tempPath = temp;
-    }
-    return adopted;
+    if (Failed(adopted))
+        return adopted;
+    // A new file: nobody else can hold its lock yet.
+    static_cast<void>(m_files.lock(m_fd));
+    m_path = name;
+    m_tempPath = temp;
+    return S_OK;
+}
+
+int TargetFile::removeLeftover(const QByteArray& path)
+{
+    int fd = -1;
+    FileSystem::Status left;
+    int error = openLocked(m_files, path, fd, left);
+    if (error == ENOENT)
+        return 0;
+    if (error == EWOULDBLOCK)
+        return EBUSY;
+    if (error != 0)
+        return error;
+    // Only the file looked at goes, never one that took its name since.
+    FileSystem::Status there;
+    if (left.kind != FileSystem::Kind::Regular)
+        error = EEXIST;
+    else if (m_files.linkStatus(path, there) == 0 && there.identity == left.identity)
+        m_files.remove(path);
+    m_files.close(fd);
+    return error;
 }
 
 HResult TargetFile::adopt(int fd, const QByteArray& made)
@@ -265,6 +288,23 @@ int TargetFile::makeFolders(FileSystem& files, const QByteArray& folder)
         error = files.makeFolder(folder);
     }
     return error == EEXIST ? 0 : error;
+}
+
+int TargetFile::openLocked(FileSystem& files, const QByteArray& path, int& file, FileSystem::Status& status)
+{
+    int fd = -1;
+    if (const int error = files.openToLock(path, fd))
+        return error;
+    int error = files.status(fd, status);
+    // Where the system keeps no locks, the file is taken all the same.
+    if (error == 0 && files.lock(fd) == EWOULDBLOCK)
+        error = EWOULDBLOCK;
+    if (error != 0) {
+        files.close(fd);
+        return error;
+    }
+    file = fd;
+    return 0;
 }
 
 void TargetFile::handOver()

@@ -23,6 +23,9 @@
 // when missing (FileSystem::makeFolder). A new file that replaces an
 // existing one is written beside it under a hidden temporary name and moved
 // over it only by commit(), so the old file stays whole until the new one is.
+// The temporary file is locked (FileSystem::lock) while it is written; one
+// that a killed run left is removed only when no live download holds its
+// lock.
 class TargetFile {
 public:
     TargetFile(FileSystem& files, FileWriter& writer);
@@ -63,6 +66,11 @@ public:
     // Makes `folder` and the folders above it that are missing: 0, or the
     // errno of the first missing folder that cannot be made.
     [[nodiscard]] static int makeFolders(FileSystem& files, const QByteArray& folder);
+    // Opens the existing file `path` only to hold its lock and takes it: 0
+    // with the file open in `file` and its status in `status`, EWOULDBLOCK
+    // when a live download holds it, else the errno of the failure.
+    [[nodiscard]] static int openLocked(FileSystem& files, const QByteArray& path, int& file,
+                                        FileSystem::Status& status);
 
 private:
     // Whether the file at the target path is the one written (`written`:
@@ -77,6 +85,9 @@ private:
     [[nodiscard]] HResult adopt(int fd, const QByteArray& made);
     // Removes `path` when it names the file written.
     void removeWritten(const QByteArray& path);
+    // Removes the temporary file `path` that an earlier run left: 0 when it
+    // is gone, EBUSY while a live download holds it, else the errno.
+    [[nodiscard]] int removeLeftover(const QByteArray& path);
     // Hands the open file to the writer, to be written from `offset` on.
     void beginWriting(quint64 offset);
     // Hands the buffer over to the writer.

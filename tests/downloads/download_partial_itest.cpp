@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -188,6 +189,47 @@ TEST(DownloadNames, TwoDownloadsOfOneNameAtOnceGetNamesOfTheirOwn)
     const QByteArray second = h.read("same (1).bin");
     // Each file is one whole answer.
     EXPECT_TRUE((first == Version1 && second == Version2) || (first == Version2 && second == Version1));
+}
+
+// Two downloads that the user both let replace report.pdf: the first holds
+// it, the second takes the next free name, and each file is one whole answer.
+TEST(DownloadNames, TwoReplacementsOfOneFileAtOnceKeepEachAnswerWhole)
+{
+    FaultServer server;
+    std::atomic<bool> release{false};
+    for (const QByteArray& path : {QByteArray("/first.pdf"), QByteArray("/second.pdf")}) {
+        server.on(path, [&, path](const FaultServer::Request& r) {
+            FaultServer::Reply reply = FaultServer::file(path == "/first.pdf" ? Version1 : Version2, r);
+            reply.holdAfter = 1000;
+            reply.holdUntil = &release;
+            return reply;
+        });
+    }
+    DownloadHarness h;
+    h.write("report.pdf", "the user's report");
+    QStringList shown;
+    h.component->OnBinding = [&](TBSCB* binding, bool&) {
+        binding->FileName = QStringLiteral("report.pdf");
+        binding->ReplacePath = h.path(QStringLiteral("report.pdf"));
+        shown.append(binding->FileName);
+    };
+    h.component->StartDownload(Url(server, "/first.pdf"));
+    h.component->StartDownload(Url(server, "/second.pdf"));
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<TBSCB*>& running = h.component->RunningBindings();
+        return std::all_of(running.begin(), running.end(), [](const TBSCB* b) { return b->BytesRead > 0; });
+    }));
+    release = true;
+    ASSERT_TRUE(h.waitForCompletions(2));
+    EXPECT_EQ(h.result(0), S_OK);
+    EXPECT_EQ(h.result(1), S_OK);
+    EXPECT_EQ(h.entries(), (QStringList{"report (1).pdf", "report.pdf"}));
+    for (int index = 0; index < 2; ++index) {
+        TBSCB* binding = h.completed(index);
+        const QByteArray expected = binding->Address.endsWith(QStringLiteral("/first.pdf")) ? Version1 : Version2;
+        EXPECT_EQ(Sha256(h.read(binding->FileName)), Sha256(expected)) << binding->FileName.toStdString();
+    }
 }
 
 // ---- an interrupted download, run again ----

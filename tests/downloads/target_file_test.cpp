@@ -129,6 +129,26 @@ TEST(TargetFile, AReplacementCutOffByAKillLeavesNothingAfterTheNextOne)
     ReplaceWithNew(files, dir, path);
 }
 
+// A second replacement of one file never takes the first one's temporary
+// file, which holds its lock while it is written.
+TEST(TargetFile, ALiveTemporaryFileIsNeverTakenForALeftover)
+{
+    PosixFileSystem files;
+    FileWriter writer(files);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.txt");
+    WriteAll(path, "old contents");
+    TargetFile first(files, writer);
+    ASSERT_EQ(first.create(path), S_OK);
+    ASSERT_EQ(first.write("first", 5), S_OK);
+    TargetFile second(files, writer);
+    EXPECT_EQ(second.create(path), HResultFromErrno(EBUSY));
+    EXPECT_FALSE(second.isOpen());
+    ASSERT_EQ(first.commit(), S_OK);
+    EXPECT_EQ(ReadAll(path), QByteArray("first"));
+    EXPECT_EQ(Entries(dir), QStringList{"file.txt"});
+}
+
 TEST(TargetFile, AbandonedNewFileKeepsItsBytesForResumingButNotWhenEmpty)
 {
     PosixFileSystem files;

@@ -31,6 +31,10 @@ public:
     // Opens the existing file `path` for writing by position (writeAt); a
     // link is never followed (ELOOP).
     [[nodiscard]] virtual int openForWriting(const QByteArray& path, int& file) = 0;
+    // Opens the existing file `path` only to hold its lock (lock()), with
+    // no right to change it and without waiting for anything (a pipe); a
+    // link is never followed (ELOOP).
+    [[nodiscard]] virtual int openToLock(const QByteArray& path, int& file) = 0;
     // Makes a new file `path` of mode 0644 (before the umask) and opens it
     // for writing; EEXIST when anything holds the name, a link included.
     [[nodiscard]] virtual int createNew(const QByteArray& path, int& file) = 0;

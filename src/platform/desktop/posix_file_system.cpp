@@ -49,6 +49,11 @@ int PosixFileSystem::openForWriting(const QByteArray& path, int& file)
     return Open(path, O_WRONLY, file);
 }
 
+int PosixFileSystem::openToLock(const QByteArray& path, int& file)
+{
+    return Open(path, O_RDONLY | O_NONBLOCK, file);
+}
+
 int PosixFileSystem::createNew(const QByteArray& path, int& file)
 {
     return Open(path, O_WRONLY | O_CREAT | O_EXCL, file);

@@ -8,6 +8,7 @@ class PosixFileSystem : public FileSystem {
 public:
     int openForAppend(const QByteArray& path, int& file) override;
     int openForWriting(const QByteArray& path, int& file) override;
+    int openToLock(const QByteArray& path, int& file) override;
     int createNew(const QByteArray& path, int& file) override;
     int status(int file, Status& status) override;
     int linkStatus(const QByteArray& path, Status& status) override;

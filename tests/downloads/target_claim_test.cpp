@@ -1,0 +1,151 @@
+// Which file a download may write, on the real file system with the record
+// of unfinished downloads in memory: the claims of replacements.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "downloads/target_claim.h"
+#include "platform/desktop/posix_file_system.h"
+#include "support/fake_unfinished_downloads.h"
+
+namespace {
+
+const QString Address = QStringLiteral("http://files.example.org/report.pdf");
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Another program that holds the lock of a file, as veltrane-get holds the
+// file it downloads into, until it is destroyed.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            // Only the test's end of the pipe may keep it open.
+            ::close(m_release[1]);
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+            static_cast<void>(::write(ready[1], &held, 1));
+            char end = 0;
+            static_cast<void>(::read(m_release[0], &end, 1));
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(m_release[0]);
+        char held = 0;
+        m_held = ::read(ready[0], &held, 1) == 1 && held == 1;
+        ::close(ready[0]);
+    }
+    ~LockHolder()
+    {
+        if (m_child <= 0)
+            return;
+        ::close(m_release[1]);
+        int status = 0;
+        ::waitpid(m_child, &status, 0);
+    }
+    bool held() const { return m_held; }
+
+private:
+    pid_t m_child = -1;
+    int m_release[2] = {-1, -1};
+    bool m_held = false;
+};
+
+struct ReplaceCase {
+    const char* name;
+    // Done after the user chose to replace report.pdf and before the claim.
+    std::function<void(FileSystem&, FakeUnfinishedDownloads&, const QString& folder,
+                       std::unique_ptr<TargetClaim>& other, std::unique_ptr<LockHolder>& program)>
+        meanwhile;
+    TargetClaim::Kind kind;
+    const char* claimed;
+};
+
+// The user said "replace" in a save dialog; the claim follows at once, but
+// another download may have taken the file in between: the download then
+// takes the next free name, and the file held stays the other's.
+TEST(TargetClaim, AReplacementTakesTheFileOnlyWhileNoOtherDownloadHoldsIt)
+{
+    const ReplaceCase cases[] = {
+        {"free", [](auto&, auto&, auto&, auto&, auto&) {}, TargetClaim::Kind::Replacing, "report.pdf"},
+        {"replaced by another download of this program",
+         [](FileSystem& files, FakeUnfinishedDownloads& records, const QString& folder, auto& other, auto&) {
+             other = std::make_unique<TargetClaim>(files, records);
+             QString name = QStringLiteral("report.pdf");
+             ASSERT_EQ(other->claim(folder, name, Address, folder + name, TargetClaim::Folder::AsItIs), S_OK);
+             ASSERT_EQ(other->kind(), TargetClaim::Kind::Replacing);
+         },
+         TargetClaim::Kind::Reserved, "report (1).pdf"},
+        {"held by another program",
+         [](auto&, auto&, const QString& folder, auto&, std::unique_ptr<LockHolder>& program) {
+             program = std::make_unique<LockHolder>(folder + QStringLiteral("report.pdf"));
+             ASSERT_TRUE(program->held());
+         },
+         TargetClaim::Kind::Reserved, "report (1).pdf"},
+        {"removed", [](auto&, auto&, const QString& folder, auto&, auto&) { QFile::remove(folder + "report.pdf"); },
+         TargetClaim::Kind::Reserved, "report.pdf"},
+    };
+    for (const ReplaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        WriteAll(folder + QStringLiteral("report.pdf"), "the user's report");
+        PosixFileSystem files;
+        FakeUnfinishedDownloads records;
+        std::unique_ptr<TargetClaim> other;
+        std::unique_ptr<LockHolder> program;
+        c.meanwhile(files, records, folder, other, program);
+        const bool heldElsewhere = other || program;
+        EXPECT_EQ(TargetClaim::isHeld(files, folder + QStringLiteral("report.pdf")), heldElsewhere);
+
+        TargetClaim claim(files, records);
+        QString name = QStringLiteral("report.pdf");
+        ASSERT_EQ(claim.claim(folder, name, Address, folder + name, TargetClaim::Folder::AsItIs), S_OK);
+        EXPECT_EQ(claim.kind(), c.kind);
+        EXPECT_EQ(name, QString::fromUtf8(c.claimed));
+        EXPECT_EQ(claim.path(), folder + name);
+        // Whatever it claimed, it holds.
+        EXPECT_TRUE(TargetClaim::isHeld(files, claim.path()));
+        QFile report(folder + QStringLiteral("report.pdf"));
+        if (c.kind == TargetClaim::Kind::Replacing || heldElsewhere) {
+            ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+            EXPECT_EQ(report.readAll(), QByteArray("the user's report"));
+        }
+    }
+}
+
+TEST(TargetClaim, AFileNoDownloadHoldsIsFreeAgainOnceTheClaimEnds)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    WriteAll(folder + QStringLiteral("report.pdf"), "the user's report");
+    PosixFileSystem files;
+    FakeUnfinishedDownloads records;
+    EXPECT_FALSE(TargetClaim::isHeld(files, folder + QStringLiteral("report.pdf")));
+    EXPECT_FALSE(TargetClaim::isHeld(files, folder + QStringLiteral("missing.pdf")));
+    TargetClaim claim(files, records);
+    QString name = QStringLiteral("report.pdf");
+    ASSERT_EQ(claim.claim(folder, name, Address, folder + name, TargetClaim::Folder::AsItIs), S_OK);
+    EXPECT_TRUE(TargetClaim::isHeld(files, folder + name));
+    claim.end(TargetClaim::End::Finished);
+    EXPECT_FALSE(TargetClaim::isHeld(files, folder + name));
+}
+
+} // namespace
