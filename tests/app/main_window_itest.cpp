@@ -455,6 +455,66 @@ Launch LaunchProgram(const QString& home, const QString& runtime, const QString&
 
 } // namespace
 
+// A state folder whose browser starts on an empty page.
+void WriteEmptyStart(const QString& home)
+{
+    QFile settings(QDir(home).filePath(QStringLiteral("Settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("\xEF\xBB\xBF[Settings]\r\nActionOnStart=" + QStringLiteral("Создать пустую вкладку").toUtf8()
+                   + "\r\n");
+}
+
+// Both browsers are the real program, with the same user folders: only
+// VELTRANE_HOME tells them apart.
+TEST_F(MainWindowEngineTest, TwoBrowsersWithTwoStateFoldersRunAtOnceEachWithItsOwnState)
+{
+    // A visit sets the visitor's cookie; the page then asks for /check,
+    // which carries the cookies the browser has.
+    server.on("/visit", [](const httplib::Request& request, httplib::Response& response) {
+        const std::string who = request.get_param_value("who");
+        response.set_header("Set-Cookie", "who=" + who + "; Max-Age=3600; Path=/");
+        response.set_content(titled(who, "<script>onload = () => { new Image().src = '/check?who=" + who + "'; };</script>"),
+                             "text/html; charset=utf-8");
+    });
+    server.serve("/check", "");
+    QTemporaryDir runtime;
+    QTemporaryDir user;  // the user folders both share
+    QTemporaryDir homes[2];
+    QProcess browsers[2];
+    const char* names[] = {"a", "b"};
+    for (int i = 0; i < 2; ++i) {
+        WriteEmptyStart(homes[i].path());
+        PrepareProgram(browsers[i], homes[i].path(), runtime.path(), user.path());
+        browsers[i].setArguments({server.url(QStringLiteral("/visit?who=%1").arg(QLatin1String(names[i])))});
+        browsers[i].start();
+        // The first one has its cookie before the second one starts.
+        ASSERT_TRUE(waitUntil([&] { return server.requestsFor("/check").size() == size_t(i + 1); }, 30000))
+            << browsers[i].readAll().toStdString();
+    }
+    // Both run at once, the second one not handed over to the first.
+    EXPECT_EQ(browsers[0].state(), QProcess::Running);
+    EXPECT_EQ(browsers[1].state(), QProcess::Running);
+    const auto visits = server.requestsFor("/visit");
+    const auto checks = server.requestsFor("/check");
+    ASSERT_EQ(visits.size(), 2u);
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_EQ(visits[1].header("Cookie"), "") << "the second browser had the first one's cookie";
+    for (const auto& check : checks)
+        EXPECT_EQ(check.header("Cookie"), "who=" + check.target.substr(check.target.find('=') + 1));
+
+    for (QProcess& browser : browsers) {
+        browser.terminate();
+        EXPECT_EQ(WaitForEnd(browser).exitCode, 0);
+    }
+    // All of each one's state is in its own folder, nothing in the user's.
+    for (QTemporaryDir& home : homes) {
+        for (const char* name : {"Window.ini", "keys.db", "Engine"})
+            EXPECT_TRUE(QFileInfo::exists(QDir(home.path()).filePath(QString::fromLatin1(name)))) << name;
+    }
+    for (const char* name : {"XDG_CONFIG_HOME/veltrane", "XDG_DATA_HOME/veltrane", "XDG_CACHE_HOME/veltrane"})
+        EXPECT_FALSE(QFileInfo::exists(user.filePath(QString::fromLatin1(name)))) << name;
+}
+
 // Both launches are the real program: the first one's socket is served by
 // main.cpp, as on the desktop.
 TEST_F(MainWindowEngineTest, ALaterLaunchHandsItsAddressToTheRunningBrowserAndEnds)
@@ -468,11 +528,7 @@ TEST_F(MainWindowEngineTest, ALaterLaunchHandsItsAddressToTheRunningBrowserAndEn
     QTemporaryDir firstXdg;
     QTemporaryDir laterXdg;
     // The running browser starts on an empty page and opens the one it is given.
-    QFile settings(QDir(home.path()).filePath(QStringLiteral("Settings.ini")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("\xEF\xBB\xBF[Settings]\r\nActionOnStart=" + QStringLiteral("Создать пустую вкладку").toUtf8()
-                   + "\r\n");
-    settings.close();
+    WriteEmptyStart(home.path());
     QProcess first;
     PrepareProgram(first, home.path(), runtime.path(), firstXdg.path());
     first.setArguments({server.url(QStringLiteral("/start"))});

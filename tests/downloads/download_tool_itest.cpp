@@ -235,3 +235,31 @@ TEST(VeltraneGet, PasswordInTheAddressIsUsedButNeverPrinted)
     EXPECT_FALSE(run.lines.filter(QStringLiteral("url=\"http://127.0.0.1:")).isEmpty())
         << run.lines.join(u'\n').toStdString();
 }
+
+TEST(VeltraneGet, WithAStateFolderOfItsOwnItKeepsTheRecordOfItsDownloadsThere)
+{
+    FaultServer server;
+    const QByteArray content = Pattern(200 * 1024, 5);
+    server.on("/files/cut.bin", [&](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::versioned(content, 1, FaultServer::Validator::StrongETag, r);
+        reply.dropAfter = 50 * 1024;
+        return reply;
+    });
+    QTemporaryDir folder;
+    QTemporaryDir user;
+    QTemporaryDir home;
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), user.path());
+    environment.insert(QStringLiteral("VELTRANE_HOME"), home.path());
+    tool.setProcessEnvironment(environment);
+    tool.start(qEnvironmentVariable("VELTRANE_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/veltrane-get"),
+               {QString::fromLatin1(server.url("/files/cut.bin")), folder.path()});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 1);
+    // Broken off, it stays resumable: from the browser of that folder.
+    const auto records = SqliteUnfinishedDownloads(home.filePath(QStringLiteral("downloads.db"))).all();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].path, folder.filePath(QStringLiteral("cut.bin")));
+    EXPECT_FALSE(QFileInfo::exists(user.filePath(QStringLiteral("veltrane"))));
+}

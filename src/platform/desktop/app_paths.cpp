@@ -51,8 +51,12 @@ AppPaths AppPaths::fromEnvironment(const QString& executableFolder)
     paths.sounds = programSounds(executableFolder, installed);
     const QString home = qEnvironmentVariable("VELTRANE_HOME");
     if (!home.isEmpty()) {
-        // Another folder for the state.
+        // Another browser: all of its state in that folder, none shared
+        // with the user's own.
         paths.home = QDir::cleanPath(QDir(home).absolutePath());
+        paths.config = paths.home;
+        paths.data = paths.home + QStringLiteral("/Engine");
+        paths.cache = paths.home + QStringLiteral("/Cache");
         return paths;
     }
     if (installed.isEmpty() && QFileInfo(executableFolder).isWritable()) {

@@ -90,6 +90,27 @@ TEST_F(AppPathsTest, VeltraneHomeOverridesTheExecutableFolder)
     EXPECT_EQ(paths.downloadsFolder(), home + "/Downloads/");
 }
 
+// Another browser: none of its state is shared with the user's own.
+TEST_F(AppPathsTest, VeltraneHomeHoldsTheWholeStateOfItsBrowser)
+{
+    const QString home = dir.filePath(QStringLiteral("state"));
+    env.set("VELTRANE_HOME", home + QStringLiteral("/./"));
+    for (const QString& bin : {dir.filePath(QStringLiteral("build")), dir.filePath(QStringLiteral("usr/bin"))}) {
+        SCOPED_TRACE(bin.toStdString());
+        QDir().mkpath(dir.filePath(QStringLiteral("usr/share/veltrane/Sounds")));
+        const AppPaths paths = AppPaths::fromEnvironment(bin);
+        EXPECT_EQ(paths.home, home);
+        EXPECT_EQ(paths.settingsIni(), home + "/Settings.ini");
+        EXPECT_EQ(paths.config, home);  // keys.db and seal.key
+        EXPECT_EQ(paths.unfinishedDownloads(), home + "/downloads.db");
+        EXPECT_EQ(paths.data, home + "/Engine");
+        EXPECT_EQ(paths.cache, home + "/Cache");
+        EXPECT_EQ(paths.downloadsFolder(), home + "/Downloads/");
+        for (const QString& folder : {paths.config, paths.data, paths.cache})
+            EXPECT_FALSE(folder.startsWith(dir.filePath(QStringLiteral("config")))) << folder.toStdString();
+    }
+}
+
 // The cues are the program's files: never looked for among the user's state.
 TEST_F(AppPathsTest, SoundsAreBesideTheExecutableWhenThereElseTheInstalledOnes)
 {
