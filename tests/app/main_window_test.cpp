@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, TheEmptyStartAddressOpensAnEmptyPageAndTheCommandLineFile
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("page.html"));
-    QFile(file).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
     seedStartAction(QStringLiteral("Продолжить с места разъединения"));
     for (const char* last : {"http://", " HTTP:// "}) {
         SCOPED_TRACE(last);
