@@ -6,7 +6,9 @@ CMAKE_FLAGS ?=
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DVELTRANE_WERROR=ON
 endif
-XVFB = xvfb-run -a -s "-screen 0 1600x1200x24"
+# -noreset: an X server resets when its last client leaves and refuses
+# connections meanwhile, which fails whichever test starts at that moment.
+XVFB = xvfb-run -a -s "-screen 0 1600x1200x24 -noreset"
 
 .PHONY: all deps configure build run test test-asan soak package clean
 
