@@ -487,6 +487,7 @@ void TForm1::connectView(BrowserView* view)
     connect(view, &BrowserView::ScriptError, this, &TForm1::WBScriptError);
     connect(view, &BrowserView::SaveFinished, this, &TForm1::WBSaveFinished);
     connect(view, &BrowserView::FindTextResult, this, &TForm1::WBFindTextResult);
+    connect(view, &BrowserView::RendererEnded, this, &TForm1::WBRendererEnded);
 }
 
 bool TForm1::CreateNewTabBrowser(const QString& address)

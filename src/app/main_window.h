@@ -76,6 +76,9 @@ public:
     void WBProgressChange(BrowserView* sender, int progress, int progressMax);
     void WBPropertyChange(BrowserView* sender, const QString& property);
     void WBTitleChange(BrowserView* sender, const QString& text);
+    // The process that drew the page ended: that tab, and the window while
+    // it is the active one, show so.
+    void WBRendererEnded(BrowserView* sender);
 
     void UpdateStopState();
     // Panel 1 and the window icon: the zone of the active view's address.

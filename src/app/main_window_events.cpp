@@ -31,7 +31,8 @@ void TForm1::WBDownloadComplete(BrowserView*)
 {
     if (BrowserView* view = activeView(); view && view->HasDocument())
         view->setFocus();
-    ProgressBar1->setPosition(100);
+    // A page whose drawing process ended is not complete.
+    ProgressBar1->setPosition(activeView() && activeView()->PageCrashed() ? 0 : 100);
     SyncActiveTab();
     PlayCue(QStringLiteral("Complete.wav"));
 }
@@ -85,6 +86,22 @@ void TForm1::WBTitleChange(BrowserView*, const QString& text)
     if (BrowserView* view = activeView())
         setWindowTitle(ApplicationTitle + QStringLiteral(" - ") + view->LocationName());
     StatusBar1->setText(0, text);
+}
+
+void TForm1::WBRendererEnded(BrowserView* sender)
+{
+    TTabSheetEx* page = m_pages->pageOf(sender);
+    if (!page)
+        return;
+    page->setCaption(sender->LocationName());
+    if (sender != activeView())
+        return;
+    ProgressBar1->setPosition(0);
+    StatusBar1->setText(3, QString());
+    StatusBar1->setText(0, sender->LocationName());
+    SyncActiveTab();
+    UpdateStopState();
+    UpdateSecurityPanel();
 }
 
 void TForm1::UpdateStopState()

@@ -266,3 +266,31 @@ TEST_F(EventsTest, StatusPanelsHaveTheirWidths)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EventsTest, APageWhoseRendererEndedShowsSoInItsTabAndWhileActiveInTheWindow)
+{
+    FakeBrowserView* crashing = openPage();
+    crashing->raiseDownloadComplete();
+    ASSERT_EQ(form().ProgressBar1->text(), QStringLiteral("Завершено"));
+    FakeBrowserView* other = openPage();
+
+    // Not the active page: only its tab says so.
+    crashing->setLocationName(QStringLiteral("Сбой страницы"));
+    crashing->raiseRendererEnded();
+    EXPECT_EQ(form().page(0)->caption(), QStringLiteral("Сбой страницы"));
+    EXPECT_NE(form().windowTitle(), QStringLiteral("Сбой страницы"));
+
+    form().PageControl1->setCurrentIndex(0);
+    crashing->raiseRendererEnded();
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Сбой страницы"));
+    EXPECT_EQ(form().StatusBar1->text(0), QStringLiteral("Сбой страницы"));
+    EXPECT_NE(form().ProgressBar1->text(), QStringLiteral("Завершено"));
+    // A load that ends on such a page is not complete either.
+    crashing->raiseDownloadComplete();
+    EXPECT_NE(form().ProgressBar1->text(), QStringLiteral("Завершено"));
+    EXPECT_FALSE(other->PageCrashed());
+}
+
+} // namespace

@@ -49,6 +49,14 @@ QString FakeBrowserView::answer(const QString& operation, const QString& call)
 
 QByteArray FakeBrowserView::saveHistory() const { return m_history; }
 
+bool FakeBrowserView::PageCrashed() const { return m_crashed; }
+
+void FakeBrowserView::raiseRendererEnded()
+{
+    m_crashed = true;
+    emit RendererEnded(this);
+}
+
 QString FakeBrowserView::restoreHistory(const QByteArray& history)
 {
     m_history = history;

@@ -29,6 +29,7 @@ public:
     QString Navigate(const QString& address) override;
     // Each records its name ("GoBack", ...) in calls() and answers the
     // scripted error text of that name.
+    bool PageCrashed() const override;
     QByteArray saveHistory() const override;
     QString restoreHistory(const QByteArray& history) override;
     QString GoBack() override;
@@ -71,6 +72,8 @@ public:
     void setDocumentProtocol(const QString& protocol);
     void setSecureConnection(bool secure);
     void setZoomRange(ZoomRange range);
+    // Sets PageCrashed and raises RendererEnded.
+    void raiseRendererEnded();
     // What saveHistory answers; restoreHistory sets it too.
     void setHistory(const QByteArray& history);
     // What the next Navigate calls answer (empty: success).
@@ -135,6 +138,7 @@ private:
     QList<std::pair<QString, QString>> m_errors;
     QStringList m_navigations;
     QByteArray m_history;
+    bool m_crashed = false;
     QStringList m_calls;
     int m_initialiseCount = 0;
     UserInterfaceOptions m_options;

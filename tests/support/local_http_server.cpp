@@ -10,8 +10,14 @@ std::string LocalHttpServer::RecordedRequest::header(const std::string& name) co
     return it == headers.end() ? std::string() : it->second;
 }
 
-LocalHttpServer::LocalHttpServer()
+LocalHttpServer::LocalHttpServer(const std::string& host, const std::string& certificatePath, const std::string& keyPath)
+    : m_owned(certificatePath.empty()
+                  ? std::make_unique<httplib::Server>()
+                  : std::make_unique<httplib::SSLServer>(certificatePath.c_str(), keyPath.c_str())),
+      m_server(*m_owned), m_host(host), m_secure(!certificatePath.empty())
 {
+    if (!m_server.is_valid())
+        throw std::runtime_error("LocalHttpServer: the certificate or its key cannot be read");
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         dispatch(request, response);
     };
@@ -24,9 +30,9 @@ LocalHttpServer::LocalHttpServer()
     // An idle kept-alive connection holds a worker, and stopping waits for
     // it; the engine keeps idle connections open.
     m_server.set_keep_alive_timeout(1);
-    m_port = m_server.bind_to_any_port("127.0.0.1");
+    m_port = m_server.bind_to_any_port(host);
     if (m_port <= 0)
-        throw std::runtime_error("LocalHttpServer: cannot bind to 127.0.0.1");
+        throw std::runtime_error("LocalHttpServer: cannot bind to " + host);
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     // stop() only reaches a server that is already listening.
     while (!m_server.is_running())
@@ -46,7 +52,12 @@ int LocalHttpServer::port() const
 
 QString LocalHttpServer::url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    const QString host = QString::fromStdString(m_host);
+    return QStringLiteral("%1://%2:%3%4")
+        .arg(m_secure ? QStringLiteral("https") : QStringLiteral("http"),
+             host.contains(u':') ? u'[' + host + u']' : host)
+        .arg(m_port)
+        .arg(path);
 }
 
 void LocalHttpServer::on(const std::string& path, Handler handler)

@@ -6,13 +6,15 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-// An HTTP server for tests on 127.0.0.1 at a free port, serving from a thread
+// An HTTP server for tests on 127.0.0.1 (or another loopback address) at a
+// free port, over TLS when given a certificate and its key (PEM files), serving from a thread
 // of its own from construction until destruction. Handlers are chosen by the
 // exact path (without the query); other paths answer 404. Every request is
 // recorded before its handler runs. All members may be called from any
@@ -31,13 +33,14 @@ public:
         std::string header(const std::string& name) const;
     };
 
-    LocalHttpServer();
+    explicit LocalHttpServer(const std::string& host = "127.0.0.1", const std::string& certificatePath = {},
+                             const std::string& keyPath = {});
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
     int port() const;
-    // "http://127.0.0.1:<port>" followed by `path`.
+    // "http://127.0.0.1:<port>" (https, [::1] as the server is) followed by `path`.
     QString url(const QString& path) const;
 
     // Serves `path` (any method) with the handler, replacing an earlier one.
@@ -57,7 +60,10 @@ public:
 private:
     void dispatch(const httplib::Request& request, httplib::Response& response);
 
-    httplib::Server m_server;
+    std::unique_ptr<httplib::Server> m_owned;
+    httplib::Server& m_server;
+    std::string m_host;
+    bool m_secure;
     int m_port = -1;
     mutable std::mutex m_mutex;
     std::map<std::string, Handler> m_handlers;

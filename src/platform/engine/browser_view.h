@@ -63,6 +63,9 @@ public:
     // Whether the document came over https with a certificate the engine
     // found valid (a certificate error, accepted or not, makes it insecure).
     virtual bool SecureConnection() const = 0;
+    // Whether the process that drew the page has ended (killed, crashed, out
+    // of memory) and the view shows that instead; until the next load.
+    virtual bool PageCrashed() const = 0;
     virtual PageProperties pageProperties() const = 0;
 
     // The run-time initialisation step; runs once before the view is used.
@@ -161,6 +164,9 @@ signals:
     // Raised from the event loop after the engine's request has been decided,
     // so its handler may open dialogs.
     void FileDownload(BrowserView* sender, const Moniker& moniker);
+    // The process that drew the page ended; the view says so and offers to
+    // load it again (PageCrashed() is true, LocationName() says so).
+    void RendererEnded(BrowserView* sender);
     // ReadyState became 4: the document and its facts are known.
     void DocumentComplete(BrowserView* sender);
     // A SavePage ended; `error` is empty when the file was written.

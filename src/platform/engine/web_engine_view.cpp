@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QAuthenticator>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QEvent>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <QSslCertificate>
 #include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFindTextResult>
@@ -33,6 +35,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/engine/certificate_error_page.h"
+#include "platform/engine/crashed_page.h"
 #include "platform/engine/typed_address.h"
 #include "platform/engine/web_engine_page.h"
 
@@ -122,10 +126,46 @@ bool isUserInitiated(QWebEnginePage::NavigationType type)
     }
 }
 
+CertificateProblem::Kind kindOf(QWebEngineCertificateError::Type type)
+{
+    switch (type) {
+    case QWebEngineCertificateError::CertificateAuthorityInvalid: return CertificateProblem::Kind::UnknownIssuer;
+    case QWebEngineCertificateError::CertificateDateInvalid: return CertificateProblem::Kind::Expired;
+    case QWebEngineCertificateError::CertificateCommonNameInvalid: return CertificateProblem::Kind::WrongHost;
+    case QWebEngineCertificateError::CertificateRevoked: return CertificateProblem::Kind::Revoked;
+    default: return CertificateProblem::Kind::Other;
+    }
+}
+
+QString certificateName(const QStringList& commonNames, const QStringList& organisations)
+{
+    const QString name = commonNames.join(QStringLiteral(", "));
+    const QString organisation = organisations.join(QStringLiteral(", "));
+    if (organisation.isEmpty() || organisation == name)
+        return name.isEmpty() ? QStringLiteral("не указано") : name;
+    return name.isEmpty() ? organisation : name + QStringLiteral(" (") + organisation + u')';
+}
+
+CertificateProblem problemOf(const QWebEngineCertificateError& error, const QSslCertificate& leaf)
+{
+    CertificateProblem problem;
+    problem.kind = kindOf(error.type());
+    problem.host = error.url().host();
+    problem.subject = certificateName(leaf.subjectInfo(QSslCertificate::CommonName),
+                                      leaf.subjectInfo(QSslCertificate::Organization));
+    problem.issuer = certificateName(leaf.issuerInfo(QSslCertificate::CommonName),
+                                     leaf.issuerInfo(QSslCertificate::Organization));
+    problem.validFrom = leaf.effectiveDate();
+    problem.validUntil = leaf.expiryDate();
+    problem.overridable = error.isOverridable();
+    problem.engineText = error.description();
+    return problem;
+}
+
 } // namespace
 
-WebEngineView::WebEngineView(QWebEngineProfile* profile, QWidget* parent)
-    : BrowserView(parent), m_profile(profile)
+WebEngineView::WebEngineView(QWebEngineProfile* profile, QSet<QString>* allowedCertificates, QWidget* parent)
+    : BrowserView(parent), m_profile(profile), m_allowedCertificates(allowedCertificates)
 {
 }
 
@@ -141,6 +181,8 @@ QString WebEngineView::LocationURL() const
 
 QString WebEngineView::LocationName() const
 {
+    if (m_notice)
+        return m_noticeTitle;
     return m_page ? displayTitle(m_page->title()) : QString();
 }
 
@@ -173,6 +215,11 @@ QString WebEngineView::DocumentProtocol() const
 bool WebEngineView::SecureConnection() const
 {
     return HasDocument() && m_lastLoadSucceeded && !m_certificateError && m_page->url().scheme() == QLatin1String("https");
+}
+
+bool WebEngineView::PageCrashed() const
+{
+    return m_rendererEnded;
 }
 
 PageProperties WebEngineView::pageProperties() const
@@ -219,10 +266,11 @@ void WebEngineView::initialise()
     connect(m_page, &QWebEnginePage::loadProgress, this, &WebEngineView::onLoadProgress);
     connect(m_page, &QWebEnginePage::urlChanged, this, &WebEngineView::emitCommandStates);
     connect(m_page, &QWebEnginePage::titleChanged, this,
-            [this](const QString& title) { emit TitleChange(this, displayTitle(title)); });
+            [this](const QString& title) { emit TitleChange(this, m_notice ? m_noticeTitle : displayTitle(title)); });
     connect(m_page, &QWebEnginePage::linkHovered, this,
             [this](const QString& address) { emit StatusTextChange(this, address); });
     connect(m_page, &QWebEnginePage::certificateError, this, &WebEngineView::onCertificateError);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &WebEngineView::onRendererTerminated);
     connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this, &WebEngineView::onProxyAuthentication);
     connect(m_page, &WebEnginePage::consoleMessage, this, &WebEngineView::onConsoleMessage);
     connect(m_page, &QWebEnginePage::findTextFinished, this, [this](const QWebEngineFindTextResult& result) {
@@ -735,6 +783,7 @@ void WebEngineView::onLoadingChanged(const QWebEngineLoadingInfo& info)
 void WebEngineView::onLoadStarted()
 {
     ++m_loadSerial;
+    hideNotice();
     m_readyState = ReadyStateLoading;
     m_certificateError = false;
     m_busy = true;
@@ -794,10 +843,68 @@ void WebEngineView::examineDocument()
 
 void WebEngineView::onCertificateError(const QWebEngineCertificateError& error)
 {
-    // Not accepted: the engine shows its error page. Marked either way, so
-    // no page of this load counts as secure.
-    Q_UNUSED(error)
+    // Marked whether accepted or not, so no page of this load counts as secure.
     m_certificateError = true;
+    const QList<QSslCertificate> chain = error.certificateChain();
+    const QSslCertificate leaf = chain.isEmpty() ? QSslCertificate() : chain.constFirst();
+    const CertificateProblem problem = problemOf(error, leaf);
+    const QString key = error.url().host() + u' ' + QString::fromLatin1(leaf.digest(QCryptographicHash::Sha256).toHex())
+                        + u' ' + QString::number(int(error.type()));
+    if (problem.mayGoOn() && m_allowedCertificates->contains(key)) {
+        QWebEngineCertificateError accepted = error;
+        accepted.acceptCertificate();
+        return;
+    }
+    // Refused: the engine ends the load on its error page, which the notice
+    // covers. Only the page's own site gets a notice, not a part of the page
+    // from another one.
+    if (error.url().host() != m_page->requestedUrl().host() && error.url().host() != m_page->url().host())
+        return;
+    auto* notice = new CertificateErrorPage(problem, this);
+    connect(notice, &CertificateErrorPage::goOnRequested, this, [this, key] {
+        m_allowedCertificates->insert(key);
+        Refresh();
+    });
+    showNotice(notice, CertificateErrorPage::Title);
+}
+
+void WebEngineView::onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status)
+{
+    if (status == QWebEnginePage::NormalTerminationStatus)
+        return;
+    const QString reason = status == QWebEnginePage::KilledTerminationStatus    ? QStringLiteral("был остановлен")
+                           : status == QWebEnginePage::CrashedTerminationStatus ? QStringLiteral("аварийно завершился")
+                                                                                : QStringLiteral("завершился с ошибкой");
+    auto* notice = new CrashedPage(LocationURL(), reason, this);
+    connect(notice, &CrashedPage::reloadRequested, this, [this] { Refresh(); });
+    m_busy = false;
+    m_readyState = ReadyStateUninitialized;
+    m_rendererEnded = true;
+    showNotice(notice, CrashedPage::Title);
+    emit PropertyChange(this, QStringLiteral("Busy"));
+    emit TitleChange(this, LocationName());
+    emit RendererEnded(this);
+}
+
+void WebEngineView::showNotice(QWidget* notice, const QString& title)
+{
+    delete m_notice;
+    m_notice = notice;
+    m_noticeTitle = title;
+    layout()->addWidget(notice);
+    m_widget->hide();
+    notice->show();
+}
+
+void WebEngineView::hideNotice()
+{
+    m_rendererEnded = false;
+    if (!m_notice)
+        return;
+    m_notice->deleteLater();
+    m_notice = nullptr;
+    m_noticeTitle.clear();
+    m_widget->show();
 }
 
 void WebEngineView::onProxyAuthentication(const QUrl&, QAuthenticator* authenticator, const QString&)

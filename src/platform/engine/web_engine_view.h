@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QWebEnginePage>
 
 #include "platform/engine/browser_view.h"
 
 class QAuthenticator;
+class QSslCertificate;
 class QWebEngineCertificateError;
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
@@ -40,8 +42,10 @@ class WebEngineView : public BrowserView {
     Q_OBJECT
 public:
     // `profile` must outlive the view's page; the factory that made the view
-    // calls releaseEngine() before it deletes the profile.
-    WebEngineView(QWebEngineProfile* profile, QWidget* parent);
+    // calls releaseEngine() before it deletes the profile. `allowedCertificates`
+    // (the factory's, shared by its views, kept for the run only) holds the
+    // certificates the user chose to go on with despite their error.
+    WebEngineView(QWebEngineProfile* profile, QSet<QString>* allowedCertificates, QWidget* parent);
     ~WebEngineView() override;
 
     QString LocationURL() const override;
@@ -52,6 +56,7 @@ public:
     bool IsHtmlDocument() const override;
     QString DocumentProtocol() const override;
     bool SecureConnection() const override;
+    bool PageCrashed() const override;
     PageProperties pageProperties() const override;
 
     // Creates the engine page and widget and wires them; later calls do
@@ -139,6 +144,10 @@ private:
     void onLoadFinished(bool showsNewDocument, bool succeeded);
     void examineDocument();
     void onCertificateError(const QWebEngineCertificateError& error);
+    void onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
+    // Shows `notice` in place of the engine's drawing until the next load.
+    void showNotice(QWidget* notice, const QString& title);
+    void hideNotice();
     void onProxyAuthentication(const QUrl& url, QAuthenticator* authenticator, const QString& proxyHost);
     void onConsoleMessage(QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString& message, int line,
                           const QString& source);
@@ -152,6 +161,10 @@ private:
     QPointer<QWebEngineView> m_widget;
     QPointer<WebEnginePage> m_page;
     QPointer<QWidget> m_fullScreenWindow;
+    QSet<QString>* m_allowedCertificates;
+    QPointer<QWidget> m_notice;      // a crashed page or a certificate error
+    QString m_noticeTitle;
+    bool m_rendererEnded = false;
     UserInterfaceOptions m_options;
     bool m_initialised = false;
     bool m_busy = false;

@@ -101,7 +101,7 @@ WebEngineViewFactory::~WebEngineViewFactory()
 
 BrowserView* WebEngineViewFactory::createView(QWidget* parent)
 {
-    auto* view = new WebEngineView(profile(), parent);
+    auto* view = new WebEngineView(profile(), &m_allowedCertificates, parent);
     m_views.removeAll(nullptr);
     m_views.append(view);
     connect(view, &BrowserView::BeforeNavigate2, this, [this, view] { m_lastNavigated = view; });

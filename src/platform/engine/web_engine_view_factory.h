@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -89,6 +90,7 @@ private:
     bool m_popUpsBlocked = false;
     PostRequestLog* m_postLog;
     CookieMirror m_cookies;
+    QSet<QString> m_allowedCertificates;
     QList<QPointer<WebEngineView>> m_views;
     QPointer<WebEngineView> m_lastNavigated;
     bool m_requestSeen = false;
