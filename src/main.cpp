@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -122,7 +123,10 @@ int main(int argc, char** argv)
     CurlUrlService urls;
     PosixFileSystem files;
     HandOverUrlService handOver(urls);
-    SqliteUnfinishedDownloads unfinished(paths.unfinishedDownloads());
+    // The window never waits long for veltrane-get holding the records: a
+    // download that finds them busy ends resumable instead.
+    constexpr int UnfinishedBusyLimitMs = 200;
+    SqliteUnfinishedDownloads unfinished(paths.unfinishedDownloads(), UnfinishedBusyLimitMs);
     WebEngineViewFactory views(paths.data, paths.cache);
     DBusNotifications notifications;
     Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver,
@@ -134,6 +138,10 @@ int main(int argc, char** argv)
         TerminationSignals termination;
         QObject::connect(&termination, &TerminationSignals::requested, &app.mainWindow(), &TForm1::Exit1Click);
         app.show();
+        if (!unfinished.notice().isEmpty())
+            QTimer::singleShot(0, &app.mainWindow(), [&] {
+                dialogs.message(&app.mainWindow(), unfinished.notice(), Dialogs::Icon::Warning);
+            });
         QObject::connect(&instance, &InstanceSocket::pageHandedOver, &app.mainWindow(), &TForm1::OpenHandedOverPage);
         instance.serve();
         status = QApplication::exec();

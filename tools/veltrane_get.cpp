@@ -140,6 +140,8 @@ int main(int argc, char** argv)
     // what the other left.
     SqliteUnfinishedDownloads unfinished(
         AppPaths::fromEnvironment(QCoreApplication::applicationDirPath()).unfinishedDownloads());
+    if (!unfinished.notice().isEmpty())
+        std::fprintf(stderr, "veltrane-get: %s\n", qPrintable(unfinished.notice()));
     SystemClock clock;
     TIEDownload component(service, files, unfinished, clock, QCoreApplication::applicationDirPath());
     component.DownloadMethod = TDownloadMethod::dlFile;

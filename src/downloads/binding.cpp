@@ -571,7 +571,9 @@ QString TBSCB::FailureText(HResult result, const QString& error) const
     // the user must read last is the server's status, not the abort.
     if (ResponseCode >= 300)
         return QStringLiteral("Ошибка HTTP %1: %2").arg(ResponseCode).arg(HttpStatusText(HResult(ResponseCode)));
-    return error.isEmpty() ? ErrorText(result) : ErrorText(result) + u' ' + error;
+    // A file that the record store cannot tell as this download's own.
+    const QString detail = result == INET_E_CANNOT_LOCK_REQUEST ? m_claim.storeError() : error;
+    return detail.isEmpty() ? ErrorText(result) : ErrorText(result) + u' ' + detail;
 }
 
 // ---- request negotiation ----

@@ -413,7 +413,8 @@ void TDownloadForm::ShowUnfinished()
         const std::optional<quint64> size = TargetClaim::recordedFileSize(m_platform.files, record);
         // Its file is gone (or another took its name): nothing is left to continue.
         if (!size) {
-            m_platform.unfinished.remove(record.path);
+            // One the store refuses to drop now is dropped at the next look.
+            static_cast<void>(m_platform.unfinished.remove(record.path));
             continue;
         }
         const double percent = record.expectedSize > 0 ? double(*size) / double(record.expectedSize) * 100.0 : 0;
@@ -529,8 +530,12 @@ void TDownloadForm::miContinueClick()
     pmDownloadItemTag = -1;
     const QString partial = rowPartial(row);
     const auto record = partial.isEmpty() ? std::nullopt : m_platform.unfinished.find(partial);
-    if (!record)
+    if (!record) {
+        // Nothing is continued on a file whose record cannot be read.
+        if (!m_platform.unfinished.lastError().isEmpty())
+            setRowText(row, Status, m_platform.unfinished.lastError());
         return;
+    }
     // Requested as the page had it, with the session the engine keeps now.
     Moniker moniker;
     moniker.address = QUrl(record->address);

@@ -54,6 +54,7 @@ HResult TargetClaim::claim(const QString& folder, QString& name, const QString& 
                            Folder missing)
 {
     end(End::Interrupted);
+    m_storeError.clear();
     if (!replacing.isEmpty() && folder + name == replacing && lockReplaced(replacing))
         return S_OK;
     for (int number = 0; number <= MaxNumber; ++number) {
@@ -64,6 +65,8 @@ HResult TargetClaim::claim(const QString& folder, QString& name, const QString& 
             return S_OK;
         }
         const int error = reserve(path, missing);
+        if (error == EEXIST && !m_storeError.isEmpty())
+            return INET_E_CANNOT_LOCK_REQUEST;
         if (error == EEXIST)
             continue;
         if (error != 0)
@@ -77,6 +80,7 @@ HResult TargetClaim::claim(const QString& folder, QString& name, const QString& 
 bool TargetClaim::lockPartial(const QString& path, const QString& address)
 {
     const auto partial = partialAt(path, address);
+    m_storeError = m_records.lastError();
     int file = -1;
     if (!partial || m_files.openForAppend(QFile::encodeName(path), file) != 0)
         return false;
@@ -153,8 +157,10 @@ void TargetClaim::end(End how)
 {
     if (m_kind == Kind::None)
         return;
+    // A record that cannot be removed now names a file that is whole or
+    // gone: no later download writes into it by mistake.
     if (how == End::Finished) {
-        m_records.remove(m_path);
+        static_cast<void>(m_records.remove(m_path));
     } else if (m_kind != Kind::Replacing) {
         // Only the file of the claim: given up, or while it holds nothing.
         const QByteArray path = QFile::encodeName(m_path);
@@ -164,7 +170,7 @@ void TargetClaim::end(End how)
         if (ours && (how == End::Cancelled || status.size == 0))
             m_files.remove(path);
         if (how == End::Cancelled || (ours && status.size == 0))
-            m_records.remove(m_path);
+            static_cast<void>(m_records.remove(m_path));
     }
     if (m_lock >= 0)
         m_files.close(m_lock);

@@ -57,7 +57,10 @@ public:
     // numbered name likewise; a missing folder is made when `missing` says
     // so. `name` becomes the name claimed. Fails with the file system's
     // error (ENOENT for a missing folder left as it is, a folder that cannot
-    // be made or written) and then holds nothing.
+    // be made or written), or with INET_E_CANNOT_LOCK_REQUEST when a file of
+    // the name is there and its record cannot be read (storeError() says
+    // why: it may be this download's own partial, neither to be written nor
+    // passed by), and then holds nothing.
     [[nodiscard]] HResult claim(const QString& folder, QString& name, const QString& address,
                                 const QString& replacing, Folder missing);
     void end(End how);
@@ -66,6 +69,8 @@ public:
     // The claimed file; empty without a claim.
     QString path() const { return m_path; }
     FileSystem::Identity identity() const { return m_identity; }
+    // Why the last claim failed for the record store; empty when it did not.
+    QString storeError() const { return m_storeError; }
 
     // Stores the record of the claimed partial or reserved file (its path,
     // device and inode are the claim's) unless it is stored so already, so
@@ -90,4 +95,5 @@ private:
     FileSystem::Identity m_identity;
     int m_lock = -1;  // the claimed file, open to hold its lock
     std::optional<UnfinishedDownloads::Record> m_stored;  // the claimed file's record as stored
+    QString m_storeError;
 };

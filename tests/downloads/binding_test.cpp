@@ -2,6 +2,7 @@
 // with a service that starts nothing.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -369,6 +370,45 @@ TEST(Binding, FullDiskEndsTheDownloadWithItsTextAndKeepsTheBytesWritten)
         })) << c.name;
         EXPECT_EQ(ReadFile(f.folder.filePath(QStringLiteral("big.bin"))), content.first(c.room)) << c.name;
     }
+}
+
+TEST(Binding, AFileWhoseRecordCannotBeReadIsNeitherWrittenNorPassedBy)
+{
+    Fixture f;
+    f.component.DownloadMethod = TDownloadMethod::dlFile;
+    const QString path = f.folder.filePath(QStringLiteral("x.bin"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("1234");
+    }
+    FileSystem::Status status;
+    ASSERT_EQ(f.files.linkStatus(QFile::encodeName(path), status), 0);
+    ASSERT_TRUE(f.unfinished.put({path, QStringLiteral("http://example.test/x.bin"), QString(), QStringLiteral("\"x1\""),
+                                  10, status.identity.device, status.identity.inode}));
+    f.unfinished.setFailAll(true);
+    std::vector<HResult> completions;
+    f.component.OnComplete = [&](TBSCB*, QIODevice*, HResult r) { completions.push_back(r); };
+    TBSCB* b = f.start(QStringLiteral("http://example.test/x.bin"));
+    ScriptedTransfer transfer;
+    ASSERT_EQ(b->OnStartBinding(&transfer), S_OK);
+    QString block;
+    ASSERT_EQ(b->BeginningTransaction(QStringLiteral("http://example.test/x.bin"), QString(), 0, block), S_OK);
+    // No resume is tried on it...
+    EXPECT_FALSE(block.contains(QStringLiteral("Range:"))) << qPrintable(block);
+    QString requestHeaders;
+    const HResult refused = b->OnResponse(200, QString(), QString(), requestHeaders);
+    EXPECT_EQ(refused, INET_E_CANNOT_LOCK_REQUEST);
+    EXPECT_TRUE(transfer.aborted);
+    ASSERT_EQ(b->OnStopBinding(refused, QString()), S_OK);
+    EXPECT_EQ(completions, std::vector<HResult>{INET_E_CANNOT_LOCK_REQUEST});
+    // ...and it is neither written, nor left for another name, nor forgotten.
+    EXPECT_EQ(f.progress.back().status,
+              ErrorText(INET_E_CANNOT_LOCK_REQUEST) + u' ' + QString::fromLatin1(FakeUnfinishedDownloads::Refused));
+    EXPECT_EQ(ReadFile(path), QByteArray("1234"));
+    EXPECT_EQ(QDir(f.folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("x.bin")});
+    f.unfinished.setFailAll(false);
+    EXPECT_EQ(f.unfinished.all().size(), 1);
 }
 
 TEST(Binding, AnEndShortOfTheAnnouncedSizeFailsAndStaysToBeResumed)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -11,9 +12,11 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include "platform/desktop/posix_file_system.h"
 #include "platform/storage/sqlite_unfinished_downloads.h"
 #include "support/download_harness.h"
 #include "support/fault_server.h"
+#include "support/store_lock.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -262,4 +265,81 @@ TEST(VeltraneGet, WithAStateFolderOfItsOwnItKeepsTheRecordOfItsDownloadsThere)
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].path, folder.filePath(QStringLiteral("cut.bin")));
     EXPECT_FALSE(QFileInfo::exists(user.filePath(QStringLiteral("veltrane"))));
+}
+
+TEST(VeltraneGet, ARecordStoreInUseEndsTheDownloadWithinItsLimitAndKeepsThePartialResumable)
+{
+    FaultServer server;
+    const QByteArray content = Pattern(200 * 1024, 44);
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) {
+        return FaultServer::versioned(content, 1, FaultServer::Validator::StrongETag, r);
+    });
+    QTemporaryDir folder;
+    QTemporaryDir state;
+    const QString url = QString::fromLatin1(server.url("/files/data.bin"));
+    const QString path = folder.filePath(QStringLiteral("data.bin"));
+    const QString store = state.filePath(QStringLiteral("veltrane/downloads.db"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content.left(1000));
+    }
+    FileSystem::Status status;
+    PosixFileSystem files;
+    ASSERT_EQ(files.linkStatus(QFile::encodeName(path), status), 0);
+    ASSERT_TRUE(SqliteUnfinishedDownloads(store).put(
+        {path, url, QString(), QStringLiteral("\"v1\""), quint64(content.size()), status.identity.device,
+         status.identity.inode}));
+    {
+        // Another program holds the store for longer than the tool's limit.
+        StoreLock lock(store, true, 12000);
+        QElapsedTimer timer;
+        timer.start();
+        const ToolRun run = RunTool({url, folder.path()}, state);
+        EXPECT_LT(timer.elapsed(), 9000);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_FALSE(run.lines.filter(QStringLiteral("Запись незавершённых загрузок занята другой программой.")).isEmpty())
+            << run.lines.join(u'\n').toStdString();
+        EXPECT_EQ(Read(path), content.left(1000));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("data.bin")});
+    }
+    // Free again, the store still names the partial: the next run resumes it.
+    const ToolRun run = RunTool({url, folder.path()}, state);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(server.requests().last().header("Range"), QByteArray("bytes=1000-"));
+    EXPECT_EQ(Sha256(Read(path)), Sha256(content));
+    EXPECT_TRUE(RecordsOf(state).isEmpty());
+}
+
+TEST(VeltraneGet, ACorruptRecordStoreIsMovedAsideOnceWithAWord)
+{
+    FaultServer server;
+    const QByteArray content = Pattern(50 * 1024, 45);
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) {
+        return FaultServer::versioned(content, 1, FaultServer::Validator::StrongETag, r);
+    });
+    QTemporaryDir folder;
+    QTemporaryDir state;
+    const QString store = state.filePath(QStringLiteral("veltrane/downloads.db"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).path()));
+    {
+        QFile garbage(store);
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(8192, 'x'));
+    }
+    QProcess tool;
+    StartTool(tool, {QString::fromLatin1(server.url("/files/data.bin")), folder.path()}, state);
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 0);
+    const QStringList aside =
+        QDir(QFileInfo(store).path()).entryList({QStringLiteral("downloads.db.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardError()).contains(aside.first()));
+    EXPECT_EQ(Read(QFileInfo(store).path() + QLatin1Char('/') + aside.first()), QByteArray(8192, 'x'));
+    EXPECT_EQ(Sha256(Read(folder.filePath(QStringLiteral("data.bin")))), Sha256(content));
+    // The new store works, and is not moved again.
+    EXPECT_TRUE(SqliteUnfinishedDownloads(store).openError().isEmpty());
+    const ToolRun again = RunTool({QString::fromLatin1(server.url("/files/data.bin")), folder.path()}, state);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(QDir(QFileInfo(store).path()).entryList({QStringLiteral("downloads.db.corrupt-*")}, QDir::Files).size(), 1);
 }

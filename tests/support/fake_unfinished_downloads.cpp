@@ -2,9 +2,15 @@
 
 #include <algorithm>
 
+bool FakeUnfinishedDownloads::succeeded(bool done)
+{
+    m_lastError = done ? QString() : QString::fromLatin1(Refused);
+    return done;
+}
+
 bool FakeUnfinishedDownloads::put(const Record& record)
 {
-    if (m_failWrites)
+    if (!succeeded(!m_failWrites && !m_failAll))
         return false;
     ++m_puts;
     const auto same = std::find_if(m_records.begin(), m_records.end(),
@@ -18,6 +24,8 @@ bool FakeUnfinishedDownloads::put(const Record& record)
 
 std::optional<UnfinishedDownloads::Record> FakeUnfinishedDownloads::find(const QString& path)
 {
+    if (!succeeded(!m_failAll))
+        return std::nullopt;
     for (const Record& record : m_records) {
         if (record.path == path)
             return record;
@@ -25,14 +33,17 @@ std::optional<UnfinishedDownloads::Record> FakeUnfinishedDownloads::find(const Q
     return std::nullopt;
 }
 
-void FakeUnfinishedDownloads::remove(const QString& path)
+bool FakeUnfinishedDownloads::remove(const QString& path)
 {
-    if (m_failWrites)
-        return;
+    if (!succeeded(!m_failWrites && !m_failAll))
+        return false;
     m_records.removeIf([&](const Record& r) { return r.path == path; });
+    return true;
 }
 
 QList<UnfinishedDownloads::Record> FakeUnfinishedDownloads::all()
 {
+    if (!succeeded(!m_failAll))
+        return {};
     return m_records;
 }

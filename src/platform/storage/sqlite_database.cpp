@@ -1,5 +1,6 @@
 #include "platform/storage/sqlite_database.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <sqlite3.h>
@@ -11,11 +12,25 @@ SqliteDatabase::~SqliteDatabase()
     close();
 }
 
+SqliteDatabase::SharedWait::SharedWait(SqliteDatabase& database) : m_database(database)
+{
+    m_database.m_sharedDeadline = QDeadlineTimer(m_database.m_busyTimeoutMs);
+}
+
+SqliteDatabase::SharedWait::~SharedWait()
+{
+    m_database.m_sharedDeadline.reset();
+}
+
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
     : m_handle(std::exchange(other.m_handle, nullptr)),
       m_busyTimeoutMs(other.m_busyTimeoutMs),
-      m_openError(std::move(other.m_openError))
+      m_openError(std::move(other.m_openError)),
+      m_openCode(other.m_openCode)
 {
+    // The busy handler knows the connection by its object.
+    if (m_handle)
+        sqlite3_busy_handler(m_handle, &SqliteDatabase::busyHandler, this);
 }
 
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept
@@ -25,6 +40,9 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept
         m_handle = std::exchange(other.m_handle, nullptr);
         m_busyTimeoutMs = other.m_busyTimeoutMs;
         m_openError = std::move(other.m_openError);
+        m_openCode = other.m_openCode;
+        if (m_handle)
+            sqlite3_busy_handler(m_handle, &SqliteDatabase::busyHandler, this);
     }
     return *this;
 }
@@ -39,14 +57,35 @@ bool SqliteDatabase::open(const QString& path, int busyTimeoutMs)
     if (rc != SQLITE_OK) {
         // A handle comes back even on most failures and must be closed.
         m_openError = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+        m_openCode = rc & 0xFF;
         sqlite3_close(handle);
         return false;
     }
     m_handle = handle;
     m_busyTimeoutMs = busyTimeoutMs;
     sqlite3_extended_result_codes(m_handle, 1);
-    sqlite3_busy_timeout(m_handle, busyTimeoutMs);
+    sqlite3_busy_handler(m_handle, &SqliteDatabase::busyHandler, this);
     return true;
+}
+
+int SqliteDatabase::busyHandler(void* database, int count)
+{
+    constexpr int PauseMs = 10;
+    const QDeadlineTimer deadline = static_cast<SqliteDatabase*>(database)->waitDeadline(count);
+    if (deadline.hasExpired())
+        return 0;
+    sqlite3_sleep(int(std::min<qint64>(PauseMs, deadline.remainingTime())));
+    return 1;
+}
+
+QDeadlineTimer SqliteDatabase::waitDeadline(int count)
+{
+    if (m_sharedDeadline)
+        return *m_sharedDeadline;
+    // Without a shared wait each statement waits on its own, from its first try.
+    if (count == 0)
+        m_statementDeadline = QDeadlineTimer(m_busyTimeoutMs);
+    return m_statementDeadline;
 }
 
 bool SqliteDatabase::execute(const char* sql)
@@ -71,15 +110,18 @@ int SqliteDatabase::changes() const
 
 bool SqliteDatabase::executeWaiting(const char* sql)
 {
-    constexpr int PauseMs = 10;
-    for (int waited = 0;; waited += PauseMs) {
+    for (int tries = 0;; ++tries) {
         if (execute(sql))
             return true;
-        const int code = sqlite3_errcode(m_handle) & 0xFF;
-        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || waited >= m_busyTimeoutMs)
+        const int code = errorCode();
+        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || !busyHandler(this, tries))
             return false;
-        sqlite3_sleep(PauseMs);
     }
+}
+
+int SqliteDatabase::errorCode() const
+{
+    return m_handle ? sqlite3_errcode(m_handle) & 0xFF : m_openCode;
 }
 
 QString SqliteDatabase::errorMessage() const

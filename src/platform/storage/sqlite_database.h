@@ -1,12 +1,29 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
+
+#include <optional>
 
 struct sqlite3;
 
 // One open SQLite connection, closed on destruction. Move-only.
 class SqliteDatabase {
 public:
+    // While one lives, every wait for a busy database (each statement's and
+    // executeWaiting()'s) shares one limit, the busy time-out: an operation
+    // of several statements waits no longer than that in all.
+    class SharedWait {
+    public:
+        explicit SharedWait(SqliteDatabase& database);
+        ~SharedWait();
+        SharedWait(const SharedWait&) = delete;
+        SharedWait& operator=(const SharedWait&) = delete;
+
+    private:
+        SqliteDatabase& m_database;
+    };
+
     SqliteDatabase() = default;
     ~SqliteDatabase();
     SqliteDatabase(SqliteDatabase&& other) noexcept;
@@ -16,7 +33,8 @@ public:
 
     // Opens the file for reading and writing, creating it when missing.
     // Busy connections of other processes are waited for up to
-    // `busyTimeoutMs`. False with errorMessage() on failure.
+    // `busyTimeoutMs` per statement, or per SharedWait. False with
+    // errorMessage() on failure.
     [[nodiscard]] bool open(const QString& path, int busyTimeoutMs);
     bool isOpen() const { return m_handle != nullptr; }
     sqlite3* handle() const { return m_handle; }
@@ -31,11 +49,20 @@ public:
     int changes() const;
     // The connection's last error, or the reason opening failed.
     QString errorMessage() const;
+    // The primary SQLite result code of the last error (SQLITE_BUSY,
+    // SQLITE_CORRUPT...), or that of the failed open.
+    int errorCode() const;
 
 private:
+    static int busyHandler(void* database, int count);
+    // The end of the current wait: the shared one, else one per statement.
+    QDeadlineTimer waitDeadline(int count);
     void close();
 
     sqlite3* m_handle = nullptr;
     int m_busyTimeoutMs = 0;
     QString m_openError;
+    int m_openCode = 0;
+    std::optional<QDeadlineTimer> m_sharedDeadline;
+    QDeadlineTimer m_statementDeadline;
 };

@@ -12,9 +12,10 @@
 // first byte reaches its file and removes it when it completes or is
 // cancelled.
 //
-// Failures are not errors for the caller: a record that cannot be written
-// only means that the file is not resumed later, and a store that cannot be
-// read has no records. Not thread-safe: one instance serves one thread.
+// A failure is an error for the caller: a file whose record cannot be read
+// may be a partial of its own, and lastError() says why. A record that
+// cannot be written only means that the file is not resumed later. Not
+// thread-safe: one instance serves one thread.
 class UnfinishedDownloads {
 public:
     struct Record {
@@ -38,10 +39,13 @@ public:
     // Stores the record, replacing the one of the same path; a replaced
     // record keeps its place among all(). False when it could not be stored.
     [[nodiscard]] virtual bool put(const Record& record) = 0;
-    // The record of the path, compared exactly.
+    // The record of the path, compared exactly; nothing when there is none
+    // or the store cannot be read (lastError() tells which).
     virtual std::optional<Record> find(const QString& path) = 0;
-    // Nothing happens when there is none.
-    virtual void remove(const QString& path) = 0;
+    // True also when there is none; false when the store refused.
+    [[nodiscard]] virtual bool remove(const QString& path) = 0;
     // Every record, in the order their paths were first stored.
     virtual QList<Record> all() = 0;
+    // Why the last operation failed, for the user; empty when it succeeded.
+    virtual QString lastError() const = 0;
 };

@@ -1,11 +1,13 @@
 // One suite that both stores of unfinished downloads pass, then what only the
 // file store has: records across runs, two programs at once, files it cannot
 // use, a private folder.
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -15,6 +17,7 @@
 #include "platform/storage/sqlite_statement.h"
 #include "platform/storage/sqlite_unfinished_downloads.h"
 #include "support/fake_unfinished_downloads.h"
+#include "support/store_lock.h"
 
 namespace {
 
@@ -70,10 +73,11 @@ TEST_P(UnfinishedDownloadsContract, ARecordComesBackWholeUntilItIsRemoved)
     empty.path = QStringLiteral("/tmp/a");
     ASSERT_TRUE(m_store->put(empty));
     EXPECT_EQ(m_store->find(empty.path), empty);
-    m_store->remove(path);
+    EXPECT_TRUE(m_store->remove(path));
     EXPECT_FALSE(m_store->find(path).has_value());
+    EXPECT_TRUE(m_store->lastError().isEmpty());
     EXPECT_EQ(PathsOf(m_store->all()), QStringList{empty.path});
-    m_store->remove(path);  // nothing there: no harm
+    EXPECT_TRUE(m_store->remove(path));  // nothing there: no harm
     EXPECT_EQ(PathsOf(m_store->all()), QStringList{empty.path});
 }
 
@@ -94,7 +98,7 @@ TEST_P(UnfinishedDownloadsContract, AReplacedRecordKeepsItsPlace)
     EXPECT_EQ(PathsOf(all), (QStringList{"/d/a", "/d/b", "/d/c"}));
     ASSERT_FALSE(all.isEmpty());
     EXPECT_EQ(all.first(), changed);
-    m_store->remove(QStringLiteral("/d/a"));
+    ASSERT_TRUE(m_store->remove(QStringLiteral("/d/a")));
     ASSERT_TRUE(m_store->put(SomeRecord(QStringLiteral("/d/a"))));
     EXPECT_EQ(PathsOf(m_store->all()), (QStringList{"/d/b", "/d/c", "/d/a"}));
 }
@@ -114,21 +118,20 @@ TEST(SqliteUnfinishedDownloads, TwoProgramsShareTheRecordsAndTheyOutliveBoth)
         ASSERT_TRUE(browser.put(SomeRecord(QStringLiteral("/d/one"))));
         ASSERT_TRUE(tool.put(SomeRecord(QStringLiteral("/d/two"), 2)));
         EXPECT_EQ(tool.find(QStringLiteral("/d/one")), SomeRecord(QStringLiteral("/d/one")));
-        tool.remove(QStringLiteral("/d/one"));
+        ASSERT_TRUE(tool.remove(QStringLiteral("/d/one")));
         EXPECT_FALSE(browser.find(QStringLiteral("/d/one")).has_value());
     }
     SqliteUnfinishedDownloads later(path);
     EXPECT_EQ(later.all(), QList<Record>{SomeRecord(QStringLiteral("/d/two"), 2)});
 }
 
-TEST(SqliteUnfinishedDownloads, AFileItCannotUseHasNoRecordsAndKeepsNone)
+TEST(SqliteUnfinishedDownloads, AStoreOfAnotherFormatOrOutOfReachIsLeftAsItIsAndEveryOperationFails)
 {
     QTemporaryDir folder;
-    const QString garbage = folder.filePath(QStringLiteral("garbage.db"));
     const QString plainFile = folder.filePath(QStringLiteral("plain"));
     const QString newer = folder.filePath(QStringLiteral("newer.db"));
-    for (const QString& file : {garbage, plainFile}) {
-        QFile out(file);
+    {
+        QFile out(plainFile);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(QByteArray(4096, 'x'));
     }
@@ -137,23 +140,114 @@ TEST(SqliteUnfinishedDownloads, AFileItCannotUseHasNoRecordsAndKeepsNone)
         ASSERT_TRUE(database.open(newer, 1000));
         ASSERT_TRUE(database.execute("PRAGMA user_version = 99"));
     }
-    for (const QString& path : {garbage, plainFile + QStringLiteral("/inside/downloads.db"), newer}) {
+    for (const QString& path : {plainFile + QStringLiteral("/inside/downloads.db"), newer}) {
         SCOPED_TRACE(path.toStdString());
         SqliteUnfinishedDownloads store(path);
         EXPECT_FALSE(store.openError().isEmpty());
+        EXPECT_TRUE(store.notice().isEmpty());
         EXPECT_FALSE(store.put(SomeRecord(QStringLiteral("/d/a"))));
         EXPECT_FALSE(store.find(QStringLiteral("/d/a")).has_value());
+        EXPECT_TRUE(store.lastError().startsWith(QStringLiteral("Запись незавершённых загрузок недоступна: ")))
+            << store.lastError().toStdString();
         EXPECT_TRUE(store.all().isEmpty());
-        store.remove(QStringLiteral("/d/a"));
+        EXPECT_FALSE(store.remove(QStringLiteral("/d/a")));
     }
-    QFile kept(garbage);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray(4096, 'x'));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name), (QStringList{"newer.db", "plain"}));
     SqliteDatabase database;
     ASSERT_TRUE(database.open(newer, 1000));
     SqliteStatement version(database, "PRAGMA user_version");
     ASSERT_EQ(version.step(), SqliteStatement::Step::Row);
     EXPECT_EQ(version.columnInt(0), 99);
+}
+
+TEST(SqliteUnfinishedDownloads, ACorruptStoreOrAFolderInItsPlaceIsMovedAsideOnceAndANewOneMade)
+{
+    const struct {
+        const char* name;
+        std::function<void(const QString& path)> damage;
+    } cases[] = {
+        {"not a database",
+         [](const QString& path) {
+             QFile out(path);
+             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+             out.write(QByteArray(4096, 'x'));
+         }},
+        {"damaged pages",
+         [](const QString& path) {
+             {
+                 SqliteUnfinishedDownloads store(path);
+                 for (int i = 0; i < 200; ++i)
+                     ASSERT_TRUE(store.put(SomeRecord(QStringLiteral("/d/%1").arg(i), i)));
+             }
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_GT(file.size(), 8192);
+             file.seek(4096);
+             file.write(QByteArray(file.size() - 4096, '\xff'));
+         }},
+        {"a folder in its place", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/x"))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("downloads.db"));
+        c.damage(path);
+        {
+            SqliteUnfinishedDownloads store(path);
+            ASSERT_TRUE(store.openError().isEmpty()) << store.openError().toStdString();
+            const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("downloads.db.corrupt-*")},
+                                                                    QDir::AllEntries);
+            ASSERT_EQ(aside.size(), 1) << aside.join(u' ').toStdString();
+            EXPECT_TRUE(store.notice().contains(aside.first())) << store.notice().toStdString();
+            EXPECT_TRUE(store.all().isEmpty());
+            EXPECT_TRUE(store.put(SomeRecord(QStringLiteral("/d/new"))));
+        }
+        // A good store is never moved again.
+        SqliteUnfinishedDownloads again(path);
+        EXPECT_TRUE(again.notice().isEmpty());
+        EXPECT_EQ(PathsOf(again.all()), QStringList{QStringLiteral("/d/new")});
+        EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("downloads.db.corrupt-*")}, QDir::AllEntries).size(), 1);
+    }
+}
+
+TEST(SqliteUnfinishedDownloads, ABusyStoreIsWaitedForAtMostItsLimitInAllThenSaysSo)
+{
+    constexpr int LimitMs = 700;
+    const QString busy = QStringLiteral("Запись незавершённых загрузок занята другой программой.");
+    const auto took = [](const std::function<void()>& operation) {
+        QElapsedTimer timer;
+        timer.start();
+        operation();
+        return timer.elapsed();
+    };
+    for (const bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "exclusive holder" : "writer");
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("downloads.db"));
+        auto store = std::make_unique<SqliteUnfinishedDownloads>(path, LimitMs);
+        ASSERT_TRUE(store->put(SomeRecord(QStringLiteral("/d/a"))));
+        // An exclusive holder gets its lock only while nobody else has the file open.
+        if (exclusive)
+            store.reset();
+        StoreLock lock(path, exclusive, 4000);
+        if (store) {
+            EXPECT_EQ(store->find(QStringLiteral("/d/a")), SomeRecord(QStringLiteral("/d/a")));
+            EXPECT_TRUE(store->lastError().isEmpty());
+            EXPECT_LT(took([&] { EXPECT_FALSE(store->put(SomeRecord(QStringLiteral("/d/b")))); }), 2 * LimitMs);
+            EXPECT_EQ(store->lastError(), busy);
+            EXPECT_LT(took([&] { EXPECT_FALSE(store->remove(QStringLiteral("/d/a"))); }), 2 * LimitMs);
+            EXPECT_EQ(store->lastError(), busy);
+        }
+        // Opening takes several statements, each of which could wait the whole
+        // limit; a store that could not be opened cannot say what it holds.
+        EXPECT_LT(took([&] {
+            SqliteUnfinishedDownloads later(path, LimitMs);
+            EXPECT_FALSE(later.openError().isEmpty());
+            EXPECT_TRUE(later.notice().isEmpty());
+            EXPECT_FALSE(later.find(QStringLiteral("/d/a")).has_value());
+            EXPECT_EQ(later.lastError(), busy);
+        }), 2 * LimitMs);
+    }
 }
 
 TEST(SqliteUnfinishedDownloads, AMissingFolderIsMadeForThisUserAlone)
