@@ -741,8 +741,16 @@ HResult TBSCB::Authenticate(QWidget*& window, QString& userName, QString& passwo
         return S_OK;
     if (Owner->OnAuthenticate)
         return Owner->OnAuthenticate(this, window, userName, password);
-    userName = UserName;
-    password = Password;
+    QString user;
+    QString secret;
+    if (!Owner->CopyCredential(UserName, user) || !Owner->CopyCredential(Password, secret)) {
+        // The service gets no credentials and goes on without them.
+        const QString text = QStringLiteral("Out of memory.");
+        ReportFailureRow(E_OUTOFMEMORY, text, text);
+        return S_OK;
+    }
+    userName = user;
+    password = secret;
     return S_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <new>
 
 #include "downloads/binding.h"
 #include "downloads/download_info.h"
@@ -169,6 +170,16 @@ QStringList TIEDownload::AdditionalHeader() const
 void TIEDownload::setAdditionalHeader(const QStringList& lines)
 {
     m_additionalHeader = lines;
+}
+
+bool TIEDownload::CopyCredential(const QString& credential, QString& copy) const
+{
+    try {
+        copy = QString(credential.constData(), credential.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 quint32 TIEDownload::BindFlags() const

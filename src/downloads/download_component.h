@@ -142,6 +142,10 @@ public:
     const Clock& clock() const;
     void setDownloadBusy(bool busy);
     void bindingStopped(TBSCB* binding);
+    // A copy of a credential that a binding hands the URL service; false
+    // when the copy cannot be allocated. Virtual so that a test can make it
+    // fail, as exhausted memory does.
+    virtual bool CopyCredential(const QString& credential, QString& copy) const;
 
 private:
     void ApplyProxy(const TProxySettings& proxy);

@@ -311,6 +311,46 @@ TEST(Binding, CancelBeforeTheStartRefusesIt)
     EXPECT_TRUE(user.isEmpty());
 }
 
+// A component whose credentials cannot be copied, as when memory runs out.
+class OutOfMemoryComponent : public TIEDownload {
+public:
+    using TIEDownload::TIEDownload;
+    bool CopyCredential(const QString&, QString&) const override { return false; }
+};
+
+TEST(Binding, CredentialsThatCannotBeCopiedReportOutOfMemoryAndAnswerWithNone)
+{
+    Fixture f;
+    f.component.UserName = QStringLiteral("anna");
+    f.component.Password = QStringLiteral("secret");
+    QWidget* window = nullptr;
+    QString user;
+    QString password;
+    TBSCB* copied = f.start(QStringLiteral("http://example.test/x.bin"));
+    EXPECT_EQ(copied->Authenticate(window, user, password), S_OK);
+    EXPECT_EQ(user, QStringLiteral("anna"));
+    EXPECT_EQ(password, QStringLiteral("secret"));
+
+    OutOfMemoryComponent component(f.service, f.files, f.unfinished, f.clock, f.folder.path());
+    component.UserName = f.component.UserName;
+    component.Password = f.component.Password;
+    std::vector<std::pair<quint32, QString>> reports;
+    QStringList statusTexts;
+    component.OnProgress = [&](TBSCB*, quint64, quint64, quint32 code, const QString& text, const QString& downloaded,
+                               const QString&, const QString&, const QString&, const QString& status) {
+        reports.emplace_back(code, status + u'|' + text + u'|' + downloaded);
+    };
+    component.StartDownload(QStringLiteral("http://example.test/x.bin"));
+    ASSERT_EQ(component.RunningBindings().size(), 1);
+    EXPECT_EQ(component.RunningBindings().first()->Authenticate(window, user, password), S_OK);
+    EXPECT_TRUE(user.isEmpty());
+    EXPECT_TRUE(password.isEmpty());
+    EXPECT_EQ(window, nullptr);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().first, quint32(E_OUTOFMEMORY));
+    EXPECT_EQ(reports.back().second, QStringLiteral("Out of memory.|Out of memory.|0"));
+}
+
 TEST(Binding, SecurityProblemIsReportedAndNotWaivedWithoutAHandler)
 {
     Fixture f;
