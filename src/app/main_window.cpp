@@ -26,7 +26,6 @@
 #include "app/status_panels.h"
 #include "app/tab_page.h"
 #include "app/tab_pages.h"
-#include "app/typed_addresses.h"
 #include "app/window_state.h"
 #include "bookmarks/links_bar.h"
 #include "downloads/download_form.h"
@@ -56,7 +55,7 @@ constexpr int SessionSurvivalMs = 60000;
 } // namespace
 
 TForm1::TForm1(App& app, Platform& platform, const AppPaths& paths, const QStringList& arguments)
-    : m_app(app), m_platform(platform), m_paths(paths), m_arguments(arguments)
+    : m_app(app), m_platform(platform), m_paths(paths), m_arguments(arguments), m_typedAddresses(platform.keys)
 {
     setWindowTitle(ApplicationTitle);
     resize(870, 640);
@@ -241,7 +240,7 @@ void TForm1::FormDestroy()
 void TForm1::readTypedAddresses()
 {
     QStringList addresses;
-    const KeyStoreStatus status = TypedAddresses::read(m_platform.keys, &addresses);
+    const KeyStoreStatus status = m_typedAddresses.read(&addresses);
     if (!status.isOk())
         showError(QStringLiteral("Не удалось прочитать набранные адреса: %1").arg(status.message()));
     URL->setTypedAddresses(addresses);
@@ -251,7 +250,7 @@ void TForm1::rememberTypedAddress(const QString& address)
 {
     if (!URL->remember(address))
         return;
-    const KeyStoreStatus status = TypedAddresses::write(m_platform.keys, URL->typedAddresses());
+    const KeyStoreStatus status = m_typedAddresses.write(URL->typedAddresses());
     if (!status.isOk())
         showError(QStringLiteral("Не удалось сохранить набранные адреса: %1").arg(status.message()));
 }

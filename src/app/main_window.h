@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include "app/typed_addresses.h"
 #include "platform/desktop/app_paths.h"
 #include "platform/net/moniker.h"
 #include "settings/options_host.h"
@@ -316,6 +317,7 @@ private:
     Platform& m_platform;
     AppPaths m_paths;
     QStringList m_arguments;
+    TypedAddresses m_typedAddresses;
     bool m_shown = false;
     bool m_holdingFirstPaint = false;
     TabPages* m_pages = nullptr;

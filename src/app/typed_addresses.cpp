@@ -1,10 +1,7 @@
 #include "app/typed_addresses.h"
 
 #include <algorithm>
-
-#include "platform/storage/key_store.h"
-
-namespace TypedAddresses {
+#include <utility>
 
 namespace {
 
@@ -15,37 +12,66 @@ QString valueName(int number)
     return QStringLiteral("url%1").arg(number);
 }
 
+// The number of a value named "url1" to "url25" (in any case); 0 for others.
+int numberOf(const QString& name)
+{
+    for (int number = 1; number <= TypedAddresses::MaxCount; ++number)
+        if (name.compare(valueName(number), Qt::CaseInsensitive) == 0)
+            return number;
+    return 0;
+}
+
 } // namespace
 
-KeyStoreStatus read(KeyStore& keys, QStringList* addresses)
+TypedAddresses::TypedAddresses(KeyStore& keys) : m_keys(keys)
+{
+}
+
+KeyStoreStatus TypedAddresses::read(QStringList* addresses)
 {
     addresses->clear();
-    for (int number = 1; number <= MaxCount; ++number) {
-        KeyStore::Data data;
-        const KeyStoreStatus status = keys.readValue(KeyStore::Root::CurrentUser, Key, valueName(number), &data);
-        if (status.isNotFound())
-            continue;
-        if (!status.isOk())
-            return status;
-        const QString* address = std::get_if<QString>(&data);
+    m_stored.reset();
+    QList<KeyStore::Value> values;
+    const KeyStoreStatus status = m_keys.values(KeyStore::Root::CurrentUser, Key, &values);
+    if (!status.isOk() && !status.isNotFound())
+        return status;
+    Slots stored(MaxCount);
+    for (const KeyStore::Value& value : std::as_const(values))
+        if (const int number = numberOf(value.name))
+            stored[number - 1] = value.data;
+    for (const std::optional<KeyStore::Data>& data : std::as_const(stored)) {
+        const QString* address = data ? std::get_if<QString>(&*data) : nullptr;
         if (address && !address->trimmed().isEmpty() && !addresses->contains(*address))
             addresses->append(*address);
     }
+    m_stored = stored;
     return KeyStoreStatus::ok();
 }
 
-KeyStoreStatus write(KeyStore& keys, const QStringList& addresses)
+KeyStoreStatus TypedAddresses::write(const QStringList& addresses)
 {
+    // Until the write is whole, the key holds an unknown mix.
+    const std::optional<Slots> before = std::exchange(m_stored, std::nullopt);
+    Slots stored = before.value_or(Slots(MaxCount));
     const qsizetype count = std::min<qsizetype>(addresses.size(), MaxCount);
     for (int number = 1; number <= MaxCount; ++number) {
+        std::optional<KeyStore::Data>& slot = stored[number - 1];
         const QString name = valueName(number);
-        const KeyStoreStatus status = number <= count
-                                          ? keys.writeString(KeyStore::Root::CurrentUser, Key, name, addresses.at(number - 1))
-                                          : keys.deleteValue(KeyStore::Root::CurrentUser, Key, name);
-        if (!status.isOk() && !status.isNotFound())
-            return status;
+        if (number <= count) {
+            const KeyStore::Data wanted = addresses.at(number - 1);
+            if (before && slot == wanted)
+                continue;
+            const KeyStoreStatus status = m_keys.writeValue(KeyStore::Root::CurrentUser, Key, name, wanted);
+            if (!status.isOk())
+                return status;
+            slot = wanted;
+        } else if (!before || slot) {
+            const KeyStoreStatus status = m_keys.deleteValue(KeyStore::Root::CurrentUser, Key, name);
+            if (!status.isOk() && !status.isNotFound())
+                return status;
+            slot.reset();
+        }
     }
+    m_stored = stored;
     return KeyStoreStatus::ok();
 }
-
-} // namespace TypedAddresses
