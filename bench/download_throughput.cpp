@@ -370,8 +370,22 @@ int ChildManager(int argc, char** argv)
     SqliteUnfinishedDownloads unfinished(state + QStringLiteral("/downloads.db"));
     WebEngineViewFactory views(state + QStringLiteral("/data"), state + QStringLiteral("/cache"));
     NoNotifications notifications;
-    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, network, files, handOver,
-                      notifications, unfinished};
+    Platform platform{
+        .views = views,
+        .inis = inis,
+        .protection = protection,
+        .dialogs = dialogs,
+        .clock = clock,
+        .keys = keys,
+        .zones = zones,
+        .shell = shell,
+        .wave = wave,
+        .urls = network,
+        .files = files,
+        .handOver = handOver,
+        .notifications = notifications,
+        .unfinished = unfinished,
+    };
     ChildReport report;
     {
         TDownloadForm form(platform, state, [](const QString&) {});

@@ -129,8 +129,22 @@ int main(int argc, char** argv)
     SqliteUnfinishedDownloads unfinished(paths.unfinishedDownloads(), UnfinishedBusyLimitMs);
     WebEngineViewFactory views(paths.data, paths.cache);
     DBusNotifications notifications;
-    Platform platform{views, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver,
-                      notifications, unfinished};
+    Platform platform{
+        .views = views,
+        .inis = inis,
+        .protection = protection,
+        .dialogs = dialogs,
+        .clock = clock,
+        .keys = keys,
+        .zones = zones,
+        .shell = shell,
+        .wave = wave,
+        .urls = urls,
+        .files = files,
+        .handOver = handOver,
+        .notifications = notifications,
+        .unfinished = unfinished,
+    };
 
     int status = 0;
     {

@@ -41,9 +41,22 @@ protected:
 
     FakePlatform fake;
     OpenOrder inis;
-    Platform platform{fake.views, inis, fake.protection, fake.dialogs, fake.clock, fake.keys,
-                      fake.zones, fake.shell, fake.wave, fake.urls, fake.files, fake.handOver, fake.notifications,
-                      fake.unfinished};
+    Platform platform{
+        .views = fake.views,
+        .inis = inis,
+        .protection = fake.protection,
+        .dialogs = fake.dialogs,
+        .clock = fake.clock,
+        .keys = fake.keys,
+        .zones = fake.zones,
+        .shell = fake.shell,
+        .wave = fake.wave,
+        .urls = fake.urls,
+        .files = fake.files,
+        .handOver = fake.handOver,
+        .notifications = fake.notifications,
+        .unfinished = fake.unfinished,
+    };
     std::unique_ptr<App> app;
 };
 

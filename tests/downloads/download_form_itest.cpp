@@ -1037,9 +1037,22 @@ TEST_F(DownloadFormTest, ADownloadFinishedBehindTheMainWindowReachesTheDesktopsN
     FakeNotificationService service(bus.connect(QStringLiteral("notifications")));
     ASSERT_TRUE(service.registered());
     DBusNotifications notifications(bus.address());
-    Platform platform{fake.views, fake.inis,  fake.protection, fake.dialogs, fake.clock, fake.keys,
-                      fake.zones, fake.shell, fake.wave,       fake.urls,    fake.files, fake.handOver, notifications,
-                      fake.unfinished};
+    Platform platform{
+        .views = fake.views,
+        .inis = fake.inis,
+        .protection = fake.protection,
+        .dialogs = fake.dialogs,
+        .clock = fake.clock,
+        .keys = fake.keys,
+        .zones = fake.zones,
+        .shell = fake.shell,
+        .wave = fake.wave,
+        .urls = fake.urls,
+        .files = fake.files,
+        .handOver = fake.handOver,
+        .notifications = notifications,
+        .unfinished = fake.unfinished,
+    };
     form = std::make_unique<TDownloadForm>(platform, folder.path(), [this](const QString& cue) { cues.append(cue); });
     form->chkAutoClose->setChecked(false);
 

@@ -731,10 +731,22 @@ TEST(OptionsDialogProxy, TheStoredProxyServesDownloadsFromTheStartAndOkReplacesI
     FakePlatform fake;
     FakeUrlService urls;
     HandOverUrlService handOver(urls);
-    Platform platform{fake.views, fake.inis, fake.protection, fake.dialogs, fake.clock,
-                      fake.keys,  fake.zones, fake.shell,     fake.wave,    urls,
-                      fake.files, handOver, fake.notifications,
-                      fake.unfinished};
+    Platform platform{
+        .views = fake.views,
+        .inis = fake.inis,
+        .protection = fake.protection,
+        .dialogs = fake.dialogs,
+        .clock = fake.clock,
+        .keys = fake.keys,
+        .zones = fake.zones,
+        .shell = fake.shell,
+        .wave = fake.wave,
+        .urls = urls,
+        .files = fake.files,
+        .handOver = handOver,
+        .notifications = fake.notifications,
+        .unfinished = fake.unfinished,
+    };
     AppPaths paths;
     paths.home = Home;
     const struct {

@@ -40,7 +40,21 @@ struct FakePlatform {
     // The same services around other views (the real engine's, say).
     Platform withViews(BrowserViewFactory& other)
     {
-        return Platform{other, inis, protection, dialogs, clock, keys, zones, shell, wave, urls, files, handOver,
-                        notifications, unfinished};
+        return Platform{
+            .views = other,
+            .inis = inis,
+            .protection = protection,
+            .dialogs = dialogs,
+            .clock = clock,
+            .keys = keys,
+            .zones = zones,
+            .shell = shell,
+            .wave = wave,
+            .urls = urls,
+            .files = files,
+            .handOver = handOver,
+            .notifications = notifications,
+            .unfinished = unfinished,
+        };
     }
 };
