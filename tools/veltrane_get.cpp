@@ -4,14 +4,17 @@
 // binding, printing every event of the component as one line. A partial
 // file that an interrupted download of the same address left (the browser's
 // or this program's) is resumed; any other file of the name stays as it is
-// and the download takes the next free name. Exits 0 only when the download
-// finished.
+// and the download takes the next free name. A download that fails by a
+// transient fault with its partial kept is continued by itself (--retries,
+// AutoResume's waits). Exits 0 only when the download finished.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 
+#include "downloads/auto_resume.h"
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
 #include "downloads/download_texts.h"
@@ -35,7 +38,30 @@ QString Quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-void ConnectEvents(TIEDownload& component, int& exitCode)
+// The automatic continuations of the one download.
+struct Retrying {
+    QString address;
+    int tries = AutoResume::DefaultTries;
+    int done = 0;
+};
+
+// Continues the failed download later, when its end and the attempts left
+// allow; false when it is over.
+bool RetryLater(TIEDownload& component, const TBSCB& failed, HResult result, Retrying& retrying)
+{
+    if (!component.unfinishedDownloads().find(failed.FullPath()))
+        return false;
+    const auto wait = AutoResume::Delay(result, failed.ResponseCode, failed.RetryAfter, retrying.done + 1,
+                                        retrying.tries);
+    if (!wait)
+        return false;
+    ++retrying.done;
+    Print(QStringLiteral("Retry after=%1 attempt=%2 of=%3").arg(*wait).arg(retrying.done).arg(retrying.tries));
+    QTimer::singleShot(*wait * 1000, &component, [&component, &retrying] { component.StartDownload(retrying.address); });
+    return true;
+}
+
+void ConnectEvents(TIEDownload& component, int& exitCode, Retrying& retrying)
 {
     component.OnBinding = [](TBSCB* sender, bool&) {
         Print(QStringLiteral("OnBinding file=%1 size=%2 host=%3")
@@ -82,10 +108,12 @@ void ConnectEvents(TIEDownload& component, int& exitCode)
         Print(QStringLiteral("OnSecurityProblem problem=%1 %2").arg(problem).arg(Quoted(ErrorText(HResult(problem)))));
         return S_FALSE;
     };
-    component.OnComplete = [&exitCode](TBSCB* sender, QIODevice*, HResult result) {
+    component.OnComplete = [&component, &exitCode, &retrying](TBSCB* sender, QIODevice*, HResult result) {
         Print(QStringLiteral("OnComplete result=%1 file=%2 text=%3")
                   .arg(result).arg(Quoted(sender->FullPath()), Quoted(ErrorText(result))));
         exitCode = result == S_OK ? 0 : 1;
+        if (result != S_OK && RetryLater(component, *sender, result, retrying))
+            return;
         QCoreApplication::exit(exitCode);
     };
 }
@@ -108,13 +136,21 @@ int main(int argc, char** argv)
                                    QStringLiteral("TEXT"));
     const QCommandLineOption header(QStringLiteral("header"), QStringLiteral("Extra request header (repeatable)."),
                                     QStringLiteral("Name: value"));
-    parser.addOptions({user, password, timeout, proxy, agent, header});
+    const QCommandLineOption retries(QStringLiteral("retries"),
+                                     QStringLiteral("Continuations after a transient fault (default 5, 0 for none)."),
+                                     QStringLiteral("N"));
+    parser.addOptions({user, password, timeout, proxy, agent, header, retries});
     parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("http or https address"));
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("target folder"));
     parser.process(app);
     const QStringList arguments = parser.positionalArguments();
     bool timeoutOk = true;
     const int timeoutMs = parser.isSet(timeout) ? parser.value(timeout).toInt(&timeoutOk) : 0;
+    bool retriesOk = true;
+    Retrying retrying;
+    retrying.address = arguments.value(0);
+    if (parser.isSet(retries))
+        retrying.tries = parser.value(retries).toInt(&retriesOk);
     QString proxyHost;
     int proxyPort = 0;
     if (parser.isSet(proxy)) {
@@ -128,7 +164,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (arguments.size() != 2 || !timeoutOk || timeoutMs < 0) {
+    if (arguments.size() != 2 || !timeoutOk || timeoutMs < 0 || !retriesOk || retrying.tries < 0) {
         std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
         return 2;
     }
@@ -158,7 +194,7 @@ int main(int argc, char** argv)
     }
     component.Loaded();
     int exitCode = 1;
-    ConnectEvents(component, exitCode);
+    ConnectEvents(component, exitCode, retrying);
     component.StartDownload(arguments[0]);
     // A download refused at once has completed already.
     if (component.RunningBindings().isEmpty())

@@ -653,6 +653,9 @@ HResult TBSCB::OnResponse(quint32 responseCode, const QString& responseHeaders, 
     if (DownloadFolder.isEmpty())
         DownloadFolder = Owner->DownloadDir;
     ResponseCode = responseCode;
+    RetryAfter.reset();
+    if (const HttpResponseHeaders* answer = m_transfer ? m_transfer->HttpInfo() : nullptr; answer && responseCode >= 300)
+        RetryAfter = answer->retryAfter();
     if (responseCode >= 300)
         ReportFailureRow(HResult(responseCode), QStringLiteral("Ошибка"), QStringLiteral("Ошибка"));
     // Empty content is no download; 204 and 205 never carry any.

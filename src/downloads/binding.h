@@ -91,6 +91,9 @@ public:
     bool TimedOut = false;
     bool Redirected = false;
     quint32 ResponseCode = 0;
+    // The wait in seconds that the last refused answer asked for before the
+    // next request (Retry-After); nothing when it asked for none.
+    std::optional<qint64> RetryAfter;
     quint64 BytesRead = 0;
     quint64 PostSize = 0;
     QString SourceHost;

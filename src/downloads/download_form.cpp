@@ -213,7 +213,9 @@ void TDownloadForm::IEDownloadBinding(TBSCB* Sender, bool& Cancel)
         row = appendRow(Sender->FileName, Sender->FileSize, 0);
     else
         setRowText(row, Status, QStringLiteral("Продолжение..."));
-    m_rows[size_t(row)] = {Sender, QString()};
+    // A reused row starts afresh: what it showed before is over.
+    m_rows[size_t(row)] = Row();
+    m_rows[size_t(row)].binding = Sender;
     Sender->ItemIndex = row;
 
     TDownloadRequest request(m_platform.shell, m_platform.dialogs, openRule, m_saveFolder, this);
@@ -270,7 +272,8 @@ void TDownloadForm::ContinueBinding(TBSCB* binding, const QString& partial)
         row = appendRow(binding->FileName, binding->FileSize, 0);
     setRowText(row, Status, QStringLiteral("Продолжение..."));
     setRowText(row, Size, m_platform.shell.sizeText(qint64(binding->FileSize)));
-    m_rows[size_t(row)] = {binding, QString()};
+    m_rows[size_t(row)].binding = binding;
+    m_rows[size_t(row)].partial.clear();
     binding->ItemIndex = row;
     m_accepted.insert(binding);
     AllDone = false;
@@ -337,11 +340,21 @@ HResult TDownloadForm::IEDownloadBeginningTransaction(TBSCB* Sender, const QStri
 
 void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result)
 {
-    m_playCue(QStringLiteral("Complete3.wav"));
     m_pageHeaders.remove(Sender);
     // Only a bind the service refused completes within its own start.
     if (m_starting)
         m_refusal = Result;
+    // A continuation that ended before any answer still ends in its row.
+    if (const QString partial = m_continued.take(Sender); !partial.isEmpty())
+        ContinueBinding(Sender, partial);
+    if (ScheduleRetry(Sender, Result))
+        return;
+    CompleteDownload(Sender, Result);
+}
+
+void TDownloadForm::CompleteDownload(TBSCB* Sender, HResult Result)
+{
+    m_playCue(QStringLiteral("Complete3.wav"));
     if (Result == S_OK && Sender->OpenWhenDone)
         OpenDownloadedFile(Sender);
     // Outside the manager the desktop tells how a chosen download ended,
@@ -352,11 +365,12 @@ void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result
     const int row = Sender->ItemIndex;
     if (Failed(Result) && rowBinding(row) == Sender && m_platform.unfinished.find(Sender->FullPath()))
         m_rows[size_t(row)].partial = Sender->FullPath();
-    // Every other row counts, also the one this binding shared with a later one.
+    // Every other row counts, also the one this binding shared with a later
+    // one, and one that waits to continue its download.
     AllDone = true;
-    for (const Row& row : m_rows) {
-        TBSCB* binding = row.binding;
-        if (binding && binding != Sender && binding->State < TBSCB::CancelRequestedState) {
+    for (size_t index = 0; index < m_rows.size(); ++index) {
+        TBSCB* binding = m_rows[index].binding;
+        if ((binding && binding != Sender && binding->State < TBSCB::CancelRequestedState) || RetryPending(int(index))) {
             AllDone = false;
             break;
         }
@@ -368,6 +382,50 @@ void TDownloadForm::IEDownloadComplete(TBSCB* Sender, QIODevice*, HResult Result
     if (chkAutoClose->isChecked() && AllDone && IEDownload->RunningBindings().isEmpty() && !ShowsAFailure()
         && isVisible())
         close();
+}
+
+bool TDownloadForm::ScheduleRetry(TBSCB* binding, HResult result)
+{
+    const int row = binding->ItemIndex;
+    if (!m_accepted.contains(binding) || rowBinding(row) != binding || binding->State != TBSCB::FailedState
+        || !m_platform.unfinished.find(binding->FullPath()))
+        return false;
+    Row& shown = m_rows[size_t(row)];
+    const auto wait = AutoResume::Delay(result, binding->ResponseCode, binding->RetryAfter, shown.retries + 1,
+                                        AutoResumeTries);
+    if (!wait)
+        return false;
+    ++shown.retries;
+    shown.partial = binding->FullPath();
+    shown.retryWait = *wait;
+    shown.retryResult = result;
+    shown.retry = std::make_unique<QTimer>();
+    QTimer* timer = shown.retry.get();
+    connect(timer, &QTimer::timeout, this, [this, timer] { RetryTick(timer); });
+    setRowText(row, Status, AutoResume::WaitText(*wait, shown.retries, AutoResumeTries));
+    timer->start(*wait > 0 ? 1000 : 0);
+    return true;
+}
+
+void TDownloadForm::RetryTick(const QTimer* timer)
+{
+    // Rows above may have gone since the wait began.
+    const auto found = std::find_if(m_rows.begin(), m_rows.end(), [timer](const Row& row) { return row.retry.get() == timer; });
+    if (found == m_rows.end())
+        return;
+    const int row = int(found - m_rows.begin());
+    if (--found->retryWait > 0) {
+        setRowText(row, Status, AutoResume::WaitText(found->retryWait, found->retries, AutoResumeTries));
+        return;
+    }
+    // Deleted later: this is its own signal.
+    found->retry.release()->deleteLater();
+    ContinueRow(row);
+}
+
+bool TDownloadForm::RetryPending(int row) const
+{
+    return row >= 0 && size_t(row) < m_rows.size() && m_rows[size_t(row)].retry != nullptr;
 }
 
 bool TDownloadForm::ShowsAFailure() const
@@ -486,11 +544,12 @@ void TDownloadForm::popUp(int row, const QPoint& globalPos)
 {
     pmDownloadItemTag = row;
     TBSCB* binding = rowBinding(row);
-    if (!rowPartial(row).isEmpty() && (!binding || binding->State >= TBSCB::CancelRequestedState)) {
+    const bool running = (binding && binding->State < TBSCB::CancelRequestedState) || RetryPending(row);
+    if (!rowPartial(row).isEmpty() && !running) {
         pmUnfinishedItem->popup(globalPos);
         return;
     }
-    miCancel->setEnabled(binding && binding->State < TBSCB::CancelRequestedState);
+    miCancel->setEnabled(running);
     miOpen->setEnabled(binding && binding->State == TBSCB::FinishedState && openRule.IsFileOpenAllowed(binding->FullPath(), binding->FileExt));
     miShowInFolder->setEnabled(binding && binding->State == TBSCB::FinishedState);
     pmDownloadItem->popup(globalPos);
@@ -498,13 +557,21 @@ void TDownloadForm::popUp(int row, const QPoint& globalPos)
 
 void TDownloadForm::miCancelClick()
 {
-    if (pmDownloadItemTag < 0)
-        return;
-    if (TBSCB* binding = rowBinding(pmDownloadItemTag)) {
-        IEDownload->CancelDownload(binding);
-        m_rows[size_t(pmDownloadItemTag)].binding = nullptr;
-    }
+    const int row = pmDownloadItemTag;
     pmDownloadItemTag = -1;
+    if (RetryPending(row)) {
+        // The wait ends; what the last attempt left stays to be continued.
+        Row& shown = m_rows[size_t(row)];
+        shown.retry.reset();
+        setRowText(row, Status, QStringLiteral("Отменено"));
+        if (shown.binding)
+            CompleteDownload(shown.binding, shown.retryResult);
+        return;
+    }
+    if (TBSCB* binding = rowBinding(row)) {
+        IEDownload->CancelDownload(binding);
+        m_rows[size_t(row)].binding = nullptr;
+    }
 }
 
 void TDownloadForm::miOpenClick()
@@ -528,6 +595,14 @@ void TDownloadForm::miContinueClick()
 {
     const int row = pmDownloadItemTag;
     pmDownloadItemTag = -1;
+    // The user's own continuation has its automatic ones anew.
+    if (row >= 0 && size_t(row) < m_rows.size())
+        m_rows[size_t(row)].retries = 0;
+    ContinueRow(row);
+}
+
+void TDownloadForm::ContinueRow(int row)
+{
     const QString partial = rowPartial(row);
     const auto record = partial.isEmpty() ? std::nullopt : m_platform.unfinished.find(partial);
     if (!record) {

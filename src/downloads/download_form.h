@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "downloads/auto_resume.h"
 #include "downloads/open_rule.h"
 #include "platform/net/moniker.h"
 #include "platform/net/result_codes.h"
@@ -38,6 +39,12 @@ struct Platform;
 // user accepted and that failed: its error text stays in sight. It closes
 // too when a request dialog is answered "Закрыть" (or Esc) while no other
 // download runs.
+//
+// A download that fails by a transient fault with its partial kept is
+// continued by itself (AutoResume), up to AutoResumeTries times: its row
+// says when, counts as running meanwhile, and "Отменить" stops the wait.
+// The completion work (cue, desktop notice, AllDone, closing) waits for the
+// last attempt.
 //
 // Shown with an empty list, it first lists the downloads that were left
 // unfinished (also in an earlier run, or by veltrane-get), "Прервано", with
@@ -111,6 +118,9 @@ public:
     QCheckBox* chkAutoClose = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     bool AllDone = false;
+    // How often a download that failed by a transient fault is continued by
+    // itself; 0 for never.
+    int AutoResumeTries = AutoResume::DefaultTries;
     OpenRule openRule;
 
 protected:
@@ -133,6 +143,17 @@ private:
     // A new last row; its index.
     int appendRow(const QString& caption, quint64 size, double percent);
     void ShowUnfinished();
+    // The completion work for a download that ended for good.
+    void CompleteDownload(TBSCB* binding, HResult result);
+    // Sets the binding's row waiting to continue it by itself, when its end
+    // allows that; false otherwise.
+    bool ScheduleRetry(TBSCB* binding, HResult result);
+    // One second of a row's wait passed.
+    void RetryTick(const QTimer* timer);
+    // Whether the row waits to continue its download by itself.
+    bool RetryPending(int row) const;
+    // Continues the unfinished download of the row from its partial.
+    void ContinueRow(int row);
     bool IsRunning(const QString& path) const;
     // A download continued from its row goes on there, without a question.
     void ContinueBinding(TBSCB* binding, const QString& partial);
@@ -144,6 +165,10 @@ private:
     struct Row {
         TBSCB* binding = nullptr;
         QString partial;
+        int retries = 0;                 // the download's automatic continuations so far
+        std::unique_ptr<QTimer> retry;   // ticks each second while a continuation waits
+        qint64 retryWait = 0;            // the seconds still to wait
+        HResult retryResult = S_OK;      // how the attempt that waits for it ended
     };
 
     Platform& m_platform;

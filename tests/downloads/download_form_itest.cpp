@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "downloads/auto_resume.h"
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
 #include "downloads/download_form.h"
@@ -756,6 +757,8 @@ TEST_F(DownloadFormTest, UnfinishedDownloadsComeFirstAndContinueWhereTheyStopped
 
 TEST_F(DownloadFormTest, AFailedDownloadIsContinuedFromItsRow)
 {
+    // The user continues it: nothing continues it by itself.
+    form->AutoResumeTries = 0;
     std::atomic<bool> cut{true};
     server.on("/files/cut.bin", [&](const FaultServer::Request& r) {
         FaultServer::Reply reply = FaultServer::versioned(Content, 1, FaultServer::Validator::StrongETag, r);
@@ -779,6 +782,105 @@ TEST_F(DownloadFormTest, AFailedDownloadIsContinuedFromItsRow)
     EXPECT_EQ(cell(0, Status), QStringLiteral("Загрузка завершена"));
     EXPECT_EQ(saved(QStringLiteral("cut.bin")), Content);
     EXPECT_EQ(server.requests().last().header("Range"), QByteArray("bytes=100000-"));
+}
+
+// The answers of a resource with a strong validator: the first drops the
+// connection at 40 %, the later ones are `later` (each request counts).
+void ServeDroppedThen(FaultServer& server, std::function<FaultServer::Reply(int, const FaultServer::Request&)> later)
+{
+    auto count = std::make_shared<std::atomic<int>>(0);
+    server.on("/files/cut.bin", [count, later](const FaultServer::Request& r) {
+        const int index = (*count)++;
+        if (index > 0)
+            return later(index, r);
+        FaultServer::Reply reply = FaultServer::versioned(Content, 1, FaultServer::Validator::StrongETag, r);
+        reply.dropAfter = Content.size() * 2 / 5;
+        return reply;
+    });
+}
+
+TEST_F(DownloadFormTest, ADroppedDownloadIsContinuedByItselfAndCompletesOnce)
+{
+    ServeDroppedThen(server, [](int, const FaultServer::Request& r) {
+        return FaultServer::versioned(Content, 1, FaultServer::Validator::StrongETag, r);
+    });
+    download("/files/cut.bin", Button::Save);
+    ASSERT_TRUE(waitUntil([&] { return rows() == 1 && cell(0, Status) == AutoResume::WaitText(1, 1, 5); }, 20000));
+    // Waiting counts as running: nothing of the completion has happened.
+    EXPECT_TRUE(cues.isEmpty());
+    EXPECT_FALSE(form->AllDone);
+    ASSERT_TRUE(waitForCompletions(1));
+    QTest::qWait(50);
+    EXPECT_EQ(cues.size(), 1);
+    EXPECT_TRUE(form->AllDone);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(answerer.shown.size(), 1);
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Загрузка завершена"));
+    EXPECT_EQ(saved(QStringLiteral("cut.bin")), Content);
+    const QList<FaultServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].header("Range"), "bytes=" + QByteArray::number(Content.size() * 2 / 5) + '-');
+    EXPECT_EQ(requests[1].header("If-Range"), FaultServer::validatorOf(1, FaultServer::Validator::StrongETag));
+}
+
+TEST_F(DownloadFormTest, PermanentAnswersAndLongRetryAftersAreNotRetried)
+{
+    struct Case {
+        const char* name;
+        FaultServer::Reply reply;  // to the continuation
+    };
+    const Case cases[] = {
+        {"NotFound", FaultServer::status(404, "Not Found", "gone")},
+        {"Forbidden", FaultServer::status(403, "Forbidden", "no")},
+        {"RetryAfterTooLong", FaultServer::status(503, "Service Unavailable", "later", "Retry-After: 121\r\n")},
+    };
+    int completions = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->close();
+        QFile::remove(saveFolder() + QStringLiteral("cut.bin"));
+        static_cast<void>(fake.unfinished.remove(saveFolder() + QStringLiteral("cut.bin")));
+        FaultServer local;
+        ServeDroppedThen(local, [reply = c.reply](int, const FaultServer::Request&) { return reply; });
+        answerer.answer(Button::Save);
+        Moniker moniker;
+        moniker.address = QUrl(QString::fromLatin1(local.url("/files/cut.bin")));
+        form->TakeOverDownload(moniker);
+        // The drop is retried once; that answer ends it for good.
+        ASSERT_TRUE(waitForCompletions(++completions));
+        QTest::qWait(2500);
+        EXPECT_EQ(local.requests().size(), 2);
+        EXPECT_EQ(cues.size(), completions);
+        EXPECT_TRUE(form->AllDone);
+        // What the first attempt wrote stays to be continued by the user.
+        EXPECT_EQ(form->rowPartial(0), saveFolder() + QStringLiteral("cut.bin"));
+    }
+}
+
+TEST_F(DownloadFormTest, RetryAfterIsWaitedForAndCancelStopsTheWait)
+{
+    ServeDroppedThen(server, [](int, const FaultServer::Request&) {
+        return FaultServer::status(503, "Service Unavailable", "busy", "Retry-After: 3\r\n");
+    });
+    download("/files/cut.bin", Button::Save);
+    // The drop waits 1 s; the 503 asks for 3.
+    ASSERT_TRUE(waitUntil([&] { return rows() == 1 && cell(0, Status) == AutoResume::WaitText(3, 2, 5); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return cell(0, Status) == AutoResume::WaitText(2, 2, 5); }, 5000));
+    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(cues.isEmpty());
+    bool handled = false;
+    form->lvDownloadsContextPopup(rowCentre(0), handled);
+    ASSERT_TRUE(form->pmDownloadItem->isVisible());
+    EXPECT_TRUE(form->miCancel->isEnabled());
+    form->pmDownloadItem->hide();
+    form->miCancelClick();
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Отменено"));
+    EXPECT_EQ(cues.size(), 1);
+    EXPECT_TRUE(form->AllDone);
+    QTest::qWait(3000);
+    EXPECT_EQ(server.requests().size(), 2);
+    // The partial stays for "Продолжить".
+    EXPECT_EQ(form->rowPartial(0), saveFolder() + QStringLiteral("cut.bin"));
 }
 
 TEST_F(DownloadFormTest, RemovingAnUnfinishedDownloadFromTheListKeepsItsFileAndTheRowsBelow)
@@ -965,6 +1067,8 @@ void activateAnotherWindow(QWidget& other, TDownloadForm& form)
 
 TEST_F(DownloadFormTest, TheDesktopIsToldOfEndsOnlyWhileTheManagerIsNotActive)
 {
+    // A failure ends for good at once.
+    form->AutoResumeTries = 0;
     serve("/done.pdf");
     server.on("/broken.bin", [](const FaultServer::Request& r) {
         FaultServer::Reply reply = FaultServer::file(Content, r);

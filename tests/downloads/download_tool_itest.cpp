@@ -129,6 +129,65 @@ TEST(VeltraneGet, DownloadsResumesAndFails)
     EXPECT_EQ(RunTool({QStringLiteral("--proxy"), QStringLiteral("nohost"), url, folder.path()}, state).exitCode, 2);
 }
 
+TEST(VeltraneGet, ADropAtFortyPercentIsContinuedByItselfAndA404IsNot)
+{
+    FaultServer server;
+    const QByteArray content = Pattern(300 * 1024, 23);
+    const qint64 cut = content.size() * 2 / 5;
+    std::atomic<int> drops{0};
+    server.on("/files/cut.bin", [&](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::versioned(content, 1, FaultServer::Validator::StrongETag, r);
+        if (drops > 0) {
+            --drops;
+            reply.dropAfter = r.header("Range") ? 1000 : cut;
+        }
+        return reply;
+    });
+    QTemporaryDir state;
+    const QString url = QString::fromLatin1(server.url("/files/cut.bin"));
+
+    QTemporaryDir folder;
+    drops = 1;
+    ToolRun run = RunTool({url, folder.path()}, state);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(Sha256(Read(folder.filePath(QStringLiteral("cut.bin")))), Sha256(content));
+    EXPECT_EQ(run.lines.filter(QStringLiteral("Retry ")), QStringList{QStringLiteral("Retry after=1 attempt=1 of=5")});
+    EXPECT_EQ(run.lines.filter(QStringLiteral("OnComplete ")).size(), 2);
+    QList<FaultServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].header("Range"), "bytes=" + QByteArray::number(cut) + '-');
+    EXPECT_EQ(requests[1].header("If-Range"), FaultServer::validatorOf(1, FaultServer::Validator::StrongETag));
+    EXPECT_TRUE(RecordsOf(state).isEmpty());
+
+    // Each continuation that drops too waits twice as long.
+    QTemporaryDir twice;
+    drops = 3;
+    run = RunTool({QStringLiteral("--retries"), QStringLiteral("3"), url, twice.path()}, state);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.lines.filter(QStringLiteral("Retry ")),
+              (QStringList{QStringLiteral("Retry after=1 attempt=1 of=3"), QStringLiteral("Retry after=2 attempt=2 of=3"),
+                           QStringLiteral("Retry after=4 attempt=3 of=3")}));
+    EXPECT_EQ(Sha256(Read(twice.filePath(QStringLiteral("cut.bin")))), Sha256(content));
+
+    // None asked for: the drop ends it, the partial stays for the next run.
+    QTemporaryDir none;
+    drops = 1;
+    run = RunTool({QStringLiteral("--retries"), QStringLiteral("0"), url, none.path()}, state);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.lines.filter(QStringLiteral("Retry ")).isEmpty());
+    EXPECT_EQ(RecordsOf(state).size(), 1);
+    EXPECT_EQ(Read(none.filePath(QStringLiteral("cut.bin"))), content.left(cut));
+
+    // A permanent answer is not asked again.
+    const qsizetype before = server.requests().size();
+    run = RunTool({QString::fromLatin1(server.url("/files/missing.bin")), folder.path()}, state);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.lines.filter(QStringLiteral("Retry ")).isEmpty());
+    EXPECT_EQ(server.requests().size(), before + 1);
+
+    EXPECT_EQ(RunTool({QStringLiteral("--retries"), QStringLiteral("-1"), url, folder.path()}, state).exitCode, 2);
+}
+
 TEST(VeltraneGet, AnUnrelatedFileOfTheSameNameStaysAsItWasAndTheDownloadGoesBesideIt)
 {
     FaultServer server;
@@ -256,8 +315,10 @@ TEST(VeltraneGet, WithAStateFolderOfItsOwnItKeepsTheRecordOfItsDownloadsThere)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), user.path());
     environment.insert(QStringLiteral("VELTRANE_HOME"), home.path());
     tool.setProcessEnvironment(environment);
+    // Broken off for good at the first drop.
     tool.start(qEnvironmentVariable("VELTRANE_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/veltrane-get"),
-               {QString::fromLatin1(server.url("/files/cut.bin")), folder.path()});
+               {QStringLiteral("--retries"), QStringLiteral("0"), QString::fromLatin1(server.url("/files/cut.bin")),
+                folder.path()});
     ASSERT_TRUE(tool.waitForFinished(30000));
     EXPECT_EQ(tool.exitCode(), 1);
     // Broken off, it stays resumable: from the browser of that folder.

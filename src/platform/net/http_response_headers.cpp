@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -277,4 +278,24 @@ QByteArray HttpResponseHeaders::strongValidator() const
     if (!modifiedAt.isValid() || !answeredAt.isValid() || modifiedAt.secsTo(answeredAt) < 1)
         return QByteArray();
     return modified;
+}
+
+std::optional<qint64> HttpResponseHeaders::retryAfter() const
+{
+    const QByteArray wait = value("retry-after").value_or(QByteArray());
+    if (wait.isEmpty())
+        return std::nullopt;
+    if (std::all_of(wait.begin(), wait.end(), IsDigit)) {
+        bool ok = false;
+        const qint64 seconds = wait.toLongLong(&ok);
+        return ok ? std::optional<qint64>(seconds) : std::nullopt;
+    }
+    const QDateTime until = HttpDate(wait);
+    // Measured against the server's own clock when it gives it.
+    QDateTime answeredAt = HttpDate(value("date").value_or(QByteArray()));
+    if (!answeredAt.isValid())
+        answeredAt = QDateTime::currentDateTimeUtc();
+    if (!until.isValid())
+        return std::nullopt;
+    return std::max<qint64>(0, answeredAt.secsTo(until));
 }

@@ -64,6 +64,11 @@ public:
     // least one second before the answer's Date (a date is strong only so);
     // empty otherwise.
     QByteArray strongValidator() const;
+    // How many seconds the server asks to wait before the next request
+    // (Retry-After: a number of seconds, or an HTTP date less the answer's
+    // Date); nothing when it names no wait that can be read. A date in the
+    // past is no wait (0).
+    std::optional<qint64> retryAfter() const;
 
     bool overflowed() const;
 

@@ -309,4 +309,30 @@ TEST(HttpResponseHeadersTest, EndlessInterimResponsesOverflow)
     EXPECT_TRUE(headers.overflowed());
 }
 
+TEST(HttpResponseHeadersTest, RetryAfterInSecondsOrAsADateAgainstTheAnswersDate)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> headers;
+        std::optional<qint64> seconds;
+    };
+    const Case cases[] = {
+        {"Seconds", {"Retry-After: 120"}, 120},
+        {"Zero", {"Retry-After: 0"}, 0},
+        {"DateAfterTheAnswer", {"Date: Sun, 06 Nov 1994 08:49:37 GMT", "Retry-After: Sun, 06 Nov 1994 08:51:07 GMT"}, 90},
+        {"DateBeforeTheAnswer", {"Date: Sun, 06 Nov 1994 08:49:37 GMT", "Retry-After: Sun, 06 Nov 1994 08:00:00 GMT"}, 0},
+        {"None", {}, std::nullopt},
+        {"Negative", {"Retry-After: -5"}, std::nullopt},
+        {"Garbage", {"Retry-After: soon"}, std::nullopt},
+        {"TooLarge", {"Retry-After: 99999999999999999999999"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QList<QByteArray> lines{"HTTP/1.1 503 Service Unavailable\r\n"};
+        for (const QByteArray& header : c.headers)
+            lines.append(header + "\r\n");
+        lines.append("\r\n");
+        EXPECT_EQ(Parse(lines).retryAfter(), c.seconds) << c.name;
+    }
+}
+
 } // namespace
