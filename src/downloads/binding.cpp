@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "downloads/download_component.h"
 #include "downloads/download_statistics.h"
 #include "downloads/download_texts.h"
@@ -19,6 +21,8 @@
 namespace {
 
 const QString Zero = QStringLiteral("0");
+// Slower than this over a whole period of the time-out is no download.
+constexpr quint64 MinBytesPerSecond = 1024;
 
 } // namespace
 
@@ -338,10 +342,15 @@ HResult TBSCB::CheckComplete() const
 
 void TBSCB::TimeoutTick()
 {
-    // The time-out measures the silence of the network, not the time that a
-    // handler (a dialog) takes, and no request need follow the handler to
-    // clear a mark: inside a callback the period just starts again.
-    if (m_callbackDepth > 0)
+    // Each period of the time-out must bring at least MinBytesPerSecond: a
+    // server that trickles holds a download no longer than one that is
+    // silent. It measures the network, not the time that a handler (a
+    // dialog) takes, and no request need follow the handler to clear a
+    // mark: inside a callback the period just starts again.
+    const quint64 least = std::max<quint64>(1, quint64(m_timeoutTimer.interval()) * MinBytesPerSecond / 1000);
+    const bool enough = m_periodBytes >= least;
+    m_periodBytes = 0;
+    if (m_callbackDepth > 0 || enough)
         return;
     TimedOut = true;
     if (m_transfer && !m_stopped)
@@ -470,8 +479,6 @@ HResult TBSCB::OnDataAvailable(quint32 flags, quint64 size, DataStream& stream)
         m_dataStartTime = Now();
     if (IsCancelled())
         return E_ABORT;
-    if (m_timeoutTimer.interval() > 0)
-        m_timeoutTimer.start();
     if ((flags & BSCF_FIRSTDATANOTIFICATION) && m_previousCallback && !m_file.isOpen() && !FileName.isEmpty()) {
         RangeBegin = 0;
         const HResult created = OpenTarget();
@@ -504,6 +511,7 @@ HResult TBSCB::OnDataAvailable(quint32 flags, quint64 size, DataStream& stream)
             }
         }
         BytesRead += quint64(got);
+        m_periodBytes += quint64(got);
     }
     return S_OK;
 }
@@ -521,6 +529,7 @@ HResult TBSCB::WriteWaitingData(DataStream& stream)
     }
     stream.Skip(waiting.size());
     BytesRead += quint64(waiting.size());
+    m_periodBytes += quint64(waiting.size());
     return S_OK;
 }
 
@@ -636,6 +645,7 @@ HResult TBSCB::BeginningTransaction(const QString& url, const QString& headers, 
     if (Owner->OnBeginningTransaction)
         result = Owner->OnBeginningTransaction(this, url, headers, reserved, additionalHeaders);
     TimedOut = false;
+    m_periodBytes = 0;
     if (m_timeoutTimer.interval() > 0)
         m_timeoutTimer.start();
     return result;

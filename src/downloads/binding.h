@@ -159,6 +159,7 @@ private:
     bool m_rangeRefused = false;            // a 416 came: no range is asked again
     std::optional<quint64> m_expectedSize;  // the whole resource, as the saved answer announced it
     QTimer m_timeoutTimer;
+    quint64 m_periodBytes = 0;              // received in the current period of the time-out
     QLocale m_locale;
     QByteArray m_chunk;
     qint64 m_startTime = 0;

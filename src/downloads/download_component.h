@@ -65,9 +65,10 @@ public:
     // Properties.
     TDownloadMethod DownloadMethod = TDownloadMethod::dlStream;
     int TimeOut = 0;
-    // With TimeOut 0, the longest time without a byte that a download waits
-    // before it fails as timed out (milliseconds): a server that stalls
-    // must not hold a download for ever.
+    // With TimeOut 0, the longest time that a download bears without a byte,
+    // or below 1 KiB/s, before it fails as timed out (milliseconds): a
+    // server that stalls or trickles must not hold a download for ever.
+    // TimeOut, when set, is that time instead.
     int StallTimeOut = 60000;
     QString ExtraInfo;
     QString CustomVerb;

@@ -84,6 +84,54 @@ TEST(DownloadControl, StalledServerTimesOut)
     }
 }
 
+TEST(DownloadControl, AServerThatTricklesTimesOutAndTheDownloadStaysResumable)
+{
+    constexpr int PeriodMs = 1500;
+    struct Case {
+        const char* name;
+        int timeOut;
+        int stallTimeOut;
+        qsizetype pieceBytes;  // sent every 100 ms
+        bool timesOut;
+    };
+    const Case cases[] = {
+        // 10 bytes a second: never silent for a whole period, but no download.
+        {"TrickleUnderTimeOut", PeriodMs, 60000, 1, true},
+        {"TrickleUnderTheStallLimit", 0, PeriodMs, 1, true},
+        // 40 KiB a second for longer than a period: slow, but a download.
+        {"SlowButSteady", PeriodMs, 60000, 4096, false},
+    };
+    const QByteArray content = Pattern(120 * 1024, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultServer server;
+        server.on("/files/slow.bin", [&](const FaultServer::Request& r) {
+            FaultServer::Reply reply = FaultServer::versioned(content, 1, FaultServer::Validator::StrongETag, r);
+            reply.paceMs = 100;
+            reply.paceBytes = c.pieceBytes;
+            return reply;
+        });
+        DownloadHarness h;
+        h.component->TimeOut = c.timeOut;
+        h.component->StallTimeOut = c.stallTimeOut;
+        h.component->StartDownload(Url(server.url("/files/slow.bin")));
+        ASSERT_TRUE(h.waitForCompletions(1));
+        if (!c.timesOut) {
+            EXPECT_EQ(h.result(), S_OK) << qPrintable(ErrorText(h.result()));
+            EXPECT_EQ(Sha256(h.read("slow.bin")), Sha256(content));
+            continue;
+        }
+        EXPECT_EQ(h.result(), INET_E_CONNECTION_TIMEOUT) << qPrintable(ErrorText(h.result()));
+        EXPECT_TRUE(h.completed()->TimedOut);
+        EXPECT_EQ(h.statuses().last(), QStringLiteral("The Internet connection has timed out."));
+        // What came stays, with its record, for a resume.
+        const QByteArray part = h.read("slow.bin");
+        EXPECT_FALSE(part.isEmpty());
+        EXPECT_EQ(part, content.left(part.size()));
+        EXPECT_TRUE(h.records.find(h.path("slow.bin")).has_value());
+    }
+}
+
 TEST(DownloadControl, TimeOutDoesNotCountTheTimeOfADialog)
 {
     // A body is sent once, so no request follows the dialog of a POST.
