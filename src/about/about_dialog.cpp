@@ -181,10 +181,10 @@ void TAboutF::Button2Click()
 {
     // Starting the desktop's opener proves nothing: without a program for
     // mail addresses it opens nothing, so the desktop is asked first.
-    if (m_platform.shell.schemeHandler(QStringLiteral("mailto")).isEmpty()
-        || !m_platform.shell.openUrl(errorReportAddress()))
-        m_platform.dialogs.message(isVisible() ? this : m_mainWindow, ReportFailed,
-                                   Dialogs::Icon::Information);
+    m_platform.shell.schemeHandler(QStringLiteral("mailto"), this, [this](const QString& handler) {
+        if (handler.isEmpty() || !m_platform.shell.openUrl(errorReportAddress()))
+            m_platform.dialogs.message(isVisible() ? this : m_mainWindow, ReportFailed, Dialogs::Icon::Information);
+    });
 }
 
 void TAboutF::Label6Click()

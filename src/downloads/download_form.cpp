@@ -585,10 +585,14 @@ void TDownloadForm::miOpenClick()
 void TDownloadForm::miShowInFolderClick()
 {
     TBSCB* binding = pmDownloadItemTag < 0 ? nullptr : rowBinding(pmDownloadItemTag);
-    if (binding && !m_platform.shell.showInFolder(binding->FullPath())) {
-        m_platform.dialogs.message(this, QStringLiteral("Не удалось показать файл «%1» в папке.").arg(binding->FullPath()),
-                                   Dialogs::Icon::Error);
-    }
+    if (!binding)
+        return;
+    const QString path = binding->FullPath();
+    m_platform.shell.showInFolder(path, this, [this, path](bool shown) {
+        if (!shown)
+            m_platform.dialogs.message(this, QStringLiteral("Не удалось показать файл «%1» в папке.").arg(path),
+                                       Dialogs::Icon::Error);
+    });
 }
 
 void TDownloadForm::miContinueClick()

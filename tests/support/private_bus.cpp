@@ -1,5 +1,7 @@
 #include "support/private_bus.h"
 
+#include <signal.h>
+
 PrivateBus::PrivateBus()
 {
     m_daemon.start(QStringLiteral("dbus-daemon"),
@@ -37,4 +39,14 @@ QDBusConnection PrivateBus::connect(const QString& name)
     const QString unique = name + u'@' + m_address;
     m_connections.append(unique);
     return QDBusConnection::connectToBus(m_address, unique);
+}
+
+void PrivateBus::stop()
+{
+    ::kill(pid_t(m_daemon.processId()), SIGSTOP);
+}
+
+void PrivateBus::resume()
+{
+    ::kill(pid_t(m_daemon.processId()), SIGCONT);
 }

@@ -21,6 +21,9 @@ public:
     QString address() const { return m_address; }
     // A connection of its own to the bus, for a fake service to own a name on.
     QDBusConnection connect(const QString& name);
+    // Stops the daemon, as a bus that hangs, and lets it go on.
+    void stop();
+    void resume();
 
 private:
     QProcess m_daemon;

@@ -15,10 +15,10 @@ QString RecordingShell::openFile(const QString& path)
     return m_failOpen ? m_openFileError : QString();
 }
 
-bool RecordingShell::showInFolder(const QString& path)
+void RecordingShell::showInFolder(const QString& path, QObject*, std::function<void(bool shown)> done)
 {
     m_requests.append(Request{Request::Kind::ShowInFolder, QUrl(), path});
-    return !m_failOpen;
+    done(!m_failOpen);
 }
 
 QString RecordingShell::typeName(const QString& fileName) const

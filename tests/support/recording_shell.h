@@ -29,9 +29,10 @@ public:
     // The handler named for a scheme; "mailto" has one until set empty.
     void setSchemeHandler(const QString& scheme, const QString& id) { m_schemeHandlers.insert(scheme, id); }
 
+    // The answers come at once.
     bool openUrl(const QUrl& address) override;
     QString openFile(const QString& path) override;
-    bool showInFolder(const QString& path) override;
+    void showInFolder(const QString& path, QObject* context, std::function<void(bool shown)> done) override;
     QString typeName(const QString& fileName) const override;
     // Blue for known types, grey for unknown ones.
     QIcon typeIcon(const QString& fileName) const override;
@@ -40,7 +41,10 @@ public:
     QString tempFolder() const override { return m_tempFolder; }
     QString downloadFolder() const override { return m_downloadFolder; }
     QString defaultWebBrowser() const override { return m_defaultWebBrowser; }
-    QString schemeHandler(const QString& scheme) const override { return m_schemeHandlers.value(scheme); }
+    void schemeHandler(const QString& scheme, QObject*, std::function<void(const QString& handler)> done) override
+    {
+        done(m_schemeHandlers.value(scheme));
+    }
 
 private:
     QList<Request> m_requests;

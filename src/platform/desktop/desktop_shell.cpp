@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -17,13 +17,14 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTextStream>
+#include <QTimer>
 
 #include "platform/desktop/desktop_bus.h"
 #include "platform/desktop/theme_icon.h"
 
 namespace {
 
-// The longest the UI waits for the desktop to name a handler.
+// The longest the desktop may take to name a handler.
 constexpr int SchemeQueryLimitMs = 5000;
 
 QString withSlash(const QString& folder)
@@ -135,25 +136,30 @@ QString DesktopShell::openFile(const QString& path)
     return process.startDetached() ? QString() : opener + QStringLiteral(": ") + process.errorString();
 }
 
-bool DesktopShell::showInFolder(const QString& path)
+void DesktopShell::showInFolder(const QString& path, QObject* context, std::function<void(bool shown)> done)
 {
     const QFileInfo file(path);
-    if (!file.exists())
-        return false;
-    // Only a file manager that runs or can be started is asked, and without
-    // waiting for it; every other desktop gets the folder opened.
-    const QString service = QStringLiteral("org.freedesktop.FileManager1");
-    const QDBusConnection bus(m_busName);
-    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
-    if (names && (names->isServiceRegistered(service).value()
-                  || names->activatableServiceNames().value().contains(service))) {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                           service, QStringLiteral("ShowItems"));
-        call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
-        if (bus.send(call))
-            return true;
+    if (!file.exists()) {
+        done(false);
+        return;
     }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+    const QUrl folder = QUrl::fromLocalFile(file.absolutePath());
+    const QDBusConnection bus(m_busName);
+    if (!bus.isConnected()) {
+        done(QDesktopServices::openUrl(folder));
+        return;
+    }
+    // The bus starts a file manager that can be started; where none runs or
+    // can be, it says so, and the folder is opened instead.
+    const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       service, QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
+    auto* reply = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+    QObject::connect(reply, &QDBusPendingCallWatcher::finished, context, [folder, done](QDBusPendingCallWatcher* answered) {
+        answered->deleteLater();
+        done(!answered->isError() || QDesktopServices::openUrl(folder));
+    });
 }
 
 QString DesktopShell::typeName(const QString& fileName) const
@@ -206,20 +212,38 @@ QString DesktopShell::downloadFolder() const
     return withSlash(folder);
 }
 
-QString DesktopShell::schemeHandler(const QString& scheme) const
+void DesktopShell::schemeHandler(const QString& scheme, QObject* context,
+                                 std::function<void(const QString& handler)> done)
 {
-    QProcess query;
-    query.setStandardInputFile(QProcess::nullDevice());
-    query.start(QStringLiteral("xdg-mime"),
-                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
-    if (!query.waitForFinished(SchemeQueryLimitMs)) {
-        query.kill();
-        query.waitForFinished();
-        return QString();
-    }
-    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    run(QStringLiteral("xdg-mime"),
+        {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme},
+        SchemeQueryLimitMs, context,
+        [done](QProcess& query) {
+            const bool answered = query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0;
+            done(answered ? QString::fromUtf8(query.readAllStandardOutput()).trimmed() : QString());
+        },
+        [done](const QString&) { done(QString()); });
+}
+
+void DesktopShell::run(const QString& program, const QStringList& arguments, int limitMs, QObject* context,
+                       std::function<void(QProcess& process)> finished, std::function<void(const QString& reason)> failed)
+{
+    auto* process = new QProcess(&m_programs);
+    process->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, context, [process, finished] { finished(*process); });
+    QObject::connect(process, &QProcess::errorOccurred, context, [process, failed](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            failed(process->errorString());
+    });
+    // Freed once it is over, whoever listened.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    if (limitMs > 0)
+        QTimer::singleShot(limitMs, process, &QProcess::kill);
+    process->start(program, arguments);
 }
 
 QString DesktopShell::defaultWebBrowser() const

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QObject>
+
 #include "platform/desktop/shell.h"
+
+class QProcess;
 
 // The shell of a freedesktop.org desktop: QDesktopServices for addresses and
 // xdg-open for files (started as QDesktopServices would, but with its
@@ -8,7 +12,8 @@
 // (org.freedesktop.FileManager1) for showing a file in its folder, the
 // shared MIME database and the icon theme for file types, the XDG folders
 // and the mimeapps.list associations for the default browser, xdg-mime for
-// the handlers of address schemes.
+// the handlers of address schemes. Programs and D-Bus calls are waited for
+// on the event loop, never in a call.
 class DesktopShell : public Shell {
 public:
     // `busAddress`: the D-Bus bus of the file manager; empty for the user's
@@ -17,7 +22,7 @@ public:
 
     bool openUrl(const QUrl& address) override;
     QString openFile(const QString& path) override;
-    bool showInFolder(const QString& path) override;
+    void showInFolder(const QString& path, QObject* context, std::function<void(bool shown)> done) override;
     QString typeName(const QString& fileName) const override;
     QIcon typeIcon(const QString& fileName) const override;
     QString sizeText(qint64 bytes) const override;
@@ -25,8 +30,16 @@ public:
     QString downloadFolder() const override;
     QString defaultWebBrowser() const override;
     // Asks xdg-mime, which knows the desktop's own associations.
-    QString schemeHandler(const QString& scheme) const override;
+    void schemeHandler(const QString& scheme, QObject* context,
+                       std::function<void(const QString& handler)> done) override;
 
 private:
+    // Starts `program`, which ends by itself (or is ended at `limitMs`, when
+    // not 0): `finished` gets it once it exited, `failed` the reason it
+    // could not start. It is freed afterwards, or with the shell.
+    void run(const QString& program, const QStringList& arguments, int limitMs, QObject* context,
+             std::function<void(QProcess& process)> finished, std::function<void(const QString& reason)> failed);
+
     QString m_busName;
+    QObject m_programs;  // the programs that run
 };

@@ -4,8 +4,17 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
+class QObject;
+
 // What the system needs of the desktop shell: opening addresses and files
 // with the desktop's programs, file types, size texts, standard folders.
+//
+// What waits for another program (its answer, its exit) never blocks the
+// caller: the result comes through a callback, called once, at once when it
+// is known at once, else later from the event loop; never once `context`
+// is destroyed.
 class Shell {
 public:
     virtual ~Shell() = default;
@@ -21,9 +30,9 @@ public:
     virtual QString openFile(const QString& path) = 0;
     // Shows an existing local file selected in the desktop's file manager,
     // or, where none can be asked to, opens its folder with the desktop's
-    // program for folders; false when there is no such file or nothing
-    // could be started.
-    virtual bool showInFolder(const QString& path) = 0;
+    // program for folders. `done` gets false when there is no such file or
+    // nothing could be started.
+    virtual void showInFolder(const QString& path, QObject* context, std::function<void(bool shown)> done) = 0;
     // The desktop's name for the type of files named like `fileName` (by its
     // extension; the file need not exist); empty when the type is unknown.
     virtual QString typeName(const QString& fileName) const = 0;
@@ -41,6 +50,7 @@ public:
     // The name of the desktop's default web browser; empty when none is set.
     virtual QString defaultWebBrowser() const = 0;
     // The desktop's program for addresses of `scheme` ("mailto"), as the
-    // desktop names it; empty when it has none or cannot be asked.
-    virtual QString schemeHandler(const QString& scheme) const = 0;
+    // desktop names it, to `done`; empty when it has none or cannot be asked.
+    virtual void schemeHandler(const QString& scheme, QObject* context,
+                               std::function<void(const QString& handler)> done) = 0;
 };

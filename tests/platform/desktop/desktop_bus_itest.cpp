@@ -2,13 +2,18 @@
 // bus: notifications and the file manager's Show Items.
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "platform/desktop/dbus_notifications.h"
 #include "platform/desktop/desktop_shell.h"
 #include "support/fake_file_manager.h"
 #include "support/fake_notification_service.h"
+#include "support/post_click.h"
 #include "support/private_bus.h"
 #include "support/wait_until.h"
 
@@ -72,6 +77,16 @@ TEST_F(DesktopBusTest, WithoutANotificationServiceOrABusNothingIsShownAndNothing
     EXPECT_EQ(service.calls[0].summary, QStringLiteral("b.zip"));
 }
 
+// What showInFolder answers, once it does.
+std::optional<bool> shownInFolder(DesktopShell& shell, const QString& path)
+{
+    QObject context;
+    std::optional<bool> shown;
+    shell.showInFolder(path, &context, [&](bool answer) { shown = answer; });
+    waitUntil([&] { return shown.has_value(); }, 10000);
+    return shown;
+}
+
 TEST_F(DesktopBusTest, ShowInFolderAsksTheFileManagerForTheFile)
 {
     FakeFileManager manager(bus.connect(QStringLiteral("files")));
@@ -82,14 +97,45 @@ TEST_F(DesktopBusTest, ShowInFolderAsksTheFileManagerForTheFile)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     DesktopShell shell(bus.address());
-    EXPECT_TRUE(shell.showInFolder(path));
-    ASSERT_TRUE(waitUntil([&] { return !manager.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(shownInFolder(shell, path), std::optional<bool>(true));
     ASSERT_EQ(manager.shown.size(), 1);
     EXPECT_EQ(manager.shown[0], QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
     EXPECT_EQ(QUrl(manager.shown[0].value(0)).toLocalFile(), path);
     // No such file: nothing is asked.
-    EXPECT_FALSE(shell.showInFolder(folder.filePath(QStringLiteral("missing.pdf"))));
+    EXPECT_EQ(shownInFolder(shell, folder.filePath(QStringLiteral("missing.pdf"))), std::optional<bool>(false));
     QTest::qWait(100);
+    EXPECT_EQ(manager.shown.size(), 1);
+}
+
+// A bus that hangs keeps the window waiting for nothing: the click on it
+// is answered at once, and the file is shown once the bus goes on.
+TEST_F(DesktopBusTest, TheWindowAnswersAClickWhileTheBusHangs)
+{
+    FakeFileManager manager(bus.connect(QStringLiteral("files")));
+    ASSERT_TRUE(manager.registered());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("a.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    DesktopShell shell(bus.address());
+    QPushButton window;
+    window.show();
+    int clicks = 0;
+    QObject::connect(&window, &QPushButton::clicked, &window, [&] { ++clicks; });
+    std::optional<bool> shown;
+
+    bus.stop();
+    QElapsedTimer clock;
+    clock.start();
+    shell.showInFolder(path, &window, [&](bool answer) { shown = answer; });
+    PostClick(window);
+    EXPECT_TRUE(waitUntil([&] { return clicks == 1; }, 1000));
+    EXPECT_LT(clock.elapsed(), 50);
+    EXPECT_FALSE(shown.has_value());
+    bus.resume();
+    ASSERT_TRUE(waitUntil([&] { return shown.has_value(); }, 10000));
+    EXPECT_TRUE(*shown);
     EXPECT_EQ(manager.shown.size(), 1);
 }
 

@@ -2,17 +2,21 @@
 // folders and the default browser, with the XDG folders pointed at
 // temporary ones.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 #include "platform/desktop/desktop_shell.h"
+#include "support/post_click.h"
 
 namespace {
 
@@ -141,6 +145,16 @@ TEST(DesktopShell, TheDownloadFolderIsMadeWhenMissing)
     EXPECT_EQ(info.st_mode & 0777, 0777 & ~umask);
 }
 
+// The handler the shell names for a scheme, once it does.
+std::optional<QString> handlerOf(DesktopShell& shell, const QString& scheme)
+{
+    QObject context;
+    std::optional<QString> handler;
+    shell.schemeHandler(scheme, &context, [&](const QString& answer) { handler = answer; });
+    static_cast<void>(QTest::qWaitFor([&] { return handler.has_value(); }, 10000));
+    return handler;
+}
+
 TEST(DesktopShell, RefusesToOpenWhatIsNoAddressOrNoFile)
 {
     DesktopShell shell;
@@ -152,14 +166,16 @@ TEST(DesktopShell, RefusesToOpenWhatIsNoAddressOrNoFile)
 }
 
 // A stand-in for a desktop tool on PATH: it writes its arguments, one a
-// line, to "<name>.args" and prints `output`.
-QString writeTool(const QString& folder, const QString& name, const QByteArray& output, int exitCode = 0)
+// line, to "<name>.args", runs `before` (shell commands), prints `output`
+// and `errors` on its standard output and error, and exits with `exitCode`.
+QString writeTool(const QString& folder, const QString& name, const QByteArray& output, int exitCode = 0,
+                  const QByteArray& errors = {}, const QByteArray& before = {})
 {
     const QString path = QDir(folder).filePath(name);
     QFile tool(path);
     EXPECT_TRUE(tool.open(QIODevice::WriteOnly));
-    tool.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\nprintf '%s' '" + output
-               + "'\nexit " + QByteArray::number(exitCode) + "\n");
+    tool.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n" + before + "\nprintf '%s' '"
+               + output + "'\nprintf '%s' '" + errors + "' >&2\nexit " + QByteArray::number(exitCode) + "\n");
     tool.close();
     tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
@@ -224,11 +240,59 @@ TEST(DesktopShell, TheHandlerOfASchemeIsWhatTheDesktopNames)
     };
     for (const auto& c : cases) {
         const QString tool = writeTool(bin, QStringLiteral("xdg-mime"), c.output, c.exitCode);
-        EXPECT_EQ(shell.schemeHandler(QStringLiteral("mailto")), QString::fromUtf8(c.handler)) << c.name;
+        EXPECT_EQ(handlerOf(shell, QStringLiteral("mailto")), QString::fromUtf8(c.handler)) << c.name;
         EXPECT_EQ(readArgs(tool), QStringLiteral("query\ndefault\nx-scheme-handler/mailto\n")) << c.name;
     }
     environment.set("PATH", root.filePath(QStringLiteral("empty")));
-    EXPECT_EQ(shell.schemeHandler(QStringLiteral("mailto")), QString()) << "no xdg-mime";
+    EXPECT_EQ(handlerOf(shell, QStringLiteral("mailto")), QString()) << "no xdg-mime";
+}
+
+// The desktop may take its time to name a handler: the window answers a
+// click meanwhile, and the answer comes when it is there.
+TEST(DesktopShell, TheWindowAnswersAClickWhileTheDesktopIsAskedForAHandler)
+{
+    QTemporaryDir root;
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    writeTool(bin, QStringLiteral("xdg-mime"), "thunderbird.desktop\n", 0, {}, "sleep 1");
+    ScopedEnvironment environment;
+    environment.set("PATH", bin + QStringLiteral(":/usr/bin:/bin"));
+    DesktopShell shell;
+    QPushButton window;
+    window.show();
+    int clicks = 0;
+    QObject::connect(&window, &QPushButton::clicked, &window, [&] { ++clicks; });
+    std::optional<QString> handler;
+
+    QElapsedTimer clock;
+    clock.start();
+    shell.schemeHandler(QStringLiteral("mailto"), &window, [&](const QString& answer) { handler = answer; });
+    PostClick(window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 1000));
+    EXPECT_LT(clock.elapsed(), 50);
+    EXPECT_FALSE(handler.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler.has_value(); }, 10000));
+    EXPECT_EQ(*handler, QStringLiteral("thunderbird.desktop"));
+}
+
+// A desktop that never names one is given up after a while; the answer
+// never reaches a window that is gone.
+TEST(DesktopShell, AnAnswerThatNeverComesIsGivenUpAndNoneReachesAWindowThatIsGone)
+{
+    QTemporaryDir root;
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    writeTool(bin, QStringLiteral("xdg-mime"), "late.desktop\n", 0, {}, "sleep 1");
+    ScopedEnvironment environment;
+    environment.set("PATH", bin + QStringLiteral(":/usr/bin:/bin"));
+    DesktopShell shell;
+    int answers = 0;
+    {
+        QObject window;
+        shell.schemeHandler(QStringLiteral("mailto"), &window, [&](const QString&) { ++answers; });
+    }
+    QTest::qWait(1500);
+    EXPECT_EQ(answers, 0);
 }
 
 class DefaultBrowser : public ::testing::Test {
