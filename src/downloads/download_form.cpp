@@ -681,9 +681,10 @@ void TDownloadForm::OpenDownloadedFile(TBSCB* binding)
         return;
     }
     // The system's own reason, as the desktop gave it.
-    const QString reason = m_platform.shell.openFile(path);
-    if (!reason.isEmpty())
-        m_platform.dialogs.message(this, reason, Dialogs::Icon::Error);
+    m_platform.shell.openFile(path, this, [this](const QString& reason) {
+        if (!reason.isEmpty())
+            m_platform.dialogs.message(this, reason, Dialogs::Icon::Error);
+    });
 }
 
 TBSCB* TDownloadForm::rowBinding(int row) const

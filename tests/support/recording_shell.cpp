@@ -9,10 +9,10 @@ bool RecordingShell::openUrl(const QUrl& address)
     return !m_failOpen;
 }
 
-QString RecordingShell::openFile(const QString& path)
+void RecordingShell::openFile(const QString& path, QObject*, std::function<void(const QString& reason)> done)
 {
     m_requests.append(Request{Request::Kind::File, QUrl(), path});
-    return m_failOpen ? m_openFileError : QString();
+    done(m_failOpen ? m_openFileError : QString());
 }
 
 void RecordingShell::showInFolder(const QString& path, QObject*, std::function<void(bool shown)> done)

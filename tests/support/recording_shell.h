@@ -31,7 +31,7 @@ public:
 
     // The answers come at once.
     bool openUrl(const QUrl& address) override;
-    QString openFile(const QString& path) override;
+    void openFile(const QString& path, QObject* context, std::function<void(const QString& reason)> done) override;
     void showInFolder(const QString& path, QObject* context, std::function<void(bool shown)> done) override;
     QString typeName(const QString& fileName) const override;
     // Blue for known types, grey for unknown ones.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <unistd.h>
 
 #include <QApplication>
@@ -26,6 +27,19 @@ namespace {
 
 // The longest the desktop may take to name a handler.
 constexpr int SchemeQueryLimitMs = 5000;
+// What is kept of a program's error output: its last lines.
+constexpr qsizetype ErrorOutputLimit = 4096;
+
+// The last line a program wrote, without its ending.
+QString lastLine(const QByteArray& output)
+{
+    const QStringList lines = QString::fromLocal8Bit(output).split(u'\n', Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (!line->trimmed().isEmpty())
+            return line->trimmed();
+    }
+    return QString();
+}
 
 QString withSlash(const QString& folder)
 {
@@ -121,19 +135,35 @@ bool DesktopShell::openUrl(const QUrl& address)
     return QDesktopServices::openUrl(address);
 }
 
-QString DesktopShell::openFile(const QString& path)
+void DesktopShell::openFile(const QString& path, QObject* context, std::function<void(const QString& reason)> done)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (::access(QFile::encodeName(absolute).constData(), R_OK) != 0)
-        return qt_error_string(errno);
+    if (::access(QFile::encodeName(absolute).constData(), R_OK) != 0) {
+        done(qt_error_string(errno));
+        return;
+    }
     const QString opener = QStringLiteral("xdg-open");
-    if (QStandardPaths::findExecutable(opener).isEmpty())
-        return opener + QStringLiteral(": ") + qt_error_string(ENOENT);
-    QProcess process;
-    process.setProgram(opener);
-    process.setArguments({absolute});
-    process.setStandardInputFile(QProcess::nullDevice());
-    return process.startDetached() ? QString() : opener + QStringLiteral(": ") + process.errorString();
+    if (QStandardPaths::findExecutable(opener).isEmpty()) {
+        done(opener + QStringLiteral(": ") + qt_error_string(ENOENT));
+        return;
+    }
+    // xdg-open ends once the desktop took the file; on some desktops only
+    // when the program it started ends. Its message says why it failed.
+    run(opener, {absolute}, 0, context,
+        [opener, done](QProcess& process, const QByteArray& errors) {
+            if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+                done(QString());
+                return;
+            }
+            const QString message = lastLine(errors);
+            if (!message.isEmpty())
+                done(message);
+            else if (process.exitStatus() == QProcess::NormalExit)
+                done(opener + QStringLiteral(": код завершения %1").arg(process.exitCode()));
+            else
+                done(opener + QStringLiteral(": ") + process.errorString());
+        },
+        [opener, done](const QString& reason) { done(opener + QStringLiteral(": ") + reason); });
 }
 
 void DesktopShell::showInFolder(const QString& path, QObject* context, std::function<void(bool shown)> done)
@@ -218,7 +248,7 @@ void DesktopShell::schemeHandler(const QString& scheme, QObject* context,
     run(QStringLiteral("xdg-mime"),
         {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme},
         SchemeQueryLimitMs, context,
-        [done](QProcess& query) {
+        [done](QProcess& query, const QByteArray&) {
             const bool answered = query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0;
             done(answered ? QString::fromUtf8(query.readAllStandardOutput()).trimmed() : QString());
         },
@@ -226,11 +256,19 @@ void DesktopShell::schemeHandler(const QString& scheme, QObject* context,
 }
 
 void DesktopShell::run(const QString& program, const QStringList& arguments, int limitMs, QObject* context,
-                       std::function<void(QProcess& process)> finished, std::function<void(const QString& reason)> failed)
+                       std::function<void(QProcess& process, const QByteArray& errors)> finished,
+                       std::function<void(const QString& reason)> failed)
 {
     auto* process = new QProcess(&m_programs);
     process->setStandardInputFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, context, [process, finished] { finished(*process); });
+    auto errors = std::make_shared<QByteArray>();
+    QObject::connect(process, &QProcess::readyReadStandardError, process, [process, errors] {
+        *errors = (*errors + process->readAllStandardError()).right(ErrorOutputLimit);
+    });
+    QObject::connect(process, &QProcess::finished, context, [process, errors, finished] {
+        *errors += process->readAllStandardError();
+        finished(*process, *errors);
+    });
     QObject::connect(process, &QProcess::errorOccurred, context, [process, failed](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             failed(process->errorString());

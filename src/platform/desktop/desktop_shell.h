@@ -7,8 +7,8 @@
 class QProcess;
 
 // The shell of a freedesktop.org desktop: QDesktopServices for addresses and
-// xdg-open for files (started as QDesktopServices would, but with its
-// reason when it cannot be), the file manager's D-Bus interface
+// xdg-open for files (its exit status read, its message the reason when it
+// fails), the file manager's D-Bus interface
 // (org.freedesktop.FileManager1) for showing a file in its folder, the
 // shared MIME database and the icon theme for file types, the XDG folders
 // and the mimeapps.list associations for the default browser, xdg-mime for
@@ -21,7 +21,7 @@ public:
     explicit DesktopShell(const QString& busAddress = QString());
 
     bool openUrl(const QUrl& address) override;
-    QString openFile(const QString& path) override;
+    void openFile(const QString& path, QObject* context, std::function<void(const QString& reason)> done) override;
     void showInFolder(const QString& path, QObject* context, std::function<void(bool shown)> done) override;
     QString typeName(const QString& fileName) const override;
     QIcon typeIcon(const QString& fileName) const override;
@@ -35,10 +35,12 @@ public:
 
 private:
     // Starts `program`, which ends by itself (or is ended at `limitMs`, when
-    // not 0): `finished` gets it once it exited, `failed` the reason it
-    // could not start. It is freed afterwards, or with the shell.
+    // not 0): `finished` gets it once it exited, with the end of its error
+    // output, `failed` the reason it could not start. It is freed
+    // afterwards, or with the shell.
     void run(const QString& program, const QStringList& arguments, int limitMs, QObject* context,
-             std::function<void(QProcess& process)> finished, std::function<void(const QString& reason)> failed);
+             std::function<void(QProcess& process, const QByteArray& errors)> finished,
+             std::function<void(const QString& reason)> failed);
 
     QString m_busName;
     QObject m_programs;  // the programs that run

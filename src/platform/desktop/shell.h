@@ -25,9 +25,11 @@ public:
     // desktop took the request.
     virtual bool openUrl(const QUrl& address) = 0;
     // Opens an existing local file with the desktop's program for its type.
-    // Empty when the desktop took the file; else the system's reason, when
-    // the file cannot be read or the desktop's opener cannot be started.
-    virtual QString openFile(const QString& path) = 0;
+    // `done` gets empty when the desktop took the file; else the reason:
+    // the system's, when the file cannot be read or the desktop's opener
+    // cannot be started, the opener's own message (or its exit status) when
+    // it fails, as when no program opens the file's type.
+    virtual void openFile(const QString& path, QObject* context, std::function<void(const QString& reason)> done) = 0;
     // Shows an existing local file selected in the desktop's file manager,
     // or, where none can be asked to, opens its folder with the desktop's
     // program for folders. `done` gets false when there is no such file or

@@ -145,6 +145,16 @@ TEST(DesktopShell, TheDownloadFolderIsMadeWhenMissing)
     EXPECT_EQ(info.st_mode & 0777, 0777 & ~umask);
 }
 
+// What the shell's open answers, once it does; nothing when it did not.
+std::optional<QString> openReason(DesktopShell& shell, const QString& path)
+{
+    QObject context;
+    std::optional<QString> reason;
+    shell.openFile(path, &context, [&](const QString& answer) { reason = answer; });
+    static_cast<void>(QTest::qWaitFor([&] { return reason.has_value(); }, 10000));
+    return reason;
+}
+
 // The handler the shell names for a scheme, once it does.
 std::optional<QString> handlerOf(DesktopShell& shell, const QString& scheme)
 {
@@ -162,7 +172,7 @@ TEST(DesktopShell, RefusesToOpenWhatIsNoAddressOrNoFile)
     EXPECT_FALSE(shell.openUrl(QUrl(QStringLiteral("relative/page.html"))));
     EXPECT_FALSE(shell.openUrl(QUrl(QStringLiteral("http://exa mple.com/"), QUrl::StrictMode)));
     QTemporaryDir folder;
-    EXPECT_EQ(shell.openFile(folder.filePath(QStringLiteral("missing.txt"))), qt_error_string(ENOENT));
+    EXPECT_EQ(openReason(shell, folder.filePath(QStringLiteral("missing.txt"))), qt_error_string(ENOENT));
 }
 
 // A stand-in for a desktop tool on PATH: it writes its arguments, one a
@@ -199,8 +209,7 @@ TEST(DesktopShell, FilesGoToTheDesktopsOpenerAndAFailureCarriesTheSystemsReason)
     environment.set("PATH", bin);
     DesktopShell shell;
 
-    EXPECT_EQ(shell.openFile(file), QString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !readArgs(opener).isEmpty(); }, 10000));
+    EXPECT_EQ(openReason(shell, file), QString());
     EXPECT_EQ(readArgs(opener), file + QLatin1Char('\n'));
 
     const struct {
@@ -210,12 +219,20 @@ TEST(DesktopShell, FilesGoToTheDesktopsOpenerAndAFailureCarriesTheSystemsReason)
         QString reason;
     } failures[] = {
         {"no such file", [] {}, root.filePath(QStringLiteral("missing.txt")), qt_error_string(ENOENT)},
+        // No program for the type: xdg-open says so and fails.
+        {"no program for it",
+         [&] {
+             writeTool(bin, QStringLiteral("xdg-open"), "", 3, "xdg-open: no method available for opening x.txt\n");
+         },
+         file, QStringLiteral("xdg-open: no method available for opening x.txt")},
+        {"a failure without words", [&] { writeTool(bin, QStringLiteral("xdg-open"), "", 4, " \n"); }, file,
+         QStringLiteral("xdg-open: код завершения 4")},
         {"no opener", [&] { environment.set("PATH", root.filePath(QStringLiteral("empty"))); }, file,
          QStringLiteral("xdg-open: ") + qt_error_string(ENOENT)},
     };
     for (const auto& c : failures) {
         c.arrange();
-        EXPECT_EQ(shell.openFile(c.path), c.reason) << c.name;
+        EXPECT_EQ(openReason(shell, c.path), c.reason) << c.name;
     }
 }
 
