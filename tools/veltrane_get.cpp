@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 #include "downloads/auto_resume.h"
@@ -22,6 +23,7 @@
 #include "platform/desktop/file_size_limit.h"
 #include "platform/desktop/posix_file_system.h"
 #include "platform/desktop/system_clock.h"
+#include "platform/desktop/termination_signals.h"
 #include "platform/net/curl_url_service.h"
 #include "platform/storage/sqlite_unfinished_downloads.h"
 
@@ -31,6 +33,20 @@ void Print(const QString& line)
 {
     std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
     std::fflush(stdout);
+}
+
+const char* SignalName(int number)
+{
+    switch (number) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
 }
 
 QString Quoted(const QString& text)
@@ -195,10 +211,28 @@ int main(int argc, char** argv)
     component.Loaded();
     int exitCode = 1;
     ConnectEvents(component, exitCode, retrying);
+    // A signal stops the download as closing the manager does: what it holds
+    // reaches the file, which stays with its record to be resumed.
+    int stoppedBy = 0;
+    TerminationSignals termination({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&termination, &TerminationSignals::requested, &app, [&](int number) {
+        if (stoppedBy != 0)
+            return;
+        stoppedBy = number;
+        retrying.tries = retrying.done;
+        if (component.RunningBindings().isEmpty())
+            QCoreApplication::exit(exitCode);
+        else
+            component.CancelAll();
+    });
     component.StartDownload(arguments[0]);
     // A download refused at once has completed already.
     if (component.RunningBindings().isEmpty())
         return exitCode;
     app.exec();
-    return exitCode;
+    if (stoppedBy == 0 || exitCode == 0)
+        return exitCode;
+    std::fprintf(stderr, "veltrane-get: stopped by %s; what was downloaded is kept to be resumed by the next run\n",
+                 SignalName(stoppedBy));
+    return 128 + stoppedBy;
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <atomic>
 #include <csignal>
@@ -403,4 +404,112 @@ TEST(VeltraneGet, ACorruptRecordStoreIsMovedAsideOnceWithAWord)
     const ToolRun again = RunTool({QString::fromLatin1(server.url("/files/data.bin")), folder.path()}, state);
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_EQ(QDir(QFileInfo(store).path()).entryList({QStringLiteral("downloads.db.corrupt-*")}, QDir::Files).size(), 1);
+}
+
+namespace {
+
+struct SignalCase {
+    const char* name;
+    int number;
+    qint64 heldAfter;  // the bytes the server sends before it holds the rest; 0: none
+    int exitCode;
+};
+
+class VeltraneGetSignal : public testing::TestWithParam<SignalCase> {};
+
+} // namespace
+
+TEST_P(VeltraneGetSignal, StopsWritesWhatItHoldsAndEndsWithTheSignalsCode)
+{
+    const SignalCase& c = GetParam();
+    FaultServer server;
+    const QByteArray content = Pattern(2 * 1024 * 1024, 46);
+    std::atomic<bool> holdFirst{true};
+    const std::atomic<bool> never{false};
+    server.on("/files/big.bin", [&](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::versioned(content, 1, FaultServer::Validator::StrongETag, r);
+        if (holdFirst.exchange(false)) {
+            reply.holdAfter = c.heldAfter;
+            reply.holdUntil = &never;
+        }
+        return reply;
+    });
+    QTemporaryDir folder;
+    QTemporaryDir state;
+    const QString url = QString::fromLatin1(server.url("/files/big.bin"));
+    const QString path = folder.filePath(QStringLiteral("big.bin"));
+    QProcess tool;
+    StartTool(tool, {QStringLiteral("--retries"), QStringLiteral("0"), url, folder.path()}, state);
+    // Less than the writer gathers has come: none of it is on the disk yet;
+    // or the request went and nothing came back.
+    QByteArray output;
+    const QByteArray arrived =
+        c.heldAfter > 0 ? "progress=" + QByteArray::number(c.heldAfter) + ' ' : "OnBeginningTransaction ";
+    ASSERT_TRUE(waitUntil([&] {
+        output += tool.readAllStandardOutput();
+        return output.contains(arrived);
+    }, 20000)) << output.toStdString();
+    if (c.heldAfter == 0)
+        QTest::qWait(300);
+    ::kill(pid_t(tool.processId()), c.number);
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), c.exitCode);
+    EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardError()).contains(QString::fromLatin1(c.name)));
+    if (c.heldAfter == 0) {
+        // Nothing came: no empty partial is kept.
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_TRUE(RecordsOf(state).isEmpty());
+        return;
+    }
+    EXPECT_EQ(Read(path), content.left(c.heldAfter));
+    ASSERT_EQ(RecordsOf(state).size(), 1);
+    const ToolRun again = RunTool({url, folder.path()}, state);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(server.requests().last().header("Range"), "bytes=" + QByteArray::number(c.heldAfter) + '-');
+    EXPECT_EQ(Sha256(Read(path)), Sha256(content));
+    EXPECT_TRUE(RecordsOf(state).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VeltraneGetSignal,
+                         testing::Values(SignalCase{"SIGTERM", SIGTERM, 300 * 1024, 143},
+                                         SignalCase{"SIGINT", SIGINT, 300 * 1024, 130},
+                                         SignalCase{"SIGHUP", SIGHUP, 300 * 1024, 129},
+                                         SignalCase{"SIGTERM", SIGTERM, 0, 143}),
+                         [](const auto& info) {
+                             return std::string(info.param.name) + (info.param.heldAfter ? "" : "BeforeAnyByte");
+                         });
+
+TEST(VeltraneGet, AWeakTagWithADateResumesNothingAfterAStop)
+{
+    FaultServer server;
+    const QByteArray content = Pattern(600 * 1024, 47);
+    std::atomic<bool> holdFirst{true};
+    const std::atomic<bool> never{false};
+    server.on("/files/weak.bin", [&](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::versioned(content, 1, FaultServer::Validator::WeakETagAndDate, r);
+        if (holdFirst.exchange(false)) {
+            reply.holdAfter = 200 * 1024;
+            reply.holdUntil = &never;
+        }
+        return reply;
+    });
+    QTemporaryDir folder;
+    QTemporaryDir state;
+    const QString url = QString::fromLatin1(server.url("/files/weak.bin"));
+    QProcess tool;
+    StartTool(tool, {QStringLiteral("--retries"), QStringLiteral("0"), url, folder.path()}, state);
+    QByteArray output;
+    ASSERT_TRUE(waitUntil([&] {
+        output += tool.readAllStandardOutput();
+        return output.contains("progress=204800 ");
+    }, 20000));
+    ::kill(pid_t(tool.processId()), SIGKILL);
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    const ToolRun again = RunTool({url, folder.path()}, state);
+    EXPECT_EQ(again.exitCode, 0);
+    const FaultServer::Request last = server.requests().last();
+    EXPECT_FALSE(last.header("Range").has_value());
+    EXPECT_FALSE(last.header("If-Range").has_value());
+    EXPECT_EQ(Sha256(Read(folder.filePath(QStringLiteral("weak.bin")))), Sha256(content));
 }

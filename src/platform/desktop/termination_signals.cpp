@@ -14,7 +14,9 @@ int pipeEnds[2] = {-1, -1};
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+TerminationSignals::TerminationSignals(const QList<int>& watched, QObject* parent)
+    : QObject(parent)
+    , m_watched(watched)
 {
     if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -24,14 +26,14 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
     action.sa_handler = &TerminationSignals::handle;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int number : m_watched)
+        sigaction(number, &action, nullptr);
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
+    for (const int number : m_watched)
+        signal(number, SIG_DFL);
     delete m_notifier;
     for (int& end : pipeEnds) {
         if (end >= 0)
@@ -49,7 +51,8 @@ void TerminationSignals::handle(int signal)
 void TerminationSignals::readPipe()
 {
     char bytes[16];
-    while (read(pipeEnds[0], bytes, sizeof bytes) > 0) {
-    }
-    emit requested();
+    char last = 0;
+    for (ssize_t got; (got = read(pipeEnds[0], bytes, sizeof bytes)) > 0;)
+        last = bytes[got - 1];
+    emit requested(int(last));
 }
