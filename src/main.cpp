@@ -29,6 +29,7 @@
 #include "platform/net/curl_url_service.h"
 #include "platform/net/hand_over_url_service.h"
 #include "platform/platform.h"
+#include "platform/storage/engine_cookie_file.h"
 #include "platform/storage/ini_file_factory.h"
 #include "platform/storage/sodium_data_protection.h"
 #include "platform/storage/sqlite_key_store.h"
@@ -128,6 +129,10 @@ int main(int argc, char** argv)
     constexpr int UnfinishedBusyLimitMs = 200;
     SqliteUnfinishedDownloads unfinished(paths.unfinishedDownloads(), UnfinishedBusyLimitMs);
     WebEngineViewFactory views(paths.data, paths.cache);
+    // The engine never notifies the cookies it reloads from its file; a
+    // download it hands over, or one continued after a restart, reads them there.
+    const EngineCookieFile engineCookies(views.cookieFilePath());
+    views.setStoredCookies([&engineCookies] { return engineCookies.read(); });
     DBusNotifications notifications;
     Platform platform{
         .views = views,

@@ -23,6 +23,7 @@ bool isSecureScheme(const QString& scheme)
 
 void CookieMirror::add(const QNetworkCookie& cookie)
 {
+    std::erase_if(m_removed, [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
     auto same = std::find_if(m_cookies.begin(), m_cookies.end(),
                              [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
     if (same != m_cookies.end())
@@ -34,11 +35,18 @@ void CookieMirror::add(const QNetworkCookie& cookie)
 void CookieMirror::remove(const QNetworkCookie& cookie)
 {
     std::erase_if(m_cookies, [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
+    m_removed.push_back(cookie);
 }
 
 void CookieMirror::clear()
 {
     m_cookies.clear();
+    m_removed.clear();
+}
+
+void CookieMirror::forgetStored()
+{
+    m_storedForgotten = true;
 }
 
 int CookieMirror::size() const
@@ -46,8 +54,21 @@ int CookieMirror::size() const
     return static_cast<int>(m_cookies.size());
 }
 
-QString CookieMirror::cookieHeader(const QUrl& address, const QDateTime& now) const
+QString CookieMirror::cookieHeader(const QUrl& address, const QDateTime& now,
+                                   const std::vector<QNetworkCookie>& stored) const
 {
+    const auto known = [](const std::vector<QNetworkCookie>& list, const QNetworkCookie& cookie) {
+        return std::any_of(list.begin(), list.end(), [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
+    };
+    // The stored cookies are older than the run's: they come first.
+    std::vector<const QNetworkCookie*> all;
+    if (!m_storedForgotten)
+        for (const QNetworkCookie& c : stored)
+            if (!known(m_cookies, c) && !known(m_removed, c))
+                all.push_back(&c);
+    for (const QNetworkCookie& c : m_cookies)
+        all.push_back(&c);
+
     const QString host = bareHost(address.host());
     if (host.isEmpty())
         return {};
@@ -55,14 +76,14 @@ QString CookieMirror::cookieHeader(const QUrl& address, const QDateTime& now) co
     const bool secure = isSecureScheme(address.scheme().toLower());
 
     std::vector<const QNetworkCookie*> matching;
-    for (const QNetworkCookie& c : m_cookies) {
-        if (c.isSecure() && !secure)
+    for (const QNetworkCookie* c : all) {
+        if (c->isSecure() && !secure)
             continue;
-        if (!c.isSessionCookie() && c.expirationDate() <= now)
+        if (!c->isSessionCookie() && c->expirationDate() <= now)
             continue;
-        if (!domainMatches(c.domain(), host) || !pathMatches(c.path(), path))
+        if (!domainMatches(c->domain(), host) || !pathMatches(c->path(), path))
             continue;
-        matching.push_back(&c);
+        matching.push_back(c);
     }
     std::stable_sort(matching.begin(), matching.end(), [](const QNetworkCookie* a, const QNetworkCookie* b) {
         return a->path().size() > b->path().size();

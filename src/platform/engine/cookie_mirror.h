@@ -9,7 +9,11 @@
 
 // A copy of the engine's cookie store, fed by its cookieAdded/cookieRemoved
 // notifications, that answers what the store cannot: which cookies a browser
-// sends with a request to a given address.
+// sends with a request to a given address. The engine notifies only the
+// changes of the run, not the cookies it reloads from its file, so those
+// are handed in as `stored` (read from the engine's file at the time of the
+// request); the run's changes and removals win over them. Nothing of it is
+// written anywhere.
 //
 // Cookies come as the engine stores them: a domain with a leading dot is a
 // domain cookie (sent to the domain and its subdomains), a domain without one
@@ -18,9 +22,12 @@ class CookieMirror {
 public:
     // Adds the cookie, replacing one of the same name, domain and path.
     void add(const QNetworkCookie& cookie);
-    // Removes the cookie of the same name, domain and path, if any.
+    // Removes the cookie of the same name, domain and path, if any; a stored
+    // one of that identity no longer counts either.
     void remove(const QNetworkCookie& cookie);
     void clear();
+    // The engine's store was emptied: no stored cookie counts for the run.
+    void forgetStored();
     int size() const;
 
     // The Cookie header value for a request to `address` at the time `now`:
@@ -28,11 +35,14 @@ public:
     // the cookies were first added. Expired cookies, cookies of other hosts or
     // paths, and secure cookies on a non-secure address are left out. Empty
     // when no cookie matches or the address has no host.
-    QString cookieHeader(const QUrl& address, const QDateTime& now) const;
+    QString cookieHeader(const QUrl& address, const QDateTime& now,
+                         const std::vector<QNetworkCookie>& stored = {}) const;
 
 private:
     static bool domainMatches(const QString& cookieDomain, const QString& host);
     static bool pathMatches(const QString& cookiePath, const QString& requestPath);
 
     std::vector<QNetworkCookie> m_cookies; // in the order first added
+    std::vector<QNetworkCookie> m_removed; // removed in the run: their stored copies are stale
+    bool m_storedForgotten = false;
 };

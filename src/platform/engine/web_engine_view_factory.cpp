@@ -173,6 +173,7 @@ void WebEngineViewFactory::clearHttpCache()
 void WebEngineViewFactory::clearCookies()
 {
     profile()->cookieStore()->deleteAllCookies();
+    m_cookies.forgetStored();
 }
 
 void WebEngineViewFactory::clearVisitedLinks()
@@ -218,7 +219,19 @@ ProxySettings WebEngineViewFactory::appliedProxy() const
 QString WebEngineViewFactory::cookieHeader(const QUrl& address)
 {
     profile();
-    return m_cookies.cookieHeader(address, QDateTime::currentDateTimeUtc());
+    const std::vector<QNetworkCookie> stored = m_readStoredCookies ? m_readStoredCookies()
+                                                                   : std::vector<QNetworkCookie>();
+    return m_cookies.cookieHeader(address, QDateTime::currentDateTimeUtc(), stored);
+}
+
+void WebEngineViewFactory::setStoredCookies(std::function<std::vector<QNetworkCookie>()> readStored)
+{
+    m_readStoredCookies = std::move(readStored);
+}
+
+QString WebEngineViewFactory::cookieFilePath() const
+{
+    return m_storagePath + QStringLiteral("/Cookies");
 }
 
 const CookieMirror& WebEngineViewFactory::cookies() const

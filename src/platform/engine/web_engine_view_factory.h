@@ -65,8 +65,14 @@ public:
     // going online again when offline); meanwhile the event loop runs.
     void applyProxy(const ProxySettings& proxy) override;
     ProxySettings appliedProxy() const override;
-    // From the mirror of the store; the profile is made when it is missing.
+    // From the mirror of the store and the cookies the engine keeps in its
+    // file (which it reloads without notifying them), read now through
+    // `readStored`; the profile is made when it is missing.
     QString cookieHeader(const QUrl& address) override;
+    // How the cookies of the engine's file are read; none until set.
+    void setStoredCookies(std::function<std::vector<QNetworkCookie>()> readStored);
+    // The engine's cookie file in its storage folder.
+    QString cookieFilePath() const;
     void afterFirstRequest(std::function<void()> call) override;
 
     // Makes the profile when it does not exist yet.
@@ -90,6 +96,7 @@ private:
     bool m_popUpsBlocked = false;
     PostRequestLog* m_postLog;
     CookieMirror m_cookies;
+    std::function<std::vector<QNetworkCookie>()> m_readStoredCookies;
     QSet<QString> m_allowedCertificates;
     QList<QPointer<WebEngineView>> m_views;
     QPointer<WebEngineView> m_lastNavigated;

@@ -31,11 +31,13 @@ public:
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
-    // Opens the file for reading and writing, creating it when missing.
+    enum class Access { ReadWrite, ReadOnly };
+    // Opens the file for reading and writing, creating it when missing, or
+    // (ReadOnly) only reads an existing file, never changing it.
     // Busy connections of other processes are waited for up to
     // `busyTimeoutMs` per statement, or per SharedWait. False with
     // errorMessage() on failure.
-    [[nodiscard]] bool open(const QString& path, int busyTimeoutMs);
+    [[nodiscard]] bool open(const QString& path, int busyTimeoutMs, Access access = Access::ReadWrite);
     bool isOpen() const { return m_handle != nullptr; }
     sqlite3* handle() const { return m_handle; }
     // Runs one fixed statement without parameters to its end.

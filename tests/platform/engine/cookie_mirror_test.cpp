@@ -109,4 +109,23 @@ TEST(CookieMirrorTest, RemoveTakesOnlyTheSameCookie)
     EXPECT_EQ(mirror.size(), 0);
 }
 
+TEST(CookieMirrorTest, StoredCookiesCountUnlessTheRunChangedOrRemovedThemOrEmptiedTheStore)
+{
+    const std::vector<QNetworkCookie> stored{cookie("session", "old", "h.org"), cookie("gone", "1", "h.org"),
+                                             cookie("kept", "1", "h.org")};
+    CookieMirror mirror;
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/"), Now, stored), "session=old; gone=1; kept=1");
+
+    mirror.add(cookie("session", "new", "h.org"));
+    mirror.remove(cookie("gone", "", "h.org"));
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/"), Now, stored), "kept=1; session=new");
+    // Set again after its removal, the run's value counts.
+    mirror.add(cookie("gone", "2", "h.org"));
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/"), Now, stored), "kept=1; session=new; gone=2");
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://other.org/"), Now, stored), "");
+
+    mirror.forgetStored();
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/"), Now, stored), "session=new; gone=2");
+}
+
 } // namespace
