@@ -28,6 +28,8 @@ public:
     QStringList missing() const { return m_missing; }
 
 private:
+    // First in and so asked last: the catalogues' own texts come first.
+    std::unique_ptr<QTranslator> m_supplement;
     std::vector<std::unique_ptr<QTranslator>> m_translators;
     QStringList m_missing;
 };

@@ -176,7 +176,13 @@ WebEngineView::~WebEngineView()
 
 QString WebEngineView::LocationURL() const
 {
-    return m_page ? m_page->url().toString() : QString();
+    if (!m_page)
+        return {};
+    // A window opened for a page's request may show its document's title
+    // before the page names its address (Qt 6.8); the history's entry of
+    // that document already has it.
+    const QUrl address = m_page->url();
+    return (address.isEmpty() ? m_page->history()->currentItem().url() : address).toString();
 }
 
 QString WebEngineView::LocationName() const
@@ -786,6 +792,9 @@ void WebEngineView::onLoadStarted()
     hideNotice();
     m_readyState = ReadyStateLoading;
     m_certificateError = false;
+    // The new document's scripts may fail before its load has ended (newer
+    // engines run a page's timers before its end is reported).
+    m_scriptErrorReported = false;
     m_busy = true;
     emit DownloadBegin(this);
     emit PropertyChange(this, QStringLiteral("Busy"));
@@ -805,7 +814,6 @@ void WebEngineView::onLoadFinished(bool showsNewDocument, bool succeeded)
         m_hasDocument = true;
         m_lastLoadSucceeded = succeeded;
         m_forcedCharacterSet.clear();
-        m_scriptErrorReported = false;
         // Until the document has been examined only its address is known:
         // nothing of the document before it may stand for it meanwhile
         // (NavigateComplete2 handlers read the protocol).

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "platform/desktop/qt_text_supplement.h"
 #include "platform/desktop/qt_translations.h"
 
 namespace {
@@ -67,6 +68,18 @@ TEST(QtTranslations, TheFileDialogIsRussian)
     EXPECT_TRUE(labels.contains(QStringLiteral("Перейти к:"))) << labels.join(u',').toStdString();
     EXPECT_TRUE(labels.contains(QStringLiteral("Имя файла:"))) << labels.join(u',').toStdString();
     EXPECT_TRUE(labels.contains(QStringLiteral("Типы файлов:"))) << labels.join(u',').toStdString();
+}
+
+// Qt 6.11 renamed the two texts; its catalogue knows only the old names.
+TEST(QtTextSupplement, GivesRussianOnlyForTheFileDialogsRenamedTexts)
+{
+    const QtTextSupplement supplement;
+    EXPECT_EQ(supplement.translate("QFileDialog", "&Look in:"), QStringLiteral("&Перейти к:"));
+    EXPECT_EQ(supplement.translate("QFileDialog", "Files of &type:"), QStringLiteral("&Типы файлов:"));
+    // What the catalogues translate themselves, and other contexts, are not its own.
+    for (const auto& [context, source] : {std::pair{"QFileDialog", "Look in:"}, std::pair{"QFileDialog", "Cancel"},
+                                          std::pair{"QDialogButtonBox", "&Look in:"}, std::pair{"", ""}})
+        EXPECT_TRUE(supplement.translate(context, source).isEmpty()) << context << ' ' << source;
 }
 
 TEST(QtTranslations, WithoutCataloguesQtKeepsItsEnglishAndSaysWhichAreMissing)

@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include "platform/engine/certificate_error_page.h"
@@ -40,8 +41,8 @@ TEST(CertificateErrorPageTest, ThePageNamesTheProblemTheHostAndTheCertificateAsP
     problem.host = QStringLiteral("bank.test");
     problem.subject = QStringLiteral("<b>bank.test</b>");
     problem.issuer = QStringLiteral("Test CA");
-    problem.validFrom = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
-    problem.validUntil = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC);
+    problem.validFrom = QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc());
+    problem.validUntil = QDateTime(QDate(2027, 1, 1), QTime(0, 0), QTimeZone::utc());
     const CertificateErrorPage page(problem, nullptr);
     QStringList texts;
     for (const QLabel* label : page.findChildren<QLabel*>()) {
