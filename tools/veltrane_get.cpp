@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include "downloads/auto_resume.h"
 #include "downloads/binding.h"
@@ -89,9 +90,12 @@ void ConnectEvents(TIEDownload& component, int& exitCode, Retrying& retrying)
     component.OnStatusText = [](TBSCB*, const QString& text) { Print(QStringLiteral("OnStatusText ") + Quoted(text)); };
     component.OnRespondText = [](TBSCB*, const QString& text) { Print(QStringLiteral("OnRespondText ") + Quoted(text)); };
     component.OnErrorText = [](TBSCB*, const QString& text) { Print(QStringLiteral("OnErrorText ") + Quoted(text)); };
-    component.OnProgress = [](TBSCB*, quint64 progress, quint64 progressMax, quint32 code, const QString& text,
-                              const QString& downloaded, const QString& elapsed, const QString& speed,
-                              const QString& remaining, const QString& status) {
+    // The last line ends with the status the manager's row shows last.
+    auto rowStatus = std::make_shared<QString>();
+    component.OnProgress = [rowStatus](TBSCB*, quint64 progress, quint64 progressMax, quint32 code,
+                                       const QString& text, const QString& downloaded, const QString& elapsed,
+                                       const QString& speed, const QString& remaining, const QString& status) {
+        *rowStatus = status;
         Print(QStringLiteral("OnProgress code=%1 progress=%2 max=%3 status=%4 text=%5 downloaded=%6 elapsed=%7 "
                              "speed=%8 remaining=%9")
                   .arg(code).arg(progress).arg(progressMax)
@@ -124,9 +128,10 @@ void ConnectEvents(TIEDownload& component, int& exitCode, Retrying& retrying)
         Print(QStringLiteral("OnSecurityProblem problem=%1 %2").arg(problem).arg(Quoted(ErrorText(HResult(problem)))));
         return S_FALSE;
     };
-    component.OnComplete = [&component, &exitCode, &retrying](TBSCB* sender, QIODevice*, HResult result) {
+    component.OnComplete = [&component, &exitCode, &retrying, rowStatus](TBSCB* sender, QIODevice*,
+                                                                         HResult result) {
         Print(QStringLiteral("OnComplete result=%1 file=%2 text=%3")
-                  .arg(result).arg(Quoted(sender->FullPath()), Quoted(ErrorText(result))));
+                  .arg(result).arg(Quoted(sender->FullPath()), Quoted(*rowStatus)));
         exitCode = result == S_OK ? 0 : 1;
         if (result != S_OK && RetryLater(component, *sender, result, retrying))
             return;

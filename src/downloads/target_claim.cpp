@@ -25,11 +25,19 @@ std::optional<UnfinishedDownloads::Record> TargetClaim::partialAt(const QString&
                                                                   quint64* size) const
 {
     const auto record = m_records.find(path);
-    if (!record || record->address != address)
+    if (!record)
         return std::nullopt;
     const std::optional<quint64> there = recordedFileSize(m_files, *record);
+    // Its file is gone (or another took its name): the record is dropped
+    // when it is looked at, as the manager does.
+    if (!there) {
+        static_cast<void>(m_records.remove(path));
+        return std::nullopt;
+    }
+    if (record->address != address)
+        return std::nullopt;
     // More bytes than the whole resource: not what the download wrote.
-    if (!there || (record->expectedSize != 0 && *there > record->expectedSize))
+    if (record->expectedSize != 0 && *there > record->expectedSize)
         return std::nullopt;
     if (size)
         *size = *there;

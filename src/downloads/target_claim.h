@@ -42,7 +42,7 @@ public:
     static std::optional<quint64> recordedFileSize(FileSystem& files, const UnfinishedDownloads::Record& record);
     // The record of the partial at `path` that a download of `address` left,
     // and in `size` its bytes on disk; nothing when the file there is not
-    // that partial.
+    // that partial. A record whose file is gone, or was replaced, is dropped.
     std::optional<UnfinishedDownloads::Record> partialAt(const QString& path, const QString& address,
                                                          quint64* size = nullptr) const;
 

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include "downloads/download_texts.h"
 #include "platform/desktop/posix_file_system.h"
 #include "platform/storage/sqlite_unfinished_downloads.h"
 #include "support/download_harness.h"
@@ -512,4 +513,45 @@ TEST(VeltraneGet, AWeakTagWithADateResumesNothingAfterAStop)
     EXPECT_FALSE(last.header("Range").has_value());
     EXPECT_FALSE(last.header("If-Range").has_value());
     EXPECT_EQ(Sha256(Read(folder.filePath(QStringLiteral("weak.bin")))), Sha256(content));
+}
+
+TEST(VeltraneGet, TheLastLineSaysWhatTheRowOfTheManagerSays)
+{
+    FaultServer server;
+    server.on("/files/missing.bin", [](const FaultServer::Request&) {
+        return FaultServer::status(404, "Not Found", "<h1>no</h1>");
+    });
+    server.on("/loop", [](const FaultServer::Request&) {
+        return FaultServer::status(302, "Found", {}, "Location: /loop\r\n");
+    });
+    int closedPort = 0;
+    {
+        FaultServer gone;
+        closedPort = gone.port();
+    }
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString text;
+    } cases[] = {
+        {"HTTP error", {QString::fromLatin1(server.url("/files/missing.bin"))}, QStringLiteral("Ошибка HTTP 404: Не найдено")},
+        {"too many redirects", {QString::fromLatin1(server.url("/loop"))},
+         ErrorText(INET_E_REDIRECTING) + QStringLiteral(" Слишком много перенаправлений (больше 20).")},
+        {"closed proxy port",
+         {QStringLiteral("--proxy"), QStringLiteral("127.0.0.1:%1").arg(closedPort),
+          QStringLiteral("http://files.example.org/a.bin")},
+         ErrorText(INET_E_CANNOT_CONNECT) + QStringLiteral(" Прокси-сервер 127.0.0.1:%1 не отвечает.").arg(closedPort)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        QTemporaryDir state;
+        const ToolRun run = RunTool(QStringList{QStringLiteral("--retries"), QStringLiteral("0")} + c.arguments
+                                        + QStringList{folder.path()},
+                                    state);
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_FALSE(run.lines.isEmpty());
+        EXPECT_TRUE(run.lines.last().startsWith(QStringLiteral("OnComplete ")));
+        EXPECT_TRUE(run.lines.last().endsWith(QStringLiteral(" text=\"%1\"").arg(c.text))) << run.lines.last().toStdString();
+    }
 }

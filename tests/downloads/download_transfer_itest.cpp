@@ -150,6 +150,37 @@ TEST(DownloadBody, RedirectedDownloadIsNamedAfterTheLastAddress)
     }
 }
 
+TEST(DownloadProgress, AChainOfRedirectsIsFollowedAsFarAsBrowsersGoAndBeyondThatSaysSo)
+{
+    const struct {
+        const char* name;
+        int hops;
+        HResult result;
+    } cases[] = {{"fifteen", 15, S_OK}, {"twenty", 20, S_OK}, {"twentyOne", 21, INET_E_REDIRECTING}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultServer server;
+        server.on("/hop", [](const FaultServer::Request& r) {
+            const int left = r.target.mid(r.target.indexOf("left=") + 5).toInt();
+            const QByteArray next = left > 1 ? "/hop?left=" + QByteArray::number(left - 1) : QByteArray("/files/real.bin");
+            return FaultServer::status(302, "Found", {}, "Location: " + next + "\r\n");
+        });
+        server.on("/files/real.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+        DownloadHarness h;
+        h.component->StartDownload(Url(server, "/hop?left=" + QByteArray::number(c.hops)));
+        ASSERT_TRUE(h.waitForCompletions(1));
+        EXPECT_EQ(h.result(), c.result) << qPrintable(ErrorText(h.result()));
+        if (c.result == S_OK) {
+            EXPECT_EQ(Sha256(h.read(QStringLiteral("real.bin"))), Sha256(Content));
+            continue;
+        }
+        // The code's text stays; the row says what it means here.
+        EXPECT_EQ(h.statuses().last(),
+                  ErrorText(INET_E_REDIRECTING) + QStringLiteral(" Слишком много перенаправлений (больше 20)."));
+        EXPECT_TRUE(h.entries().isEmpty());
+    }
+}
+
 TEST(DownloadProgress, ReportsSizeProgressAndTheEnd)
 {
     FaultServer server;
@@ -493,7 +524,7 @@ std::vector<BadCase> BadCases()
         {"NulInHeader", Raw(QByteArray("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"a\0b\"\r\n", 66), "x"),
          INET_E_DATA_NOT_AVAILABLE, ErrorText(INET_E_DATA_NOT_AVAILABLE)},
         {"RedirectLoop", Raw("HTTP/1.1 302 Found\r\nLocation: /files/old.bin\r\n"), INET_E_REDIRECTING,
-         ErrorText(INET_E_REDIRECTING)},
+         ErrorText(INET_E_REDIRECTING) + QStringLiteral(" Слишком много перенаправлений (больше 20).")},
     };
 }
 

@@ -149,3 +149,23 @@ TEST(TargetClaim, AFileNoDownloadHoldsIsFreeAgainOnceTheClaimEnds)
 }
 
 } // namespace
+
+TEST(TargetClaim, ARecordWhoseFileIsGoneIsDroppedWhenItIsLookedAt)
+{
+    QTemporaryDir folder;
+    PosixFileSystem files;
+    FakeUnfinishedDownloads records;
+    const QString path = folder.filePath(QStringLiteral("report.pdf"));
+    WriteAll(path, "12345");
+    FileSystem::Status status;
+    ASSERT_EQ(files.linkStatus(QFile::encodeName(path), status), 0);
+    ASSERT_TRUE(records.put({path, Address, QString(), QStringLiteral("\"r1\""), 10, status.identity.device,
+                             status.identity.inode}));
+    const TargetClaim claim(files, records);
+    // Another address does not own it, but its record stays while the file does.
+    EXPECT_FALSE(claim.partialAt(path, Address + QStringLiteral("?other")).has_value());
+    EXPECT_EQ(records.all().size(), 1);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(claim.partialAt(path, QStringLiteral("http://elsewhere.example.org/x")).has_value());
+    EXPECT_TRUE(records.all().isEmpty());
+}

@@ -12,7 +12,8 @@ namespace {
 // held data (the service's turn share) bounds the memory of a transfer and
 // the work of one loop turn.
 constexpr long ReceiveBufferSize = 512 * 1024;
-constexpr long MaxRedirects = 10;
+// As many as browsers follow.
+constexpr long MaxRedirects = 20;
 // The hosts the engine never sends to a proxy, which the pages' downloads
 // reach directly too: the name localhost and the names below it, loopback
 // and link-local addresses. curl checks every hop of a redirect against it.
@@ -649,6 +650,9 @@ HResult CurlTransfer::resultOf(int curlResult) const
 
 QString CurlTransfer::failureDetail(int curlResult) const
 {
+    // The code's own text only says that the request is being redirected.
+    if (curlResult == CURLE_TOO_MANY_REDIRECTS)
+        return QStringLiteral("Слишком много перенаправлений (больше %1).").arg(MaxRedirects);
     // Behind a proxy every connection goes to the proxy: a refused or
     // unknown proxy is what the user must be told about, not the Internet.
     if (m_proxy.host.isEmpty())

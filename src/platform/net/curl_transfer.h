@@ -106,7 +106,8 @@ private:
     void resume();
     [[nodiscard]] HResult resultOf(int curlResult) const;
     // The words that name what failed, for a failure that its code alone
-    // does not explain (a proxy that cannot be reached); empty otherwise.
+    // does not explain (a proxy that cannot be reached, too many
+    // redirects); empty otherwise.
     QString failureDetail(int curlResult) const;
     quint32 securityProblem() const;
     QString requestHeaderText(const Request& request) const;
