@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "downloads/download_component.h"
 #include "downloads/download_statistics.h"
@@ -103,6 +104,12 @@ bool TBSCB::IsOwnFile(const QString& path) const
 {
     return (m_claim.kind() != TargetClaim::Kind::None && path == m_claim.path())
         || m_claim.partialAt(path, Address).has_value();
+}
+
+bool TBSCB::IsHeldByAnother(const QString& path) const
+{
+    const bool claimed = m_claim.kind() != TargetClaim::Kind::None && path == m_claim.path();
+    return !claimed && TargetClaim::isHeld(Owner->fileSystem(), path);
 }
 
 bool TBSCB::Stopped() const
@@ -398,7 +405,12 @@ HResult TBSCB::OnStartBinding(UrlTransfer* transfer)
     if (Owner->OnBinding) {
         bool cancel = false;
         Owner->OnBinding(this, cancel);
-        return cancel ? E_FAIL : S_OK;
+        if (cancel)
+            return E_FAIL;
+        // A name chosen in the handler (the save dialog) is taken at once,
+        // before another download can take it.
+        FollowTarget();
+        return S_OK;
     }
     State = RunningState;
     return S_OK;
@@ -733,7 +745,11 @@ HResult TBSCB::OpenTarget()
         // The whole resource came (maybe another version of it, or from a
         // server that ignores ranges): the download's file starts over.
         RangeBegin = 0;
-        const HResult opened = m_file.restart(FullPath(), m_claim.identity());
+        HResult opened = m_file.restart(FullPath(), m_claim.identity());
+        // Another file took the name since it was claimed: the download
+        // takes the next free one.
+        if (opened == HResultFromErrno(EEXIST) && Succeeded(opened = ClaimTarget(TargetClaim::Folder::AsItIs)))
+            opened = m_file.restart(FullPath(), m_claim.identity());
         if (Succeeded(opened))
             StoreRecord();
         return opened;

@@ -72,6 +72,9 @@ public:
     // Whether `path` names this download's own file: the one it holds, or a
     // partial that a download of its address left.
     bool IsOwnFile(const QString& path) const;
+    // Whether another live download, of this program or another, holds the
+    // file at `path`: it may neither be written nor replaced.
+    bool IsHeldByAnother(const QString& path) const;
     // True once the binding has ended: stopped, or refused at its creation.
     bool Stopped() const;
 

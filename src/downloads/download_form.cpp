@@ -43,6 +43,9 @@ enum Column { File, Status, Size, Progress, Speed, Elapsed, Bar, ColumnCount };
 
 constexpr int RepaintIntervalMs = 100;
 
+// The name a row was made with, by which it is found again.
+constexpr int MadeWithRole = Qt::UserRole;
+
 // "0.0 %" with the user's decimal separator.
 QString PercentText(double percent)
 {
@@ -302,6 +305,10 @@ void TDownloadForm::IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint6
     const int row = Sender->ItemIndex;
     if (row < 0 || row >= lvDownloads->topLevelItemCount())
         return;
+    // The row shows the file that its download writes, also when that is not
+    // the name the row was made with (the save dialog, a name taken since).
+    if (rowBinding(row) == Sender && !Sender->FileName.isEmpty())
+        setRowText(row, File, Sender->FileName);
     // The cells are set together; the list paints them once, at its next paint.
     if (ulStatusCode == BINDSTATUS_DOWNLOADINGDATA || ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA) {
         // Without any size the share is unknown: the cell keeps its value.
@@ -658,7 +665,7 @@ void TDownloadForm::miRemoveClick()
 int TDownloadForm::FindItemByCaption(const QTreeWidget* items, const QString& name)
 {
     for (int row = 0; row < items->topLevelItemCount(); ++row) {
-        if (items->topLevelItem(row)->text(File) == name)
+        if (items->topLevelItem(row)->data(File, MadeWithRole).toString() == name)
             return row;
     }
     return -1;
@@ -701,6 +708,7 @@ int TDownloadForm::appendRow(const QString& caption, quint64 size, double percen
 {
     auto* item = new QTreeWidgetItem(lvDownloads);
     item->setText(File, caption);
+    item->setData(File, MadeWithRole, caption);
     item->setText(Size, m_platform.shell.sizeText(qint64(size)));
     item->setText(Progress, PercentText(percent));
     for (int column : {Size, Progress, Speed})

@@ -31,7 +31,9 @@ struct Platform;
 // The download manager window "Загрузки": owns the one download component,
 // asks through a request dialog what to do with each file, shows one row per
 // file name and an overall progress bar, opens finished files that the user
-// chose to open, and cancels running downloads when it is closed.
+// chose to open, and cancels running downloads when it is closed. A row is
+// found again by the name it was made with and shows the file its download
+// writes (the name chosen in the save dialog, or the next free one).
 //
 // Closing (its button, the close box) hides it; it closes by itself after a
 // completion only when "Закрыть окно загрузок при окончании загрузки" is
@@ -86,7 +88,9 @@ public:
     void miContinueClick();
     void miRemoveClick();
 
-    // The first row whose caption is `name`, compared exactly; -1 if none.
+    // The first row made with the caption `name` (what it shows may have
+    // changed since to the file actually written), compared exactly; -1 if
+    // none.
     static int FindItemByCaption(const QTreeWidget* items, const QString& name);
     // The folder for files that are opened when done: a folder of this user
     // alone (mode 0700) in the temporary folder, ending in "/". Empty when

@@ -115,6 +115,16 @@ void TDownloadRequest::btnSaveClick()
         // The file the download would write: a file there that it did not
         // write itself is replaced only when the user says so.
         const QFileInfo target(QDir(path.absolutePath()).filePath(SafeFileName(path.fileName())));
+        // Two downloads never write one file: a name that another live
+        // download holds is not offered for replacing.
+        if (Binding->IsHeldByAnother(target.filePath())) {
+            m_dialogs.message(this,
+                              QStringLiteral("Файл «%1» используется другой загрузкой.\nВыберите другое имя.")
+                                  .arg(target.fileName()),
+                              Dialogs::Icon::Warning);
+            suggested = QDir(path.absolutePath()).filePath(Binding->FileName);
+            continue;
+        }
         const bool replaces = (target.exists() || target.isSymLink()) && !Binding->IsOwnFile(target.filePath());
         if (replaces
             && m_dialogs.ask(this, QStringLiteral("Файл «%1» уже существует.\nЗаменить его?").arg(target.fileName()))

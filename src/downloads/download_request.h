@@ -32,10 +32,12 @@ public:
     void FillFromBinding(TBSCB* binding);
 
     void btnOpenClick();
-    // The save dialog; a chosen file that exists and is not this download's
-    // own is replaced only after the user said so (the one question asked;
-    // No goes back to the save dialog), and the binding may then replace
-    // it (ReplacePath).
+    // The save dialog; a chosen file that another live download holds (of
+    // this program or another) is refused with a message and the save
+    // dialog asks again; one that exists and is not this download's own is
+    // replaced only after the user said so (the one question asked; No goes
+    // back to the save dialog), and the binding may then replace it
+    // (ReplacePath).
     void btnSaveClick();
     void btnCancelClick();
     // The close box refuses the download too.

@@ -54,12 +54,16 @@ HResult TargetFile::openOwn(const QString& path, FileSystem::Identity identity, 
         return HResultFromErrno(error);
     FileSystem::Status info;
     HResult result = S_OK;
-    if (m_files.status(fd, info) != 0 || info.kind != FileSystem::Kind::Regular || info.identity != identity)
+    if (const int error = m_files.status(fd, info))
+        result = HResultFromErrno(error);
+    else if (info.kind != FileSystem::Kind::Regular)
+        result = HResultFromErrno(EINVAL);
+    else if (info.identity != identity)
         // Another file took the name since it was looked at: it is not ours.
-        result = info.kind == FileSystem::Kind::Regular ? E_FAIL : HResultFromErrno(EINVAL);
+        result = HResultFromErrno(EEXIST);
     else if (expectedSize && info.size != *expectedSize)
         // A file that changed since its size was taken is not appended to.
-        result = E_FAIL;
+        result = HResultFromErrno(ESTALE);
     if (Failed(result)) {
         m_files.close(fd);
         return result;

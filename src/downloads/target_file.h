@@ -13,10 +13,12 @@
 
 // The file that a download writes, through a buffer of its own whose full
 // blocks the writer's threads write at their offsets (FileWriter): a write
-// error shows at a later write(), or at commit(). Never follows a symbolic link, never replaces anything that is not a
-// regular file and creates files without execute permission (0644 before
-// the umask). Failures are errno results (HResultFromErrno). The file
-// system and the writer must outlive the object; it is used on one thread.
+// error shows at a later write(), or at commit(). Never follows a symbolic
+// link, never replaces anything that is not a regular file and creates
+// files without execute permission (0644 before the umask). Failures are
+// errno results (HResultFromErrno), so that each shows the system's reason.
+// The file system and the writer must outlive the object; it is used on one
+// thread.
 //
 // A new file where nothing exists is written in place, so an interrupted
 // download can be resumed; its folder, and the folders above it, are made
@@ -35,10 +37,12 @@ public:
     ~TargetFile();
 
     // Writes on at the end of the regular file at `path`, which must be the
-    // file `identity` names and hold exactly `expectedSize` bytes.
+    // file `identity` names (EEXIST when another file took the name) and
+    // hold exactly `expectedSize` bytes (ESTALE when it changed).
     [[nodiscard]] HResult openForAppend(const QString& path, quint64 expectedSize, FileSystem::Identity identity);
     // Writes the regular file at `path`, which must be the file `identity`
-    // names, anew from its first byte: a download's own file starting over.
+    // names (EEXIST when another file took the name), anew from its first
+    // byte: a download's own file starting over.
     [[nodiscard]] HResult restart(const QString& path, FileSystem::Identity identity);
     // Starts a new file for `path` (see above).
     [[nodiscard]] HResult create(const QString& path);

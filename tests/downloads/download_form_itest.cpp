@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -41,6 +42,7 @@
 #include "support/fake_notification_service.h"
 #include "support/fake_platform.h"
 #include "support/fault_server.h"
+#include "support/lock_holder.h"
 #include "support/private_bus.h"
 #include "support/request_answerer.h"
 #include "support/wait_until.h"
@@ -232,8 +234,11 @@ TEST_F(DownloadFormTest, SameNameReusesTheRowWithContinuationAndFollowsTheNewBin
     ASSERT_EQ(rows(), 1);
     EXPECT_NE(form->rowBinding(0), first);
     EXPECT_EQ(form->rowBinding(0)->ItemIndex, 0);
-    // The row keeps the name it was made with; the file has the chosen one.
-    EXPECT_EQ(cell(0, File), QStringLiteral("data.bin"));
+    // The row shows the file written, and is still found by the name it
+    // was made with.
+    EXPECT_EQ(cell(0, File), QStringLiteral("second.bin"));
+    EXPECT_EQ(FindItemByCaptionOf(QStringLiteral("data.bin")), 0);
+    EXPECT_EQ(FindItemByCaptionOf(QStringLiteral("second.bin")), -1);
     EXPECT_EQ(saved(QStringLiteral("second.bin")), Content.left(1000));
     EXPECT_EQ(form->rowBinding(0)->FileName, QStringLiteral("second.bin"));
 }
@@ -1181,4 +1186,155 @@ TEST_F(DownloadFormTest, ADownloadFinishedBehindTheMainWindowReachesTheDesktopsN
     service.click(service.calls[0].id);
     EXPECT_TRUE(waitUntil([&] { return form->isVisible(); }, 5000));
     form.reset();
+}
+
+// Another file took the name that a download was to write, after its save
+// dialog: the download takes the next free name, and its row, its
+// notification and its completion show that file; the other file stays.
+TEST_F(DownloadFormTest, ANameTakenAfterTheDialogGivesTheNextFreeNameThatTheRowAndTheNotificationShow)
+{
+    serve("/files/data.bin");
+    // Chosen in the save dialog in place of data.bin, the name first reserved.
+    const QString taken = saveFolder() + QStringLiteral("race.bin");
+    std::unique_ptr<LockHolder> program;
+    // Puts another program's file, held, at the name.
+    const auto anotherProgramTakesIt = [&] {
+        QFile other(taken);
+        if (!other.open(QIODevice::WriteOnly))
+            return;
+        other.write("another program's file");
+        other.close();
+        program = std::make_unique<LockHolder>(taken);
+        EXPECT_TRUE(program->held());
+    };
+    // Moves a file of another program over the reserved one.
+    const auto anotherFileReplacesIt = [&] {
+        QFile other(saveFolder() + QStringLiteral("other"));
+        if (!other.open(QIODevice::WriteOnly))
+            return;
+        other.write("another program's file");
+        other.close();
+        std::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(taken).constData());
+    };
+    const auto original = form->IEDownload->OnBinding;
+    struct RaceCase {
+        const char* name;
+        bool afterTheDialog;  // else after the claim, before the first byte
+        std::function<void()> meanwhile;
+    };
+    const RaceCase cases[] = {
+        {"held by another program after the dialog", true, anotherProgramTakesIt},
+        {"replaced by another file before the first byte", false, anotherFileReplacesIt},
+    };
+    QWidget mainWindow;
+    int completions = 0;
+    for (const RaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(taken);
+        QFile::remove(saveFolder() + QStringLiteral("race (1).bin"));
+        fake.notifications.shown.clear();
+        form->IEDownload->OnBinding = [&](TBSCB* binding, bool& cancel) {
+            original(binding, cancel);
+            if (c.afterTheDialog)
+                c.meanwhile();
+        };
+        form->IEDownload->OnResponse = [&](TBSCB*, quint32, const QString&, const QString&, QString&) {
+            if (!c.afterTheDialog)
+                c.meanwhile();
+            return S_OK;
+        };
+        answerer.onShown = [&](TDownloadRequest&) {
+            fake.dialogs.fileNames.append(taken);
+            QTimer::singleShot(0, &mainWindow, [&] { activateAnotherWindow(mainWindow, *form); });
+        };
+        download("/files/data.bin", Button::Save);
+        ASSERT_TRUE(waitForCompletions(++completions));
+        const int row = rows() - 1;
+        EXPECT_EQ(cell(row, File), QStringLiteral("race (1).bin"));
+        EXPECT_EQ(cell(row, Status), QStringLiteral("Загрузка завершена"));
+        EXPECT_EQ(form->rowBinding(row)->FullPath(), saveFolder() + QStringLiteral("race (1).bin"));
+        EXPECT_EQ(Sha256(saved(QStringLiteral("race (1).bin"))), Sha256(Content));
+        EXPECT_EQ(saved(QStringLiteral("race.bin")), QByteArray("another program's file"));
+        QTest::qWait(50);
+        ASSERT_EQ(fake.notifications.shown.size(), 1);
+        EXPECT_EQ(fake.notifications.shown[0].title, QStringLiteral("race (1).bin"));
+        program.reset();
+    }
+}
+
+// "Скачать все" on a page of ten links: ten request dialogs at once, each
+// name reserved. In one save dialog the user picks the name of another
+// download that still runs: it is refused, and the user takes another.
+// Every file is whole, in its own name and its own row.
+TEST_F(DownloadFormTest, TenDownloadsAtOnceEachEndInItsOwnFileAndRowAlsoWhenTheWrongNameIsChosen)
+{
+    constexpr int Count = 10;
+    QList<QByteArray> contents;
+    std::atomic<bool> release{false};
+    for (int i = 1; i <= Count; ++i) {
+        const QByteArray content = Pattern(200 * 1024 + i * 4099, 40 + i);
+        contents.append(content);
+        server.on(QStringLiteral("/files/part%1.bin").arg(i, 2, 10, QLatin1Char('0')).toLatin1(),
+                  [content, &release](const FaultServer::Request& r) {
+                      FaultServer::Reply reply = FaultServer::file(content, r);
+                      reply.holdAfter = 16 * 1024;
+                      reply.holdUntil = &release;
+                      return reply;
+                  });
+    }
+    // The user of the issue: part10's save dialog answered with part05.bin,
+    // and Yes to any question.
+    fake.dialogs.answers = {Dialogs::Answer::Yes};
+    bool wrongNameChosen = false;
+    fake.dialogs.saveAnswer = [&](const QString& suggested) {
+        if (suggested.endsWith(QStringLiteral("/part10.bin")) && !wrongNameChosen) {
+            wrongNameChosen = true;
+            return saveFolder() + QStringLiteral("part05.bin");
+        }
+        return suggested;
+    };
+    // All ten are open before the first is answered.
+    int openAtOnce = 0;
+    QTimer allOpen;
+    QObject::connect(&allOpen, &QTimer::timeout, form.get(), [&] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        openAtOnce = int(std::count_if(windows.begin(), windows.end(), [](const QWidget* window) {
+            return qobject_cast<const TDownloadRequest*>(window) && window->isVisible();
+        }));
+        if (openAtOnce < Count)
+            return;
+        allOpen.stop();
+        for (int i = 0; i < Count; ++i)
+            answerer.answer(Button::Save);
+    });
+    allOpen.start(10);
+    for (int i = 1; i <= Count; ++i) {
+        Moniker moniker;
+        moniker.address = QUrl(QString::fromLatin1(
+            server.url(QStringLiteral("/files/part%1.bin").arg(i, 2, 10, QLatin1Char('0')).toLatin1())));
+        form->TakeOverDownload(moniker);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !allOpen.isActive() && !answerer.open(); }, 20000));
+    EXPECT_EQ(openAtOnce, Count);
+    EXPECT_TRUE(wrongNameChosen);
+    release = true;
+    ASSERT_TRUE(waitForCompletions(Count));
+
+    EXPECT_EQ(fake.dialogs.messages,
+              QStringList{QStringLiteral("Файл «part05.bin» используется другой загрузкой.\nВыберите другое имя.")});
+    EXPECT_TRUE(fake.dialogs.questions.isEmpty());
+    ASSERT_EQ(rows(), Count);
+    QStringList expected;
+    for (int i = 1; i <= Count; ++i) {
+        const QString name = QStringLiteral("part%1.bin").arg(i, 2, 10, QLatin1Char('0'));
+        SCOPED_TRACE(name.toStdString());
+        expected.append(name);
+        const int row = FindItemByCaptionOf(name);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(cell(row, File), name);
+        EXPECT_EQ(cell(row, Status), QStringLiteral("Загрузка завершена"));
+        EXPECT_EQ(form->rowBinding(row)->FullPath(), saveFolder() + name);
+        EXPECT_EQ(Sha256(saved(name)), Sha256(contents[i - 1]));
+    }
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }

@@ -15,11 +15,13 @@
 #include "downloads/download_component.h"
 #include "downloads/download_request.h"
 #include "downloads/open_rule.h"
+#include "downloads/target_claim.h"
 #include "platform/desktop/posix_file_system.h"
 #include "support/fake_clock.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_unfinished_downloads.h"
 #include "support/fake_url_service.h"
+#include "support/lock_holder.h"
 #include "support/recording_shell.h"
 
 namespace {
@@ -245,6 +247,51 @@ TEST_F(DownloadRequestTest, ANewFileOrThisDownloadsOwnPartialIsChosenWithoutAQue
         EXPECT_EQ(request.result(), TDownloadRequest::Save);
         EXPECT_TRUE(dialogs.questions.isEmpty());
         EXPECT_EQ(binding->FullPath(), chosen);
+        EXPECT_TRUE(binding->ReplacePath.isEmpty());
+    }
+}
+
+// A name that another live download holds, in this program (its claim) or
+// in another (veltrane-get's lock), is refused before any question: the
+// save dialog asks again, at this download's own name.
+TEST_F(DownloadRequestTest, ANameAnotherLiveDownloadHoldsIsRefusedAndTheSaveDialogAsksAgain)
+{
+    FakeUnfinishedDownloads otherRecords;
+    for (const bool otherProgram : {false, true}) {
+        SCOPED_TRACE(otherProgram ? "another program" : "this program");
+        QTemporaryDir place;
+        const QString held = place.filePath(QStringLiteral("part05.bin"));
+        const QString free = place.filePath(QStringLiteral("report.pdf"));
+        std::unique_ptr<TargetClaim> claim;
+        std::unique_ptr<LockHolder> program;
+        if (otherProgram) {
+            QFile written(held);
+            ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+            written.write("veltrane-get's bytes");
+            written.close();
+            program = std::make_unique<LockHolder>(held);
+            ASSERT_TRUE(program->held());
+        } else {
+            // Another download waiting in its own dialog: its name reserved.
+            claim = std::make_unique<TargetClaim>(files, otherRecords);
+            QString name = QStringLiteral("part05.bin");
+            ASSERT_EQ(claim->claim(place.path() + QLatin1Char('/'), name, QStringLiteral("http://x.test/part05.bin"),
+                                   QString(), TargetClaim::Folder::AsItIs),
+                      S_OK);
+        }
+        dialogs = FakeDialogs();
+        dialogs.answers = {Dialogs::Answer::Yes};
+        dialogs.fileNames = {held, free};
+        TDownloadRequest request(shell, dialogs, rule, saveFolder);
+        request.FillFromBinding(binding);
+        request.btnSaveClick();
+        EXPECT_EQ(dialogs.messages,
+                  QStringList{QStringLiteral("Файл «part05.bin» используется другой загрузкой.\nВыберите другое имя.")});
+        EXPECT_TRUE(dialogs.questions.isEmpty());
+        ASSERT_EQ(dialogs.savePaths.size(), 2);
+        EXPECT_EQ(dialogs.savePaths[1], free);
+        EXPECT_EQ(request.result(), TDownloadRequest::Save);
+        EXPECT_EQ(binding->FullPath(), free);
         EXPECT_TRUE(binding->ReplacePath.isEmpty());
     }
 }

@@ -7,13 +7,12 @@
 #include <QTemporaryDir>
 
 #include <functional>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <memory>
 
 #include "downloads/target_claim.h"
 #include "platform/desktop/posix_file_system.h"
 #include "support/fake_unfinished_downloads.h"
+#include "support/lock_holder.h"
 
 namespace {
 
@@ -25,48 +24,6 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
-
-// Another program that holds the lock of a file, as veltrane-get holds the
-// file it downloads into, until it is destroyed.
-class LockHolder {
-public:
-    explicit LockHolder(const QString& path)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
-            return;
-        m_child = ::fork();
-        if (m_child == 0) {
-            // Only the test's end of the pipe may keep it open.
-            ::close(m_release[1]);
-            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-            const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
-            static_cast<void>(::write(ready[1], &held, 1));
-            char end = 0;
-            static_cast<void>(::read(m_release[0], &end, 1));
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(m_release[0]);
-        char held = 0;
-        m_held = ::read(ready[0], &held, 1) == 1 && held == 1;
-        ::close(ready[0]);
-    }
-    ~LockHolder()
-    {
-        if (m_child <= 0)
-            return;
-        ::close(m_release[1]);
-        int status = 0;
-        ::waitpid(m_child, &status, 0);
-    }
-    bool held() const { return m_held; }
-
-private:
-    pid_t m_child = -1;
-    int m_release[2] = {-1, -1};
-    bool m_held = false;
-};
 
 struct ReplaceCase {
     const char* name;

@@ -177,7 +177,7 @@ TEST(TargetFile, AppendsOnlyToTheFileOfTheExpectedSize)
     WriteAll(path, "12345");
     const FileSystem::Identity identity = IdentityOf(files, path);
     TargetFile file(files, writer);
-    EXPECT_EQ(file.openForAppend(path, 4, identity), E_FAIL);
+    EXPECT_EQ(file.openForAppend(path, 4, identity), HResultFromErrno(ESTALE));
     EXPECT_EQ(ReadAll(path), QByteArray("12345"));
     ASSERT_EQ(file.openForAppend(path, 5, identity), S_OK);
     ASSERT_EQ(file.write("678", 3), S_OK);
@@ -213,8 +213,8 @@ TEST(TargetFile, AFileThatTookTheNameSinceIsNotTouched)
     ASSERT_TRUE(QFile::rename(path, aside));
     WriteAll(path, "abcde");
     TargetFile file(files, writer);
-    EXPECT_EQ(file.openForAppend(path, 5, identity), E_FAIL);
-    EXPECT_EQ(file.restart(path, identity), E_FAIL);
+    EXPECT_EQ(file.openForAppend(path, 5, identity), HResultFromErrno(EEXIST));
+    EXPECT_EQ(file.restart(path, identity), HResultFromErrno(EEXIST));
     EXPECT_FALSE(file.isOpen());
     EXPECT_EQ(ReadAll(path), QByteArray("abcde"));
 }

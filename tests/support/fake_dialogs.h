@@ -3,6 +3,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 #include "platform/desktop/dialogs.h"
 
 // Dialogs that answer from a script and record what they were asked.
@@ -32,6 +34,8 @@ public:
         savePaths << path;
         replacings << replacing;
         filters << filter;
+        if (saveAnswer)
+            return saveAnswer(path);
         return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
     }
     bool printDialog(QWidget*, QPrinter*) override
@@ -59,6 +63,9 @@ public:
     QList<Replacing> replacings;  // who asks before replacing, of each save dialog
     QList<Answer> answers;   // next answers of ask() and confirm(), then No or Cancel
     QStringList fileNames;   // next answers of the file dialogs, then cancelled
+    // When set, answers the save dialogs in place of fileNames: the path
+    // chosen, given the suggested one (dialogs open in any order).
+    std::function<QString(const QString& suggested)> saveAnswer;
     QStringList printRequests;  // "print", "pageSetup", "preview" in order
     bool printAnswer = true;    // what the print and page setup dialogs answer
 };
