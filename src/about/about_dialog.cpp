@@ -187,12 +187,14 @@ void TAboutF::Button2Click()
     });
 }
 
+// A link click only hands its address to the desktop: whether the desktop
+// took it is not shown, and the link's text stays there to read.
 void TAboutF::Label6Click()
 {
-    m_platform.shell.openUrl(QUrl(QStringLiteral("mailto:") + m_maker.email));
+    static_cast<void>(m_platform.shell.openUrl(QUrl(QStringLiteral("mailto:") + m_maker.email)));
 }
 
 void TAboutF::Label9Click()
 {
-    m_platform.shell.openUrl(QUrl(m_maker.site));
+    static_cast<void>(m_platform.shell.openUrl(QUrl(m_maker.site)));
 }

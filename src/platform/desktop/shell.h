@@ -23,7 +23,7 @@ public:
     // goes to the mail program). False when the address is empty, relative
     // or invalid, or no program could be started; true means only that the
     // desktop took the request.
-    virtual bool openUrl(const QUrl& address) = 0;
+    [[nodiscard]] virtual bool openUrl(const QUrl& address) = 0;
     // Opens an existing local file with the desktop's program for its type.
     // `done` gets empty when the desktop took the file; else the reason:
     // the system's, when the file cannot be read or the desktop's opener

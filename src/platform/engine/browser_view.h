@@ -76,26 +76,26 @@ public:
 
     // Starts loading the address; blank text is ignored. Returns the
     // engine's error text when it refuses to start, else an empty string.
-    virtual QString Navigate(const QString& address) = 0;
+    [[nodiscard]] virtual QString Navigate(const QString& address) = 0;
     // The back/forward history and its current entry as the engine writes
     // them; empty before the first navigation.
     virtual QByteArray saveHistory() const = 0;
     // Replaces the history with one saveHistory() gave and loads its current
     // entry. The engine's error text when it cannot read it.
-    virtual QString restoreHistory(const QByteArray& history) = 0;
+    [[nodiscard]] virtual QString restoreHistory(const QByteArray& history) = 0;
     // Fail when there is no such history entry.
-    virtual QString GoBack() = 0;
-    virtual QString GoForward() = 0;
-    virtual QString Stop() = 0;
+    [[nodiscard]] virtual QString GoBack() = 0;
+    [[nodiscard]] virtual QString GoForward() = 0;
+    [[nodiscard]] virtual QString Stop() = 0;
     // Reloads the document; nothing to do before the first navigation.
-    virtual QString Refresh() = 0;
+    [[nodiscard]] virtual QString Refresh() = 0;
 
     virtual void ExecEdit(EditCommand command) = 0;
     // Starts saving the document to `path`; SaveFinished reports the end.
     [[nodiscard]] virtual QString SavePage(const QString& path, SaveFormat format) = 0;
     // Prints the document on `printer` and returns when done (the event loop
     // runs meanwhile). Fails when the view goes away or the engine fails.
-    virtual QString Print(QPrinter* printer) = 0;
+    [[nodiscard]] virtual QString Print(QPrinter* printer) = 0;
     // Highlights the next match; FindTextResult reports the matches.
     virtual void FindText(const QString& text, bool backward, bool caseSensitive) = 0;
     // The address that shows this page's markup in a view of its own.
@@ -103,7 +103,7 @@ public:
     // Scrolls the document's window to the position (clamped by the page).
     virtual void ScrollTo(int x, int y) = 0;
     // Creates a desktop link to the page.
-    virtual QString CreateDesktopShortcut() = 0;
+    [[nodiscard]] virtual QString CreateDesktopShortcut() = 0;
 
     // Renders the document again in the named character set;
     // "_autodetect_all" returns to the engine's detection. False when the

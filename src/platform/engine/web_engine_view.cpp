@@ -731,7 +731,8 @@ void WebEngineView::openLinkInNewWindow(const QUrl& url)
     if (cancel || !target || target == this)
         return;
     target->initialise();
-    target->Navigate(url.toString(QUrl::FullyEncoded));
+    // The engine's own address of a followed link is one that Navigate takes.
+    static_cast<void>(target->Navigate(url.toString(QUrl::FullyEncoded)));
 }
 
 void WebEngineView::onNewWindowRequested(QWebEngineNewWindowRequest& request)
@@ -749,7 +750,7 @@ void WebEngineView::onNewWindowRequested(QWebEngineNewWindowRequest& request)
         request.openIn(engineTarget->m_page);
     }
     else if (!request.requestedUrl().isEmpty())
-        target->Navigate(request.requestedUrl().toString(QUrl::FullyEncoded));
+        static_cast<void>(target->Navigate(request.requestedUrl().toString(QUrl::FullyEncoded)));
 }
 
 void WebEngineView::watchRefusedWindows()
@@ -871,7 +872,8 @@ void WebEngineView::onCertificateError(const QWebEngineCertificateError& error)
     auto* notice = new CertificateErrorPage(problem, this);
     connect(notice, &CertificateErrorPage::goOnRequested, this, [this, key] {
         m_allowedCertificates->insert(key);
-        Refresh();
+        // A view with a document always reloads; the page shows how it went.
+        static_cast<void>(Refresh());
     });
     showNotice(notice, CertificateErrorPage::Title);
 }
@@ -884,7 +886,7 @@ void WebEngineView::onRendererTerminated(QWebEnginePage::RenderProcessTerminatio
                            : status == QWebEnginePage::CrashedTerminationStatus ? QStringLiteral("аварийно завершился")
                                                                                 : QStringLiteral("завершился с ошибкой");
     auto* notice = new CrashedPage(LocationURL(), reason, this);
-    connect(notice, &CrashedPage::reloadRequested, this, [this] { Refresh(); });
+    connect(notice, &CrashedPage::reloadRequested, this, [this] { static_cast<void>(Refresh()); });
     m_busy = false;
     m_readyState = ReadyStateUninitialized;
     m_rendererEnded = true;

@@ -66,23 +66,23 @@ public:
     UserInterfaceOptions userInterfaceOptions() const override;
     void setUserInterfaceOptions(UserInterfaceOptions options) override;
 
-    QString Navigate(const QString& address) override;
+    [[nodiscard]] QString Navigate(const QString& address) override;
     QByteArray saveHistory() const override;
-    QString restoreHistory(const QByteArray& history) override;
-    QString GoBack() override;
-    QString GoForward() override;
-    QString Stop() override;
-    QString Refresh() override;
+    [[nodiscard]] QString restoreHistory(const QByteArray& history) override;
+    [[nodiscard]] QString GoBack() override;
+    [[nodiscard]] QString GoForward() override;
+    [[nodiscard]] QString Stop() override;
+    [[nodiscard]] QString Refresh() override;
 
     void ExecEdit(EditCommand command) override;
     [[nodiscard]] QString SavePage(const QString& path, SaveFormat format) override;
     // Waits for the engine's printFinished; `printer` must outlive the view.
-    QString Print(QPrinter* printer) override;
+    [[nodiscard]] QString Print(QPrinter* printer) override;
     void FindText(const QString& text, bool backward, bool caseSensitive) override;
     QString SourceAddress() const override;
     void ScrollTo(int x, int y) override;
     // A freedesktop link file in the desktop folder, named after the title.
-    QString CreateDesktopShortcut() override;
+    [[nodiscard]] QString CreateDesktopShortcut() override;
 
     // Reads the document's bytes again and renders them decoded in the
     // named set (the engine's own detection would otherwise override any

@@ -362,7 +362,7 @@ TEST_F(WebEngineViewTest, NewWindowRequestsOpenInTheHandedBackViewOrAreRefused)
                              if (c.forceNewWindow)
                                  opened->setUserInterfaceOptions(BrowserView::ForceOpenNewWindow);
                              // The handler may start the new view on an address of its own.
-                             opened->Navigate(m_server.url("/marker"));
+                             EXPECT_EQ(opened->Navigate(m_server.url("/marker")), "");
                              *ppDisp = opened;
                          });
         EventLog log(view);
