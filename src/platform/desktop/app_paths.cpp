@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "platform/desktop/folder_path.h"
+
 namespace {
 
 QString xdgFolder(const char* variable, const QString& fallbackUnderHome)
@@ -20,11 +22,6 @@ QString installedDataFolder(const QString& executableFolder)
 {
     const QString folder = QDir::cleanPath(executableFolder + QStringLiteral("/../share/veltrane"));
     return QFileInfo(folder).isDir() ? folder : QString();
-}
-
-QString withSlash(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 // The cue files are the program's, never the user's: Data/Sounds next to the
@@ -65,7 +62,7 @@ AppPaths AppPaths::fromEnvironment(const QString& executableFolder)
     }
     paths.home = paths.config;
     const QString userDownloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    paths.downloads = withSlash(userDownloads.isEmpty() ? QDir::homePath() : userDownloads);
+    paths.downloads = WithSlash(userDownloads.isEmpty() ? QDir::homePath() : userDownloads);
     return paths;
 }
 

@@ -8,16 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/desktop/folder_path.h"
+
 namespace {
 
 QByteArray EncodedPath(const QString& folder)
 {
     return QFile::encodeName(QDir::cleanPath(folder));
-}
-
-QString WithSlash(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 // Removes the rights of others from a folder this user just made (a umask

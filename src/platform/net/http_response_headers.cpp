@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/net/header_text.h"
+
 namespace {
 
 // An HTTP date in its one current form, "Sun, 06 Nov 1994 08:49:37 GMT"
@@ -21,17 +23,7 @@ QDateTime HttpDate(const QByteArray& text)
     return parsed.isValid() ? QDateTime(parsed.date(), parsed.time(), QTimeZone::utc()) : QDateTime();
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-QByteArrayView TrimBlanks(QByteArrayView text)
-{
-    while (!text.isEmpty() && IsBlank(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && IsBlank(text.back()))
-        text.chop(1);
-    return text;
-}
 
 // Characters allowed in a header name.
 bool IsTokenChar(char c)
@@ -80,11 +72,6 @@ QList<QByteArrayView> SplitList(QByteArrayView text)
     }
     elements.append(TrimBlanks(text.sliced(start)));
     return elements;
-}
-
-bool EqualsIgnoringCase(QByteArrayView a, QByteArrayView b)
-{
-    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // "HTTP/<version> <3 digits>[ <reason>]"; the code is 0 when malformed.

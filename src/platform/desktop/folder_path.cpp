@@ -1,0 +1,6 @@
+#include "platform/desktop/folder_path.h"
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
