@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "platform/desktop/desktop_bus.h"
+#include "platform/desktop/folder_path.h"
 #include "platform/desktop/theme_icon.h"
 
 namespace {
@@ -39,11 +40,6 @@ QString lastLine(const QByteArray& output)
             return line->trimmed();
     }
     return QString();
-}
-
-QString withSlash(const QString& folder)
-{
-    return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
 // The entries of one group of a desktop-entry style file (mimeapps.list,
@@ -231,7 +227,7 @@ QString DesktopShell::sizeText(qint64 bytes) const
 
 QString DesktopShell::tempFolder() const
 {
-    return withSlash(QDir::tempPath());
+    return WithSlash(QDir::tempPath());
 }
 
 QString DesktopShell::downloadFolder() const
@@ -239,7 +235,7 @@ QString DesktopShell::downloadFolder() const
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     // One that cannot be made leaves the save dialog to start above it.
     QDir().mkpath(folder);
-    return withSlash(folder);
+    return WithSlash(folder);
 }
 
 void DesktopShell::schemeHandler(const QString& scheme, QObject* context,
