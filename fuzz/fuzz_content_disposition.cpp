@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArrayView input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    if (const std::optional<QString> name = contentDispositionFileName(input)) {
+    if (const std::optional<QString> name = ContentDispositionFileName(input)) {
         FUZZ_CHECK(!name->isEmpty());
         CheckSafeFileName(*name);
     }

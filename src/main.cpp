@@ -40,7 +40,7 @@ namespace {
 
 // --version and --help print their text and end the launch; any other
 // request runs the browser (or hands over to the running one).
-bool AnsweredOnItsOwn(int argc, char** argv)
+bool answeredOnItsOwn(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -79,7 +79,7 @@ int reportUnanswered(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (AnsweredOnItsOwn(argc, argv))
+    if (answeredOnItsOwn(argc, argv))
         return 0;
     // One browser per state folder: a later launch hands its page to the
     // running one and ends before the application starts (no display, no

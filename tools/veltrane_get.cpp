@@ -30,13 +30,13 @@
 
 namespace {
 
-void Print(const QString& line)
+void print(const QString& line)
 {
     std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
 
-const char* SignalName(int number)
+const char* signalName(int number)
 {
     switch (number) {
     case SIGTERM:
@@ -50,7 +50,7 @@ const char* SignalName(int number)
     }
 }
 
-QString Quoted(const QString& text)
+QString quoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
@@ -64,7 +64,7 @@ struct Retrying {
 
 // Continues the failed download later, when its end and the attempts left
 // allow; false when it is over.
-bool RetryLater(TIEDownload& component, const TBSCB& failed, HResult result, Retrying& retrying)
+bool retryLater(TIEDownload& component, const TBSCB& failed, HResult result, Retrying& retrying)
 {
     if (!component.unfinishedDownloads().find(failed.FullPath()))
         return false;
@@ -73,67 +73,67 @@ bool RetryLater(TIEDownload& component, const TBSCB& failed, HResult result, Ret
     if (!wait)
         return false;
     ++retrying.done;
-    Print(QStringLiteral("Retry after=%1 attempt=%2 of=%3").arg(*wait).arg(retrying.done).arg(retrying.tries));
+    print(QStringLiteral("Retry after=%1 attempt=%2 of=%3").arg(*wait).arg(retrying.done).arg(retrying.tries));
     QTimer::singleShot(*wait * 1000, &component, [&component, &retrying] { component.StartDownload(retrying.address); });
     return true;
 }
 
-void ConnectEvents(TIEDownload& component, int& exitCode, Retrying& retrying)
+void connectEvents(TIEDownload& component, int& exitCode, Retrying& retrying)
 {
     component.OnBinding = [](TBSCB* sender, bool&) {
-        Print(QStringLiteral("OnBinding file=%1 size=%2 host=%3")
-                  .arg(Quoted(sender->FileName)).arg(sender->FileSize).arg(sender->SourceHost));
+        print(QStringLiteral("OnBinding file=%1 size=%2 host=%3")
+                  .arg(quoted(sender->FileName)).arg(sender->FileSize).arg(sender->SourceHost));
     };
     component.OnBusyStateChange = [](TIEDownload* sender) {
-        Print(QStringLiteral("OnBusyStateChange busy=%1").arg(sender->DownloadBusy() ? 1 : 0));
+        print(QStringLiteral("OnBusyStateChange busy=%1").arg(sender->DownloadBusy() ? 1 : 0));
     };
-    component.OnStatusText = [](TBSCB*, const QString& text) { Print(QStringLiteral("OnStatusText ") + Quoted(text)); };
-    component.OnRespondText = [](TBSCB*, const QString& text) { Print(QStringLiteral("OnRespondText ") + Quoted(text)); };
-    component.OnErrorText = [](TBSCB*, const QString& text) { Print(QStringLiteral("OnErrorText ") + Quoted(text)); };
+    component.OnStatusText = [](TBSCB*, const QString& text) { print(QStringLiteral("OnStatusText ") + quoted(text)); };
+    component.OnRespondText = [](TBSCB*, const QString& text) { print(QStringLiteral("OnRespondText ") + quoted(text)); };
+    component.OnErrorText = [](TBSCB*, const QString& text) { print(QStringLiteral("OnErrorText ") + quoted(text)); };
     // The last line ends with the status the manager's row shows last.
     auto rowStatus = std::make_shared<QString>();
     component.OnProgress = [rowStatus](TBSCB*, quint64 progress, quint64 progressMax, quint32 code,
                                        const QString& text, const QString& downloaded, const QString& elapsed,
                                        const QString& speed, const QString& remaining, const QString& status) {
         *rowStatus = status;
-        Print(QStringLiteral("OnProgress code=%1 progress=%2 max=%3 status=%4 text=%5 downloaded=%6 elapsed=%7 "
+        print(QStringLiteral("OnProgress code=%1 progress=%2 max=%3 status=%4 text=%5 downloaded=%6 elapsed=%7 "
                              "speed=%8 remaining=%9")
                   .arg(code).arg(progress).arg(progressMax)
-                  .arg(Quoted(status), Quoted(text), Quoted(downloaded), Quoted(elapsed), Quoted(speed),
-                       Quoted(remaining)));
+                  .arg(quoted(status), quoted(text), quoted(downloaded), quoted(elapsed), quoted(speed),
+                       quoted(remaining)));
     };
     component.OnResume = [](TBSCB*, const QString& name, quint32& action) {
-        Print(QStringLiteral("OnResume file=%1 action=%2").arg(Quoted(name)).arg(action));
+        print(QStringLiteral("OnResume file=%1 action=%2").arg(quoted(name)).arg(action));
     };
     component.OnBeginningTransaction = [](TBSCB*, const QString& url, const QString&, quint32, QString& headers) {
-        Print(QStringLiteral("OnBeginningTransaction url=%1 headers=%2")
-                  .arg(Quoted(url), Quoted(QString(headers).replace(QStringLiteral("\r\n"), QStringLiteral("\\r\\n")))));
+        print(QStringLiteral("OnBeginningTransaction url=%1 headers=%2")
+                  .arg(quoted(url), quoted(QString(headers).replace(QStringLiteral("\r\n"), QStringLiteral("\\r\\n")))));
         return S_OK;
     };
     component.OnResponse = [](TBSCB*, quint32 code, const QString&, const QString&, QString&) {
-        Print(QStringLiteral("OnResponse code=%1").arg(code));
+        print(QStringLiteral("OnResponse code=%1").arg(code));
         return S_OK;
     };
     component.OnAuthenticate = [&component](TBSCB*, QWidget*&, QString& userName, QString& password) {
-        Print(QStringLiteral("OnAuthenticate user=%1").arg(Quoted(component.UserName)));
+        print(QStringLiteral("OnAuthenticate user=%1").arg(quoted(component.UserName)));
         // What the binding answers without a handler.
         userName = component.UserName;
         password = component.Password;
         return S_OK;
     };
     component.OnData = [](TBSCB*, QByteArray& buffer) {
-        Print(QStringLiteral("OnData length=%1").arg(buffer.size()));
+        print(QStringLiteral("OnData length=%1").arg(buffer.size()));
     };
     component.OnSecurityProblem = [](TBSCB*, quint32 problem) {
-        Print(QStringLiteral("OnSecurityProblem problem=%1 %2").arg(problem).arg(Quoted(ErrorText(HResult(problem)))));
+        print(QStringLiteral("OnSecurityProblem problem=%1 %2").arg(problem).arg(quoted(ErrorText(HResult(problem)))));
         return S_FALSE;
     };
     component.OnComplete = [&component, &exitCode, &retrying, rowStatus](TBSCB* sender, QIODevice*,
                                                                          HResult result) {
-        Print(QStringLiteral("OnComplete result=%1 file=%2 text=%3")
-                  .arg(result).arg(Quoted(sender->FullPath()), Quoted(*rowStatus)));
+        print(QStringLiteral("OnComplete result=%1 file=%2 text=%3")
+                  .arg(result).arg(quoted(sender->FullPath()), quoted(*rowStatus)));
         exitCode = result == S_OK ? 0 : 1;
-        if (result != S_OK && RetryLater(component, *sender, result, retrying))
+        if (result != S_OK && retryLater(component, *sender, result, retrying))
             return;
         QCoreApplication::exit(exitCode);
     };
@@ -215,7 +215,7 @@ int main(int argc, char** argv)
     }
     component.Loaded();
     int exitCode = 1;
-    ConnectEvents(component, exitCode, retrying);
+    connectEvents(component, exitCode, retrying);
     // A signal stops the download as closing the manager does: what it holds
     // reaches the file, which stays with its record to be resumed.
     int stoppedBy = 0;
@@ -238,6 +238,6 @@ int main(int argc, char** argv)
     if (stoppedBy == 0 || exitCode == 0)
         return exitCode;
     std::fprintf(stderr, "veltrane-get: stopped by %s; what was downloaded is kept to be resumed by the next run\n",
-                 SignalName(stoppedBy));
+                 signalName(stoppedBy));
     return 128 + stoppedBy;
 }

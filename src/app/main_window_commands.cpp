@@ -120,7 +120,7 @@ void TForm1::refresh1Click()
 
 QString TForm1::homePageAddress() const
 {
-    const QString address = EngineHomePage::read(m_platform.keys);
+    const QString address = EngineHomePage::Read(m_platform.keys);
     return address.trimmed().isEmpty() ? DefaultHomePage : address;
 }
 

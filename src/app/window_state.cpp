@@ -16,10 +16,10 @@ WindowState WindowState::load(ProfileIniFactory& inis, const QString& path, cons
 {
     const std::unique_ptr<ProfileIni> ini = inis.open(path);
     const auto integer = [&](const QString& key, int fallback) {
-        return readIniInteger(*ini, Position, key, fallback, IniNumberRule::DollarHex);
+        return ReadIniInteger(*ini, Position, key, fallback, IniNumberRule::DollarHex);
     };
     const auto boolean = [&](const QString& key, bool fallback) {
-        return readIniBool(*ini, Options, key, fallback, IniNumberRule::DollarHex);
+        return ReadIniBool(*ini, Options, key, fallback, IniNumberRule::DollarHex);
     };
     WindowState state;
     const int left = integer(QStringLiteral("Left"), state.bounds.left());
@@ -39,15 +39,15 @@ WindowState WindowState::load(ProfileIniFactory& inis, const QString& path, cons
 bool WindowState::save(ProfileIniFactory& inis, const QString& path) const
 {
     const std::unique_ptr<ProfileIni> ini = inis.open(path);
-    writeIniInteger(*ini, Position, QStringLiteral("Left"), bounds.left());
-    writeIniInteger(*ini, Position, QStringLiteral("Width"), bounds.width());
-    writeIniInteger(*ini, Position, QStringLiteral("Top"), bounds.top());
-    writeIniInteger(*ini, Position, QStringLiteral("Height"), bounds.height());
-    writeIniBool(*ini, Options, QStringLiteral("NewWindow"), newWindow);
-    writeIniBool(*ini, Options, QStringLiteral("Offline"), offline);
+    WriteIniInteger(*ini, Position, QStringLiteral("Left"), bounds.left());
+    WriteIniInteger(*ini, Position, QStringLiteral("Width"), bounds.width());
+    WriteIniInteger(*ini, Position, QStringLiteral("Top"), bounds.top());
+    WriteIniInteger(*ini, Position, QStringLiteral("Height"), bounds.height());
+    WriteIniBool(*ini, Options, QStringLiteral("NewWindow"), newWindow);
+    WriteIniBool(*ini, Options, QStringLiteral("Offline"), offline);
     ini->writeString(Options, QStringLiteral("Last"), last);
-    writeIniBool(*ini, Options, QStringLiteral("PStatus"), statusBar);
-    writeIniBool(*ini, Options, QStringLiteral("PNavigation"), navigationBar);
-    writeIniBool(*ini, Options, QStringLiteral("PLinks"), linksBar);
+    WriteIniBool(*ini, Options, QStringLiteral("PStatus"), statusBar);
+    WriteIniBool(*ini, Options, QStringLiteral("PNavigation"), navigationBar);
+    WriteIniBool(*ini, Options, QStringLiteral("PLinks"), linksBar);
     return ini->save();
 }

@@ -238,7 +238,7 @@ void TBSCB::ParseContentDisposition()
     const auto value = headers->value("Content-Disposition");
     if (!value)
         return;
-    if (const auto name = contentDispositionFileName(*value))
+    if (const auto name = ContentDispositionFileName(*value))
         SetFileName(*name);
 }
 

@@ -47,7 +47,7 @@ constexpr int RepaintIntervalMs = 100;
 constexpr int MadeWithRole = Qt::UserRole;
 
 // "0.0 %" with the user's decimal separator.
-QString PercentText(double percent)
+QString percentText(double percent)
 {
     return QLocale().toString(percent, 'f', 1) + QStringLiteral(" %");
 }
@@ -313,7 +313,7 @@ void TDownloadForm::IEDownloadProgress(TBSCB* Sender, quint64 ulProgress, quint6
     if (ulStatusCode == BINDSTATUS_DOWNLOADINGDATA || ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA) {
         // Without any size the share is unknown: the cell keeps its value.
         if (ulProgressMax > 0)
-            setRowText(row, Progress, PercentText(double(ulProgress) / double(ulProgressMax) * 100.0));
+            setRowText(row, Progress, percentText(double(ulProgress) / double(ulProgressMax) * 100.0));
         if (ulStatusCode == BINDSTATUS_ENDDOWNLOADDATA) {
             setRowText(row, Elapsed, QString());
         } else {
@@ -710,7 +710,7 @@ int TDownloadForm::appendRow(const QString& caption, quint64 size, double percen
     item->setText(File, caption);
     item->setData(File, MadeWithRole, caption);
     item->setText(Size, m_platform.shell.sizeText(qint64(size)));
-    item->setText(Progress, PercentText(percent));
+    item->setText(Progress, percentText(percent));
     for (int column : {Size, Progress, Speed})
         item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     m_rows.emplace_back();

@@ -12,7 +12,7 @@ struct CodeText {
 };
 
 template <std::size_t N>
-const char16_t* FindText(const CodeText (&table)[N], qint64 code)
+const char16_t* findText(const CodeText (&table)[N], qint64 code)
 {
     const auto it = std::find_if(std::begin(table), std::end(table),
                                  [code](const CodeText& entry) { return entry.code == code; });
@@ -20,7 +20,7 @@ const char16_t* FindText(const CodeText (&table)[N], qint64 code)
 }
 
 // An HResult written in hexadecimal, as the tables list them.
-constexpr qint64 Hr(std::uint32_t code) { return static_cast<HResult>(code); }
+constexpr qint64 hr(std::uint32_t code) { return static_cast<HResult>(code); }
 
 constexpr CodeText HttpStatusTexts[] = {
     {0, u"OK"},
@@ -129,57 +129,57 @@ constexpr CodeText ErrorTexts[] = {
     {12057, u"SSL Certificate revision failed."},
     {12168, u"The redirection requires user confirmation."},
     {12170, u"SSL certificate was revoked."},
-    {Hr(0x80004004), u"Cancelled ..."},
-    {Hr(0x80030005), u"Unable to access the storage object."},
-    {Hr(0x800401E0),
+    {hr(0x80004004), u"Cancelled ..."},
+    {hr(0x80030005), u"Unable to access the storage object."},
+    {hr(0x800401E0),
      u"The operation was unable to connect to the storage, possibly because a network device "
      u"could not be connected to. For more information, see IMoniker::BindToObject."},
-    {Hr(0x800401E1),
+    {hr(0x800401E1),
      u"The operation could not be completed within the time limit specified by the bind "
      u"context's BIND_OPTS structure."},
-    {Hr(0x800401E4), u"Неправильно введен адрес"},
-    {Hr(0x800401E7),
+    {hr(0x800401E4), u"Неправильно введен адрес"},
+    {hr(0x800401E7),
      u"An intermediate object was found but it did not support an interface required for an "
      u"operation. For example, an item moniker returns this value if its container does not "
      u"support the IOleItemContainer interface."},
-    {Hr(0x800401ED),
+    {hr(0x800401ED),
      u"The object identified by the moniker does not have its own storage."},
-    {Hr(0x8007000E), u"There was insufficient memory ..."},
-    {Hr(0x80070057), u"One or more parameters are invalid."},
-    {Hr(0x800BFD18), u"Permission to download is declined."},
-    {Hr(0x800BFE18), u"Result is dispatched."},
-    {Hr(0x800BFF18),
+    {hr(0x8007000E), u"There was insufficient memory ..."},
+    {hr(0x80070057), u"One or more parameters are invalid."},
+    {hr(0x800BFD18), u"Permission to download is declined."},
+    {hr(0x800BFE18), u"Result is dispatched."},
+    {hr(0x800BFF18),
      u"Cannot replace a protected System File Protection (SFP) file."},
-    {Hr(0x800C0002), u"The URL could not be parsed."},
-    {Hr(0x800C0003), u"No Internet session was established."},
-    {Hr(0x800C0004), u"The attempt to connect to the Internet has failed."},
-    {Hr(0x800C0005), u"The server or proxy was not found."},
-    {Hr(0x800C0006), u"Объект не найден."},
-    {Hr(0x800C0007),
+    {hr(0x800C0002), u"The URL could not be parsed."},
+    {hr(0x800C0003), u"No Internet session was established."},
+    {hr(0x800C0004), u"The attempt to connect to the Internet has failed."},
+    {hr(0x800C0005), u"The server or proxy was not found."},
+    {hr(0x800C0006), u"Объект не найден."},
+    {hr(0x800C0007),
      u"An Internet connection was established, but the data cannot be retrieved."},
-    {Hr(0x800C0008), u"The download has failed (the connection was interrupted)."},
-    {Hr(0x800C0009), u"Authentication is needed to access the object."},
-    {Hr(0x800C000A), u"The object is not in one of the acceptable MIME types."},
-    {Hr(0x800C000B), u"The Internet connection has timed out."},
-    {Hr(0x800C000C), u"The request was invalid."},
-    {Hr(0x800C000D),
+    {hr(0x800C0008), u"The download has failed (the connection was interrupted)."},
+    {hr(0x800C0009), u"Authentication is needed to access the object."},
+    {hr(0x800C000A), u"The object is not in one of the acceptable MIME types."},
+    {hr(0x800C000B), u"The Internet connection has timed out."},
+    {hr(0x800C000C), u"The request was invalid."},
+    {hr(0x800C000D),
      u"The protocol is not known and no pluggable protocols have been entered that match."},
-    {Hr(0x800C000E), u"A security problem was encountered."},
-    {Hr(0x800C000F), u"The object could not be loaded."},
-    {Hr(0x800C0010), u"CoCreateInstance failed."},
-    {Hr(0x800C0011), u"Use the default action."},
-    {Hr(0x800C0013), u"The requested option is unknown."},
-    {Hr(0x800C0014), u"The request is being redirected."},
-    {Hr(0x800C0015), u"The request is being redirected to a directory."},
-    {Hr(0x800C0016), u"The requested resource could not be locked."},
-    {Hr(0x800C0017), u"Reissue request with extended Binding."},
-    {Hr(0x800C0018), u"Binding is terminated."},
+    {hr(0x800C000E), u"A security problem was encountered."},
+    {hr(0x800C000F), u"The object could not be loaded."},
+    {hr(0x800C0010), u"CoCreateInstance failed."},
+    {hr(0x800C0011), u"Use the default action."},
+    {hr(0x800C0013), u"The requested option is unknown."},
+    {hr(0x800C0014), u"The request is being redirected."},
+    {hr(0x800C0015), u"The request is being redirected to a directory."},
+    {hr(0x800C0016), u"The requested resource could not be locked."},
+    {hr(0x800C0017), u"Reissue request with extended Binding."},
+    {hr(0x800C0018), u"Binding is terminated."},
 };
 
 constexpr qsizetype MaxSystemMessageLength = 255;
 
 // The system's own message for a code, cleaned for a one-line label.
-QString SystemMessageText(HResult code)
+QString systemMessageText(HResult code)
 {
     const int error = ErrnoFromHResult(code);
     if (error == 0)
@@ -195,7 +195,7 @@ QString SystemMessageText(HResult code)
 
 QString HttpStatusText(qint32 code)
 {
-    if (const char16_t* text = FindText(HttpStatusTexts, code))
+    if (const char16_t* text = findText(HttpStatusTexts, code))
         return QString::fromUtf16(text);
     return QStringLiteral("Unknown Response: ") + QString::number(code);
 }
@@ -209,9 +209,9 @@ QString BindStatusText(quint32 code)
 
 QString ErrorText(HResult code)
 {
-    if (const char16_t* text = FindText(ErrorTexts, code))
+    if (const char16_t* text = findText(ErrorTexts, code))
         return QString::fromUtf16(text);
-    return QStringLiteral("Ошибка: ") + QString::number(code) + u' ' + SystemMessageText(code);
+    return QStringLiteral("Ошибка: ") + QString::number(code) + u' ' + systemMessageText(code);
 }
 
 QString SizeText(double bytes, const QLocale& locale)

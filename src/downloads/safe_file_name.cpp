@@ -8,7 +8,7 @@ namespace {
 // keeps more of what the user recognises.
 constexpr qsizetype MaxExtensionBytes = 32;
 
-QString LastComponent(const QString& name)
+QString lastComponent(const QString& name)
 {
     qsizetype end = name.size();
     while (end > 0 && (name[end - 1] == u'/' || name[end - 1] == u'\\'))
@@ -19,7 +19,7 @@ QString LastComponent(const QString& name)
     return name.sliced(start, end - start);
 }
 
-bool IsDropped(QChar c)
+bool isDropped(QChar c)
 {
     switch (c.category()) {
     case QChar::Other_Control:     // C0, DEL, C1, including NUL and line breaks
@@ -33,7 +33,7 @@ bool IsDropped(QChar c)
     }
 }
 
-QString DropUnwanted(const QString& name)
+QString dropUnwanted(const QString& name)
 {
     QString kept;
     kept.reserve(name.size());
@@ -47,13 +47,13 @@ QString DropUnwanted(const QString& name)
             ++i;
             continue;
         }
-        if (!IsDropped(name[i]))
+        if (!isDropped(name[i]))
             kept.append(name[i]);
     }
     return kept;
 }
 
-QString ReplaceUnportable(QString name)
+QString replaceUnportable(QString name)
 {
     for (QChar& c : name) {
         if (QStringView(u":*?\"<>|").contains(c))
@@ -62,24 +62,24 @@ QString ReplaceUnportable(QString name)
     return name;
 }
 
-bool IsTrimmed(QChar c) { return c.isSpace() || c == u'.'; }
+bool isTrimmed(QChar c) { return c.isSpace() || c == u'.'; }
 
-QString TrimEnds(const QString& name)
+QString trimEnds(const QString& name)
 {
     qsizetype start = 0;
     qsizetype end = name.size();
-    while (start < end && IsTrimmed(name[start]))
+    while (start < end && isTrimmed(name[start]))
         ++start;
-    while (end > start && IsTrimmed(name[end - 1]))
+    while (end > start && isTrimmed(name[end - 1]))
         --end;
     return name.sliced(start, end - start);
 }
 
-qsizetype Utf8Size(QStringView text) { return text.toUtf8().size(); }
+qsizetype utf8Size(QStringView text) { return text.toUtf8().size(); }
 
 // The longest start of `text` that fits in `maxBytes` of UTF-8 and ends on a
 // boundary between characters as the user sees them.
-QString CutToBytes(const QString& text, qsizetype maxBytes)
+QString cutToBytes(const QString& text, qsizetype maxBytes)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype fits = 0;
@@ -90,7 +90,7 @@ QString CutToBytes(const QString& text, qsizetype maxBytes)
         // character, so the segment runs on to the next boundary.
         if (next < text.size() && text[next].isLowSurrogate())
             continue;
-        bytes += Utf8Size(QStringView(text).sliced(fits, next - fits));
+        bytes += utf8Size(QStringView(text).sliced(fits, next - fits));
         if (bytes > maxBytes)
             break;
         fits = next;
@@ -98,25 +98,25 @@ QString CutToBytes(const QString& text, qsizetype maxBytes)
     return text.first(fits);
 }
 
-QString CutKeepingExtension(const QString& name)
+QString cutKeepingExtension(const QString& name)
 {
-    if (Utf8Size(name) <= MaxFileNameBytes)
+    if (utf8Size(name) <= MaxFileNameBytes)
         return name;
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot > 0 ? name.sliced(dot) : QString();
-    const qsizetype extensionBytes = Utf8Size(extension);
+    const qsizetype extensionBytes = utf8Size(extension);
     if (extension.isEmpty() || extensionBytes > MaxExtensionBytes)
-        return CutToBytes(name, MaxFileNameBytes);
-    return CutToBytes(name.first(dot), MaxFileNameBytes - extensionBytes) + extension;
+        return cutToBytes(name, MaxFileNameBytes);
+    return cutToBytes(name.first(dot), MaxFileNameBytes - extensionBytes) + extension;
 }
 
 // Where the extension of a name starts: its last dot, or the dot of ".tar"
 // before a last part of up to four characters ("a.tar.gz", "a.tar.zst").
 // The size of the name when it has no extension that fits MaxExtensionBytes.
-qsizetype ExtensionStart(const QString& name)
+qsizetype extensionStart(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0 || Utf8Size(QStringView(name).sliced(dot)) > MaxExtensionBytes)
+    if (dot <= 0 || utf8Size(QStringView(name).sliced(dot)) > MaxExtensionBytes)
         return name.size();
     const QStringView stem = QStringView(name).first(dot);
     if (name.size() - dot - 1 <= 4 && stem.size() > 4 && stem.endsWith(u".tar", Qt::CaseInsensitive))
@@ -128,15 +128,15 @@ qsizetype ExtensionStart(const QString& name)
 
 QString SafeFileName(const QString& suggested)
 {
-    QString name = ReplaceUnportable(DropUnwanted(LastComponent(suggested)));
+    QString name = replaceUnportable(dropUnwanted(lastComponent(suggested)));
     // Trimmed again after the cut, which may end on a blank or a dot, or
     // leave only the extension.
-    return TrimEnds(CutKeepingExtension(TrimEnds(name)));
+    return trimEnds(cutKeepingExtension(trimEnds(name)));
 }
 
 QString NumberedFileName(const QString& name, int number)
 {
-    const qsizetype start = ExtensionStart(name);
+    const qsizetype start = extensionStart(name);
     const QString tail = QStringLiteral(" (%1)").arg(number) + name.sliced(start);
-    return CutToBytes(name.first(start), MaxFileNameBytes - Utf8Size(tail)) + tail;
+    return cutToBytes(name.first(start), MaxFileNameBytes - utf8Size(tail)) + tail;
 }

@@ -5,7 +5,7 @@
 
 namespace EngineHomePage {
 
-QString read(KeyStore& keys)
+QString Read(KeyStore& keys)
 {
     QString address;
     if (!keys.readString(KeyStore::Root::CurrentUser, KeyNames::MainKey, KeyNames::StartPageValue, &address).isOk())
@@ -13,7 +13,7 @@ QString read(KeyStore& keys)
     return address;
 }
 
-KeyStoreStatus write(KeyStore& keys, const QString& address)
+KeyStoreStatus Write(KeyStore& keys, const QString& address)
 {
     return keys.writeString(KeyStore::Root::CurrentUser, KeyNames::MainKey, KeyNames::StartPageValue, address);
 }

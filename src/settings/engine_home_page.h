@@ -11,8 +11,8 @@ class KeyStore;
 namespace EngineHomePage {
 
 // Empty when the key or the value is missing or cannot be read.
-QString read(KeyStore& keys);
+QString Read(KeyStore& keys);
 // Creates the key when missing.
-KeyStoreStatus write(KeyStore& keys, const QString& address);
+KeyStoreStatus Write(KeyStore& keys, const QString& address);
 
 } // namespace EngineHomePage

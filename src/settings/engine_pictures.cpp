@@ -5,7 +5,7 @@
 
 namespace EnginePictures {
 
-QPixmap google()
+QPixmap Google()
 {
     QPixmap picture(17, 17);
     picture.fill(Qt::white);
@@ -19,7 +19,7 @@ QPixmap google()
     return picture;
 }
 
-QPixmap yahoo()
+QPixmap Yahoo()
 {
     QPixmap picture(16, 9);
     picture.fill(Qt::white);

@@ -229,11 +229,11 @@ QWidget* TOptionsF::createOtherPage()
     Label5->setGeometry(340, 8, 90, 17);
     Image3 = new PictureBox(page);
     Image3->setGeometry(0, 0, 17, 17);
-    Image3->setPicture(EnginePictures::google());
+    Image3->setPicture(EnginePictures::Google());
     Image3->hide();
     Image2 = new PictureBox(page);
     Image2->setGeometry(0, 0, 16, 9);
-    Image2->setPicture(EnginePictures::yahoo());
+    Image2->setPicture(EnginePictures::Yahoo());
     Image2->setTransparent(true);
     Image2->hide();
     Image1 = new PictureBox(page);
@@ -325,7 +325,7 @@ void TOptionsF::onActiveView(const std::function<void(BrowserView&)>& rule)
 
 void TOptionsF::Button3Click()
 {
-    const KeyStoreStatus status = EngineHomePage::write(m_platform.keys, Edit1->text());
+    const KeyStoreStatus status = EngineHomePage::Write(m_platform.keys, Edit1->text());
     if (!status.isOk())
         m_platform.dialogs.message(this, status.message(), Dialogs::Icon::Error);
 }
@@ -390,7 +390,7 @@ void TOptionsF::FormCreate()
     };
     // Setting a control runs its rule, as a click would.
     for (const BoolSetting& setting : boolSettings())
-        loadButton(setting.control, readIniBool(*ini, Section, QString::fromLatin1(setting.key), setting.fallback,
+        loadButton(setting.control, ReadIniBool(*ini, Section, QString::fromLatin1(setting.key), setting.fallback,
                                                 IniNumberRule::Plain));
     Edit1->setText(text("HomePage", QString()));
     Edit2->setText(text("ProxyAdress", QString()));
@@ -489,7 +489,7 @@ void TOptionsF::showEvent(QShowEvent* event)
 
 void TOptionsF::FormShow()
 {
-    Edit1->setText(EngineHomePage::read(m_platform.keys));
+    Edit1->setText(EngineHomePage::Read(m_platform.keys));
     onActiveView([this](BrowserView& view) { CheckBox11->setChecked(view.RegisterAsBrowser()); });
     const QString browser = m_platform.shell.defaultWebBrowser();
     DefBrowserCaption->setText(browser.isEmpty() ? QStringLiteral("No default browser was found") : browser);
@@ -507,7 +507,7 @@ void TOptionsF::saveSettings()
         ini->writeString(Section, QString::fromLatin1(key), value);
     };
     for (const BoolSetting& setting : boolSettings())
-        writeIniBool(*ini, Section, QString::fromLatin1(setting.key), setting.control->isChecked());
+        WriteIniBool(*ini, Section, QString::fromLatin1(setting.key), setting.control->isChecked());
     text("HomePage", Edit1->text());
     text("ProxyAdress", Edit2->text());
     text("ProxyPort", Edit3->text());

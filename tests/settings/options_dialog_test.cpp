@@ -438,12 +438,12 @@ TEST_F(OptionsDialogTest, EveryShowingNamesTheDefaultBrowser)
 
 TEST_F(OptionsDialogTest, ApplyWritesTheEnginesHomePageAtOnce)
 {
-    EXPECT_EQ(EngineHomePage::read(fake.keys), QString());
+    EXPECT_EQ(EngineHomePage::Read(fake.keys), QString());
     options().show();
     options().Edit1->setText(QStringLiteral("http://мой.test/дом"));
     options().Button3->click();
     EXPECT_EQ(engineHomePage(), QStringLiteral("http://мой.test/дом"));
-    EXPECT_EQ(EngineHomePage::read(fake.keys), QStringLiteral("http://мой.test/дом"));
+    EXPECT_EQ(EngineHomePage::Read(fake.keys), QStringLiteral("http://мой.test/дом"));
     // "Отмена" undoes nothing.
     options().Button1->click();
     EXPECT_FALSE(options().isVisible());

@@ -4,7 +4,7 @@
 
 namespace {
 
-bool SetAttribute(int fd, const char* name, const QUrl& address)
+bool setAttribute(int fd, const char* name, const QUrl& address)
 {
     const QByteArray value = address.adjusted(QUrl::RemoveUserInfo).toEncoded();
     return ::fsetxattr(fd, name, value.constData(), size_t(value.size()), 0) == 0;
@@ -16,10 +16,10 @@ bool WriteFileOrigin(int fd, const QUrl& origin, const QUrl& referrer)
 {
     if (fd < 0 || origin.isEmpty())
         return false;
-    if (!SetAttribute(fd, "user.xdg.origin.url", origin))
+    if (!setAttribute(fd, "user.xdg.origin.url", origin))
         return false;
     if (!referrer.isEmpty())
-        return SetAttribute(fd, "user.xdg.referrer.url", referrer);
+        return setAttribute(fd, "user.xdg.referrer.url", referrer);
     // A resumed file keeps no referrer of an earlier download.
     ::fremovexattr(fd, "user.xdg.referrer.url");
     return true;

@@ -14,12 +14,12 @@ namespace {
 constexpr mode_t FileMode = 0644;
 
 // 0 when the call succeeded, else its errno.
-int ErrorOf(int callResult)
+int errorOf(int callResult)
 {
     return callResult == 0 ? 0 : errno;
 }
 
-int Open(const QByteArray& path, int flags, int& file)
+int openNoFollow(const QByteArray& path, int flags, int& file)
 {
     const int fd = ::open(path.constData(), flags | O_NOFOLLOW | O_CLOEXEC, FileMode);
     if (fd < 0)
@@ -28,7 +28,7 @@ int Open(const QByteArray& path, int flags, int& file)
     return 0;
 }
 
-FileSystem::Status StatusOf(const struct stat& info)
+FileSystem::Status statusOf(const struct stat& info)
 {
     const FileSystem::Kind kind = S_ISREG(info.st_mode)   ? FileSystem::Kind::Regular
                                   : S_ISLNK(info.st_mode) ? FileSystem::Kind::Link
@@ -40,23 +40,23 @@ FileSystem::Status StatusOf(const struct stat& info)
 
 int PosixFileSystem::openForAppend(const QByteArray& path, int& file)
 {
-    return Open(path, O_WRONLY | O_APPEND, file);
+    return openNoFollow(path, O_WRONLY | O_APPEND, file);
 }
 
 int PosixFileSystem::openForWriting(const QByteArray& path, int& file)
 {
     // Not O_APPEND: Linux would then write every pwrite() at the end.
-    return Open(path, O_WRONLY, file);
+    return openNoFollow(path, O_WRONLY, file);
 }
 
 int PosixFileSystem::openToLock(const QByteArray& path, int& file)
 {
-    return Open(path, O_RDONLY | O_NONBLOCK, file);
+    return openNoFollow(path, O_RDONLY | O_NONBLOCK, file);
 }
 
 int PosixFileSystem::createNew(const QByteArray& path, int& file)
 {
-    return Open(path, O_WRONLY | O_CREAT | O_EXCL, file);
+    return openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, file);
 }
 
 int PosixFileSystem::status(int file, Status& status)
@@ -64,7 +64,7 @@ int PosixFileSystem::status(int file, Status& status)
     struct stat info {};
     if (::fstat(file, &info) != 0)
         return errno;
-    status = StatusOf(info);
+    status = statusOf(info);
     return 0;
 }
 
@@ -73,7 +73,7 @@ int PosixFileSystem::linkStatus(const QByteArray& path, Status& status)
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0)
         return errno;
-    status = StatusOf(info);
+    status = statusOf(info);
     return 0;
 }
 
@@ -91,37 +91,37 @@ int PosixFileSystem::writeAt(int file, quint64 offset, const char* data, qint64 
 
 int PosixFileSystem::reserve(int file, quint64 offset, quint64 bytes)
 {
-    return ErrorOf(::fallocate(file, FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(bytes)));
+    return errorOf(::fallocate(file, FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(bytes)));
 }
 
 int PosixFileSystem::truncate(int file, quint64 size)
 {
-    return ErrorOf(::ftruncate(file, off_t(size)));
+    return errorOf(::ftruncate(file, off_t(size)));
 }
 
 int PosixFileSystem::lock(int file)
 {
-    return ErrorOf(::flock(file, LOCK_EX | LOCK_NB));
+    return errorOf(::flock(file, LOCK_EX | LOCK_NB));
 }
 
 int PosixFileSystem::close(int file)
 {
-    return ErrorOf(::close(file));
+    return errorOf(::close(file));
 }
 
 int PosixFileSystem::rename(const QByteArray& from, const QByteArray& to)
 {
-    return ErrorOf(::rename(from.constData(), to.constData()));
+    return errorOf(::rename(from.constData(), to.constData()));
 }
 
 int PosixFileSystem::remove(const QByteArray& path)
 {
-    return ErrorOf(::unlink(path.constData()));
+    return errorOf(::unlink(path.constData()));
 }
 
 int PosixFileSystem::makeFolder(const QByteArray& path)
 {
-    return ErrorOf(::mkdir(path.constData(), 0777));
+    return errorOf(::mkdir(path.constData(), 0777));
 }
 
 bool PosixFileSystem::markOrigin(int file, const QUrl& origin, const QUrl& referrer)

@@ -12,16 +12,16 @@
 
 namespace {
 
-QByteArray EncodedPath(const QString& folder)
+QByteArray encodedPath(const QString& folder)
 {
     return QFile::encodeName(QDir::cleanPath(folder));
 }
 
 // Removes the rights of others from a folder this user just made (a umask
 // may have left some), without following a link.
-void MakePrivate(const QString& folder)
+void makePrivate(const QString& folder)
 {
-    const int fd = ::open(EncodedPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(encodedPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat info {};
@@ -35,7 +35,7 @@ void MakePrivate(const QString& folder)
 bool IsPrivateFolder(const QString& folder)
 {
     struct stat info {};
-    return ::lstat(EncodedPath(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+    return ::lstat(encodedPath(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
            && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
@@ -51,8 +51,8 @@ QString NewPrivateFolder(const QString& parent, const QString& prefix)
 QString UserPrivateFolder(const QString& parent, const QString& prefix)
 {
     const QString folder = WithSlash(parent) + prefix + QString::number(::geteuid()) + QLatin1Char('/');
-    if (::mkdir(EncodedPath(folder).constData(), 0700) == 0)
-        MakePrivate(folder);
+    if (::mkdir(encodedPath(folder).constData(), 0700) == 0)
+        makePrivate(folder);
     if (IsPrivateFolder(folder))
         return folder;
     // Someone else holds that name (or a link): a fresh folder of our own.

@@ -28,7 +28,7 @@ constexpr const char* AcceptLanguage = "ru-RU,ru;q=0.9,en-US;q=0.8,en;q=0.7";
 // locale it is started with, whatever the system language: Russian, unless
 // the user's engine options name a language already. The engine reads its
 // options when its first profile is made.
-void UseRussianEngineLocale()
+void useRussianEngineLocale()
 {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (flags.contains("--lang="))
@@ -45,7 +45,7 @@ WebEngineViewFactory::WebEngineViewFactory(const QString& storagePath, const QSt
       m_cachePath(cachePath),
       m_postLog(new PostRequestLog(this))
 {
-    UseRussianEngineLocale();
+    useRussianEngineLocale();
     m_offlineFilter = new OfflineRequestFilter(m_postLog, this);
     m_firstRequestWatch = connect(m_offlineFilter, &OfflineRequestFilter::requestSeen, this,
                                  &WebEngineViewFactory::onFirstRequest);

@@ -7,13 +7,13 @@
 
 namespace {
 
-bool IsControl(char c)
+bool isControl(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
     return (byte < 0x20 && c != '\t') || byte == 0x7F;
 }
 
-std::optional<QString> DecodeUtf8(QByteArrayView bytes)
+std::optional<QString> decodeUtf8(QByteArrayView bytes)
 {
     // Stateless, so that a sequence cut off at the end is an error rather
     // than input held back for more.
@@ -24,7 +24,7 @@ std::optional<QString> DecodeUtf8(QByteArrayView bytes)
     return text;
 }
 
-int HexValue(char c)
+int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -35,7 +35,7 @@ int HexValue(char c)
     return -1;
 }
 
-std::optional<QByteArray> PercentDecode(QByteArrayView text)
+std::optional<QByteArray> percentDecode(QByteArrayView text)
 {
     QByteArray bytes;
     bytes.reserve(text.size());
@@ -46,8 +46,8 @@ std::optional<QByteArray> PercentDecode(QByteArrayView text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = HexValue(text[i + 1]);
-        const int low = HexValue(text[i + 2]);
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.append(static_cast<char>(high * 16 + low));
@@ -57,7 +57,7 @@ std::optional<QByteArray> PercentDecode(QByteArrayView text)
 }
 
 // "charset'language'value" with the value percent-encoded.
-std::optional<QString> DecodeExtValue(QByteArrayView text)
+std::optional<QString> decodeExtValue(QByteArrayView text)
 {
     const qsizetype charsetEnd = text.indexOf('\'');
     if (charsetEnd < 0)
@@ -66,19 +66,19 @@ std::optional<QString> DecodeExtValue(QByteArrayView text)
     if (languageEnd < 0)
         return std::nullopt;
     const QByteArrayView charset = text.first(charsetEnd);
-    const std::optional<QByteArray> bytes = PercentDecode(text.sliced(languageEnd + 1));
+    const std::optional<QByteArray> bytes = percentDecode(text.sliced(languageEnd + 1));
     if (!bytes)
         return std::nullopt;
     if (EqualsIgnoringCase(charset, "UTF-8"))
-        return DecodeUtf8(*bytes);
+        return decodeUtf8(*bytes);
     if (EqualsIgnoringCase(charset, "ISO-8859-1"))
         return QString::fromLatin1(*bytes);
     return std::nullopt;
 }
 
-QString DecodePlain(QByteArrayView bytes)
+QString decodePlain(QByteArrayView bytes)
 {
-    if (std::optional<QString> text = DecodeUtf8(bytes))
+    if (std::optional<QString> text = decodeUtf8(bytes))
         return *text;
     QStringDecoder ansi("windows-1251", QStringDecoder::Flag::Stateless);
     return ansi(bytes);
@@ -146,7 +146,7 @@ private:
         const QByteArrayView token = TrimBlanks(m_text.sliced(start, m_pos - start));
         *value = token.toByteArray();
         for (char c : token) {
-            if (IsControl(c) || c == '"' || c == '\\')
+            if (isControl(c) || c == '"' || c == '\\')
                 return false;
         }
         return true;
@@ -174,7 +174,7 @@ private:
             // to be treated as separators.
             if (c == '\\' && m_pos < m_text.size() && (m_text[m_pos] == '"' || m_text[m_pos] == '\\'))
                 c = m_text[m_pos++];
-            if (IsControl(c))
+            if (isControl(c))
                 *valid = false;
             value->append(c);
         }
@@ -188,7 +188,7 @@ private:
 
 } // namespace
 
-std::optional<QString> contentDispositionFileName(QByteArrayView headerValue)
+std::optional<QString> ContentDispositionFileName(QByteArrayView headerValue)
 {
     std::optional<QByteArray> plain;
     std::optional<QByteArray> extended;
@@ -206,10 +206,10 @@ std::optional<QString> contentDispositionFileName(QByteArrayView headerValue)
             *slot = valid ? std::optional<QByteArray>(value) : std::optional<QByteArray>(QByteArray());
     }
     if (extended) {
-        if (std::optional<QString> text = DecodeExtValue(*extended); text && !text->isEmpty())
+        if (std::optional<QString> text = decodeExtValue(*extended); text && !text->isEmpty())
             return text;
     }
     if (plain && !plain->isEmpty())
-        return DecodePlain(*plain);
+        return decodePlain(*plain);
     return std::nullopt;
 }

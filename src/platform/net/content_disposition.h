@@ -17,4 +17,4 @@
 // Nothing when no parameter gives a non-empty name, e.g. for "inline" alone
 // or a malformed value. The name is returned as sent: the caller makes it
 // safe (SafeFileName) before it touches the disk.
-std::optional<QString> contentDispositionFileName(QByteArrayView headerValue);
+std::optional<QString> ContentDispositionFileName(QByteArrayView headerValue);

@@ -13,7 +13,7 @@ namespace {
 
 // An HTTP date in its one current form, "Sun, 06 Nov 1994 08:49:37 GMT"
 // (the day's name is not checked); invalid for anything else.
-QDateTime HttpDate(const QByteArray& text)
+QDateTime httpDate(const QByteArray& text)
 {
     const qsizetype comma = text.indexOf(", ");
     if (comma < 0 || !text.endsWith(" GMT"))
@@ -23,35 +23,35 @@ QDateTime HttpDate(const QByteArray& text)
     return parsed.isValid() ? QDateTime(parsed.date(), parsed.time(), QTimeZone::utc()) : QDateTime();
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Characters allowed in a header name.
-bool IsTokenChar(char c)
+bool isTokenChar(char c)
 {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c))
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c))
         return true;
     return QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
 }
 
-bool IsToken(QByteArrayView text)
+bool isToken(QByteArrayView text)
 {
     if (text.isEmpty())
         return false;
     for (char c : text) {
-        if (!IsTokenChar(c))
+        if (!isTokenChar(c))
             return false;
     }
     return true;
 }
 
 // A plain non-negative decimal number that fits in qint64.
-std::optional<qint64> ParseDecimal(QByteArrayView text)
+std::optional<qint64> parseDecimal(QByteArrayView text)
 {
     if (text.isEmpty())
         return std::nullopt;
     qint64 value = 0;
     for (char c : text) {
-        if (!IsDigit(c))
+        if (!isDigit(c))
             return std::nullopt;
         const int digit = c - '0';
         if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
@@ -62,7 +62,7 @@ std::optional<qint64> ParseDecimal(QByteArrayView text)
 }
 
 // The elements of a comma-separated header list, blanks trimmed.
-QList<QByteArrayView> SplitList(QByteArrayView text)
+QList<QByteArrayView> splitList(QByteArrayView text)
 {
     QList<QByteArrayView> elements;
     qsizetype start = 0;
@@ -75,17 +75,17 @@ QList<QByteArrayView> SplitList(QByteArrayView text)
 }
 
 // "HTTP/<version> <3 digits>[ <reason>]"; the code is 0 when malformed.
-int ParseStatusCode(QByteArrayView line, QByteArray* reason)
+int parseStatusCode(QByteArrayView line, QByteArray* reason)
 {
     qsizetype i = 5; // past "HTTP/"
     const qsizetype versionStart = i;
-    while (i < line.size() && (IsDigit(line[i]) || line[i] == '.'))
+    while (i < line.size() && (isDigit(line[i]) || line[i] == '.'))
         ++i;
     if (i == versionStart || i >= line.size() || line[i] != ' ')
         return 0;
     while (i < line.size() && line[i] == ' ')
         ++i;
-    if (line.size() - i < 3 || !IsDigit(line[i]) || !IsDigit(line[i + 1]) || !IsDigit(line[i + 2]))
+    if (line.size() - i < 3 || !isDigit(line[i]) || !isDigit(line[i + 1]) || !isDigit(line[i + 2]))
         return 0;
     const int code = (line[i] - '0') * 100 + (line[i + 1] - '0') * 10 + (line[i + 2] - '0');
     i += 3;
@@ -133,7 +133,7 @@ void HttpResponseHeaders::startResponse(QByteArrayView statusLine)
 {
     m_headers.clear();
     m_reason.clear();
-    m_status = ParseStatusCode(statusLine, &m_reason);
+    m_status = parseStatusCode(statusLine, &m_reason);
     if (m_status == 0)
         m_reason.clear();
     m_lines = 1;
@@ -162,7 +162,7 @@ void HttpResponseHeaders::addHeader(QByteArrayView line)
     if (colon <= 0)
         return;
     const QByteArrayView name = line.first(colon);
-    if (!IsToken(name))
+    if (!isToken(name))
         return;
     m_headers.append({name.toByteArray().toLower(), TrimBlanks(line.sliced(colon + 1)).toByteArray()});
     m_canFold = true;
@@ -188,8 +188,8 @@ std::optional<qint64> HttpResponseHeaders::contentLength() const
     for (const auto& [key, value] : m_headers) {
         if (key != "content-length")
             continue;
-        for (const QByteArrayView element : SplitList(value)) {
-            const std::optional<qint64> number = ParseDecimal(element);
+        for (const QByteArrayView element : splitList(value)) {
+            const std::optional<qint64> number = parseDecimal(element);
             if (!number || (length && *length != *number))
                 return std::nullopt;
             length = number;
@@ -211,14 +211,14 @@ std::optional<HttpResponseHeaders::ContentRange> HttpResponseHeaders::contentRan
     const qsizetype slash = text.indexOf('/');
     if (dash < 0 || slash < dash)
         return std::nullopt;
-    const std::optional<qint64> first = ParseDecimal(text.first(dash));
-    const std::optional<qint64> last = ParseDecimal(text.sliced(dash + 1, slash - dash - 1));
+    const std::optional<qint64> first = parseDecimal(text.first(dash));
+    const std::optional<qint64> last = parseDecimal(text.sliced(dash + 1, slash - dash - 1));
     if (!first || !last || *first > *last)
         return std::nullopt;
     ContentRange range{*first, *last, std::nullopt};
     const QByteArrayView total = text.sliced(slash + 1);
     if (total != "*") {
-        range.total = ParseDecimal(total);
+        range.total = parseDecimal(total);
         if (!range.total || range.last >= *range.total)
             return std::nullopt;
     }
@@ -230,7 +230,7 @@ bool HttpResponseHeaders::acceptsByteRanges() const
     for (const auto& [key, value] : m_headers) {
         if (key != "accept-ranges")
             continue;
-        for (const QByteArrayView element : SplitList(value)) {
+        for (const QByteArrayView element : splitList(value)) {
             if (EqualsIgnoringCase(element, "bytes"))
                 return true;
         }
@@ -260,8 +260,8 @@ QByteArray HttpResponseHeaders::strongValidator() const
     if (tag && !tag->isEmpty())
         return tag->startsWith("W/") ? QByteArray() : *tag;
     const QByteArray modified = value("last-modified").value_or(QByteArray());
-    const QDateTime modifiedAt = HttpDate(modified);
-    const QDateTime answeredAt = HttpDate(value("date").value_or(QByteArray()));
+    const QDateTime modifiedAt = httpDate(modified);
+    const QDateTime answeredAt = httpDate(value("date").value_or(QByteArray()));
     if (!modifiedAt.isValid() || !answeredAt.isValid() || modifiedAt.secsTo(answeredAt) < 1)
         return QByteArray();
     return modified;
@@ -272,14 +272,14 @@ std::optional<qint64> HttpResponseHeaders::retryAfter() const
     const QByteArray wait = value("retry-after").value_or(QByteArray());
     if (wait.isEmpty())
         return std::nullopt;
-    if (std::all_of(wait.begin(), wait.end(), IsDigit)) {
+    if (std::all_of(wait.begin(), wait.end(), isDigit)) {
         bool ok = false;
         const qint64 seconds = wait.toLongLong(&ok);
         return ok ? std::optional<qint64>(seconds) : std::nullopt;
     }
-    const QDateTime until = HttpDate(wait);
+    const QDateTime until = httpDate(wait);
     // Measured against the server's own clock when it gives it.
-    QDateTime answeredAt = HttpDate(value("date").value_or(QByteArray()));
+    QDateTime answeredAt = httpDate(value("date").value_or(QByteArray()));
     if (!answeredAt.isValid())
         answeredAt = QDateTime::currentDateTimeUtc();
     if (!until.isValid())

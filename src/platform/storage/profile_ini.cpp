@@ -87,30 +87,30 @@ std::optional<int> parsedInteger(QStringView text, IniNumberRule rule)
 
 } // namespace
 
-int iniInteger(const QString& text, int fallback, IniNumberRule rule)
+int IniInteger(const QString& text, int fallback, IniNumberRule rule)
 {
     return parsedInteger(text, rule).value_or(fallback);
 }
 
-int readIniInteger(const ProfileIni& ini, const QString& section, const QString& key, int fallback,
+int ReadIniInteger(const ProfileIni& ini, const QString& section, const QString& key, int fallback,
                    IniNumberRule rule)
 {
-    return iniInteger(ini.readString(section, key, QString()), fallback, rule);
+    return IniInteger(ini.readString(section, key, QString()), fallback, rule);
 }
 
-bool readIniBool(const ProfileIni& ini, const QString& section, const QString& key, bool fallback,
+bool ReadIniBool(const ProfileIni& ini, const QString& section, const QString& key, bool fallback,
                  IniNumberRule rule)
 {
     const auto value = parsedInteger(ini.readString(section, key, QString()), rule);
     return value ? *value != 0 : fallback;
 }
 
-void writeIniInteger(ProfileIni& ini, const QString& section, const QString& key, int value)
+void WriteIniInteger(ProfileIni& ini, const QString& section, const QString& key, int value)
 {
     ini.writeString(section, key, QString::number(value));
 }
 
-void writeIniBool(ProfileIni& ini, const QString& section, const QString& key, bool value)
+void WriteIniBool(ProfileIni& ini, const QString& section, const QString& key, bool value)
 {
     ini.writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }

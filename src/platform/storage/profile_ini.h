@@ -31,12 +31,12 @@ enum class IniNumberRule { Plain, DollarHex };
 // Integer value of `text` with blanks around it ignored, or `fallback` when
 // it is empty, not a number or outside 32 bits. Decimal may carry a sign;
 // hex stands for a 32-bit pattern, so "0xFFFFFFFF" is -1.
-int iniInteger(const QString& text, int fallback, IniNumberRule rule);
+int IniInteger(const QString& text, int fallback, IniNumberRule rule);
 
-int readIniInteger(const ProfileIni& ini, const QString& section, const QString& key, int fallback,
+int ReadIniInteger(const ProfileIni& ini, const QString& section, const QString& key, int fallback,
                    IniNumberRule rule);
 // Any non-zero number is true; missing, empty or not a number gives `fallback`.
-bool readIniBool(const ProfileIni& ini, const QString& section, const QString& key, bool fallback,
+bool ReadIniBool(const ProfileIni& ini, const QString& section, const QString& key, bool fallback,
                  IniNumberRule rule);
-void writeIniInteger(ProfileIni& ini, const QString& section, const QString& key, int value);
-void writeIniBool(ProfileIni& ini, const QString& section, const QString& key, bool value);
+void WriteIniInteger(ProfileIni& ini, const QString& section, const QString& key, int value);
+void WriteIniBool(ProfileIni& ini, const QString& section, const QString& key, bool value);

@@ -33,13 +33,13 @@ UnfinishedDownloads::Record columnRecord(const SqliteStatement& row)
     return record;
 }
 
-bool IsCorruption(int code)
+bool isCorruption(int code)
 {
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
 // Takes the exclusive lock of `file`, waiting at most `limitMs` for its holder.
-bool LockWithin(int file, int limitMs)
+bool lockWithin(int file, int limitMs)
 {
     const QDeadlineTimer deadline(limitMs);
     while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
@@ -53,7 +53,7 @@ bool LockWithin(int file, int limitMs)
 // SQLITE_CORRUPT when the file's pages are damaged, else SQLITE_OK or the
 // reason they could not be read. The store is small: reading all of it at
 // open is cheap.
-int CheckPages(SqliteDatabase& database)
+int checkPages(SqliteDatabase& database)
 {
     SqliteStatement check(database, "PRAGMA quick_check");
     if (check.step() != SqliteStatement::Step::Row)
@@ -84,7 +84,7 @@ QString SqliteUnfinishedDownloads::open(const QString& path)
         return QStringLiteral("Cannot create the folder \"%1\"").arg(folder.absoluteFilePath());
     const bool folderInItsPlace = QFileInfo(path).isDir();
     const QString error = folderInItsPlace ? QStringLiteral("A folder is in its place") : openFile(path);
-    if (!folderInItsPlace && !IsCorruption(m_openCode))
+    if (!folderInItsPlace && !isCorruption(m_openCode))
         return error;
     if (!moveAside(path))
         return error;
@@ -104,7 +104,7 @@ QString SqliteUnfinishedDownloads::openFile(const QString& path)
                                   " expected_size INTEGER NOT NULL, device INTEGER NOT NULL,"
                                   " inode INTEGER NOT NULL)");
     });
-    m_openCode = error.isEmpty() ? CheckPages(m_database) : m_database.errorCode();
+    m_openCode = error.isEmpty() ? checkPages(m_database) : m_database.errorCode();
     if (error.isEmpty() && m_openCode == SQLITE_OK)
         return QString();
     const QString reason = error.isEmpty() ? m_database.errorMessage() : error;
@@ -121,10 +121,10 @@ bool SqliteUnfinishedDownloads::moveAside(const QString& path)
     if (lock < 0)
         return false;
     bool moved = false;
-    if (LockWithin(lock, m_busyLimitMs)) {
+    if (lockWithin(lock, m_busyLimitMs)) {
         SqliteDatabase probe;
         const bool stillBroken =
-            QFileInfo(path).isDir() || (probe.open(path, m_busyLimitMs) && IsCorruption(CheckPages(probe)));
+            QFileInfo(path).isDir() || (probe.open(path, m_busyLimitMs) && isCorruption(checkPages(probe)));
         probe = SqliteDatabase();
         if (!stillBroken) {
             moved = true;

@@ -77,7 +77,7 @@ const DispositionCase Cases[] = {
 TEST(ContentDispositionTest, FindsTheSuggestedFileName)
 {
     for (const DispositionCase& c : Cases) {
-        const std::optional<QString> name = contentDispositionFileName(c.header);
+        const std::optional<QString> name = ContentDispositionFileName(c.header);
         EXPECT_EQ(name, c.name) << c.label << ": " << (name ? name->toStdString() : "(none)");
     }
 }
@@ -85,7 +85,7 @@ TEST(ContentDispositionTest, FindsTheSuggestedFileName)
 TEST(ContentDispositionTest, NulFromAPercentEscapeIsPassedOnForTheSanitiser)
 {
     const std::optional<QString> name =
-        contentDispositionFileName("attachment; filename*=UTF-8''a%00b.txt");
+        ContentDispositionFileName("attachment; filename*=UTF-8''a%00b.txt");
     ASSERT_TRUE(name);
     EXPECT_EQ(*name, QString::fromUtf16(u"a\0b.txt", 7));
 }

@@ -236,7 +236,7 @@ TEST_F(IniFileTest, FactoryOpensRealFiles)
     IniFileFactory factory;
     const auto ini = factory.open(path());
     EXPECT_EQ(ini->path(), path());
-    EXPECT_EQ(readIniInteger(*ini, "Position", "Left", 262, IniNumberRule::DollarHex), 32);
+    EXPECT_EQ(ReadIniInteger(*ini, "Position", "Left", 262, IniNumberRule::DollarHex), 32);
 }
 
 // Files that exist but cannot be read open empty, and are never saved over.

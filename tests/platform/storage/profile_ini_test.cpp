@@ -34,7 +34,7 @@ class IniIntegerTest : public ::testing::TestWithParam<NumberCase> {};
 TEST_P(IniIntegerTest, ReadsTextAsInteger)
 {
     const NumberCase& c = GetParam();
-    EXPECT_EQ(iniInteger(QString::fromUtf8(c.text), -99, c.rule), c.expected) << c.text;
+    EXPECT_EQ(IniInteger(QString::fromUtf8(c.text), -99, c.rule), c.expected) << c.text;
 }
 
 constexpr auto Plain = IniNumberRule::Plain;
@@ -92,7 +92,7 @@ TEST_P(IniBoolTest, ReadsAnyNonZeroNumberAsTrue)
     if (c.stored)
         content.append({"Settings", "BBack", QString::fromUtf8(c.stored)});
     const FakeProfileIni ini("Settings.ini", content);
-    EXPECT_EQ(readIniBool(ini, "Settings", "BBack", c.fallback, Plain), c.expected);
+    EXPECT_EQ(ReadIniBool(ini, "Settings", "BBack", c.fallback, Plain), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IniBoolTest,
@@ -113,17 +113,17 @@ INSTANTIATE_TEST_SUITE_P(Table, IniBoolTest,
 TEST(IniNumberWriteTest, WritesDecimalAndZeroOrOne)
 {
     FakeProfileIni ini;
-    writeIniInteger(ini, "Position", "Left", -262);
-    writeIniInteger(ini, "Position", "Width", 2147483647);
-    writeIniBool(ini, "Options", "NewWindow", true);
-    writeIniBool(ini, "Options", "Offline", false);
+    WriteIniInteger(ini, "Position", "Left", -262);
+    WriteIniInteger(ini, "Position", "Width", 2147483647);
+    WriteIniBool(ini, "Options", "NewWindow", true);
+    WriteIniBool(ini, "Options", "Offline", false);
     const QList<Entry> expected{{"Position", "Left", "-262"},
                                 {"Position", "Width", "2147483647"},
                                 {"Options", "NewWindow", "1"},
                                 {"Options", "Offline", "0"}};
     EXPECT_EQ(ini.disk().writes, expected);
-    EXPECT_EQ(readIniInteger(ini, "position", "LEFT", 0, Plain), -262);
-    EXPECT_TRUE(readIniBool(ini, "OPTIONS", "newwindow", false, Dollar));
+    EXPECT_EQ(ReadIniInteger(ini, "position", "LEFT", 0, Plain), -262);
+    EXPECT_TRUE(ReadIniBool(ini, "OPTIONS", "newwindow", false, Dollar));
 }
 
 TEST(FakeProfileIniFactoryTest, KeepsEachPathsFileAfterRelease)
