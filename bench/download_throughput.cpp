@@ -86,7 +86,7 @@ constexpr long RowsFileMib = 64;
 constexpr long RowsPace = 16L * 1024 * 1024;
 constexpr int RowsRunning = 8;
 
-long RssKb()
+long rssKb()
 {
     FILE* statm = std::fopen("/proc/self/statm", "r");
     long pages = 0;
@@ -99,19 +99,19 @@ long RssKb()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-double Seconds(const timeval& time)
+double secondsOf(const timeval& time)
 {
     return double(time.tv_sec) + double(time.tv_usec) / 1e6;
 }
 
-double ProcessCpuSeconds()
+double processCpuSeconds()
 {
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
 }
 
-double ThreadCpuSeconds()
+double threadCpuSeconds()
 {
     timespec time {};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
@@ -178,15 +178,15 @@ class RunClock {
 public:
     void start(ChildReport& report)
     {
-        report.rssBeforeKb = RssKb();
-        report.cpuBefore = ProcessCpuSeconds();
-        m_uiBefore = ThreadCpuSeconds();
+        report.rssBeforeKb = rssKb();
+        report.cpuBefore = processCpuSeconds();
+        m_uiBefore = threadCpuSeconds();
         m_wall.start();
     }
     void stop(ChildReport& report) const
     {
         report.seconds = double(m_wall.nsecsElapsed()) / 1e9;
-        report.uiSeconds = ThreadCpuSeconds() - m_uiBefore;
+        report.uiSeconds = threadCpuSeconds() - m_uiBefore;
     }
 
 private:
@@ -213,7 +213,7 @@ private:
     HResult m_result = S_OK;
 };
 
-QStringList Arguments(int argc, char** argv, int first)
+QStringList argumentList(int argc, char** argv, int first)
 {
     QStringList arguments;
     for (int i = first; i < argc; ++i)
@@ -223,11 +223,11 @@ QStringList Arguments(int argc, char** argv, int first)
 
 // The measured run of the component: `--child FOLDER URL...`, every download
 // at once on one Qt loop with a 1 ms timer beside them.
-int ChildComponent(int argc, char** argv)
+int childComponent(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString folder = QString::fromLocal8Bit(argv[2]);
-    const QStringList urls = Arguments(argc, argv, 3);
+    const QStringList urls = argumentList(argc, argv, 3);
     CurlUrlService service;
     PosixFileSystem files;
     const QString state = folder + QStringLiteral("/.component-state");
@@ -332,7 +332,7 @@ private:
     double m_worstMs = -1;
 };
 
-Moniker MonikerOf(const QString& url)
+Moniker monikerOf(const QString& url)
 {
     Moniker moniker;
     moniker.address = QUrl(url);
@@ -344,14 +344,14 @@ Moniker MonikerOf(const QString& url)
 // another to leave finished rows; then the rest start at once, measured, with
 // the 1 ms timer and the clicks beside them. The user answers every request
 // dialog at once.
-int ChildManager(int argc, char** argv)
+int childManager(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QString folder = QString::fromLocal8Bit(argv[2]);
-    const QStringList urls = Arguments(argc, argv, 4);
+    const QStringList urls = argumentList(argc, argv, 4);
     const QStringList finished = urls.mid(0, std::clamp(std::atoi(argv[3]), 0, int(urls.size())));
     const QStringList running = urls.mid(finished.size());
     const QString state = folder + QStringLiteral("/.manager-state");
@@ -400,7 +400,7 @@ int ChildManager(int argc, char** argv)
             run.start(report);
             delays.start();
             for (const QString& url : running)
-                form.TakeOverDownload(MonikerOf(url));
+                form.TakeOverDownload(monikerOf(url));
         };
         const auto onComplete = form.IEDownload->OnComplete;
         form.IEDownload->OnComplete = [&](TBSCB* sender, QIODevice* stream, HResult result) {
@@ -412,7 +412,7 @@ int ChildManager(int argc, char** argv)
                     if (rows.done())
                         startRunning();
                     else
-                        form.TakeOverDownload(MonikerOf(finished.at(nextRow++)));
+                        form.TakeOverDownload(monikerOf(finished.at(nextRow++)));
                 });
                 return;
             }
@@ -438,7 +438,7 @@ int ChildManager(int argc, char** argv)
         if (finished.isEmpty())
             startRunning();
         else
-            form.TakeOverDownload(MonikerOf(finished.first()));
+            form.TakeOverDownload(monikerOf(finished.first()));
         if (!completions.done())
             app.exec();
         report.result = Failed(rows.result()) ? rows.result() : completions.result();
@@ -460,7 +460,7 @@ struct Sample {
 
 // Runs a program, measuring its wall time, CPU time and peak RSS, and reads
 // its report when it is a child of this program.
-Sample Measure(const std::vector<std::string>& command, bool readReport)
+Sample measure(const std::vector<std::string>& command, bool readReport)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -490,7 +490,7 @@ Sample Measure(const std::vector<std::string>& command, bool readReport)
     ::wait4(pid, &status, 0, &usage);
     Sample sample;
     sample.seconds = double(wall.nsecsElapsed()) / 1e9;
-    sample.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    sample.cpu = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
     sample.maxRssKb = usage.ru_maxrss;
     sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (readReport && !sample.report.parse(output))
@@ -498,7 +498,7 @@ Sample Measure(const std::vector<std::string>& command, bool readReport)
     return sample;
 }
 
-bool MakeFile(const std::string& path, long kib)
+bool makeFile(const std::string& path, long kib)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
@@ -518,7 +518,7 @@ bool MakeFile(const std::string& path, long kib)
 }
 
 // True when both files hold the same bytes.
-bool SameBytes(const std::string& one, const std::string& other)
+bool sameBytes(const std::string& one, const std::string& other)
 {
     const int a = ::open(one.c_str(), O_RDONLY | O_CLOEXEC);
     const int b = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
@@ -550,11 +550,11 @@ bool SameBytes(const std::string& one, const std::string& other)
 
 // Compares each downloaded file with its source and deletes it; false when
 // any is missing or differs.
-bool CheckAndRemove(const std::vector<std::string>& downloaded, const std::vector<std::string>& sources)
+bool checkAndRemove(const std::vector<std::string>& downloaded, const std::vector<std::string>& sources)
 {
     bool same = true;
     for (size_t i = 0; i < downloaded.size(); ++i) {
-        if (!SameBytes(downloaded[i], sources[i])) {
+        if (!sameBytes(downloaded[i], sources[i])) {
             std::printf("           %s differs from its source\n", downloaded[i].c_str());
             same = false;
         }
@@ -563,7 +563,7 @@ bool CheckAndRemove(const std::vector<std::string>& downloaded, const std::vecto
     return same;
 }
 
-double Median(std::vector<double> values)
+double medianOf(std::vector<double> values)
 {
     if (values.empty())
         return 0;
@@ -579,24 +579,24 @@ struct Folders {
     std::string out;
 };
 
-std::string Url(const FileServer& server, const std::string& name)
+std::string urlOf(const FileServer& server, const std::string& name)
 {
     return "http://127.0.0.1:" + std::to_string(server.port()) + "/" + name;
 }
 
 // One download per size, the project against the curl tool.
-bool RunSingle(const Folders& folders, bool manager, const std::vector<long>& sizes)
+bool runSingle(const Folders& folders, bool manager, const std::vector<long>& sizes)
 {
     FileServer server(folders.served);
     bool allOk = true;
     for (long mib : sizes) {
         const std::string name = "file-" + std::to_string(mib) + ".bin";
         const std::string source = folders.served + "/" + name;
-        if (!MakeFile(source, mib * 1024)) {
+        if (!makeFile(source, mib * 1024)) {
             std::fprintf(stderr, "cannot write %s\n", name.c_str());
             return false;
         }
-        const std::string url = Url(server, name);
+        const std::string url = urlOf(server, name);
         const double gib = double(mib) / 1024.0;
         std::vector<double> ours, theirs, oursCpu, theirsCpu, p99s;
         long peakRss = 0;
@@ -605,14 +605,14 @@ bool RunSingle(const Folders& folders, bool manager, const std::vector<long>& si
             // Each side goes first in turn, so neither always meets what the other left behind.
             const auto measureProject = [&] {
                 const Sample sample = manager
-                    ? Measure({folders.self, "--child-manager", folders.out, "0", url}, true)
-                    : Measure({folders.self, "--child", folders.out, url}, true);
-                const bool same = CheckAndRemove({folders.out + "/" + name}, {source});
+                    ? measure({folders.self, "--child-manager", folders.out, "0", url}, true)
+                    : measure({folders.self, "--child", folders.out, url}, true);
+                const bool same = checkAndRemove({folders.out + "/" + name}, {source});
                 return std::pair(sample, same);
             };
             const auto measureTool = [&] {
-                const Sample sample = Measure({"curl", "-s", "-o", folders.out + "/curl.bin", url}, false);
-                const bool same = CheckAndRemove({folders.out + "/curl.bin"}, {source});
+                const Sample sample = measure({"curl", "-s", "-o", folders.out + "/curl.bin", url}, false);
+                const bool same = checkAndRemove({folders.out + "/curl.bin"}, {source});
                 return std::pair(sample, same);
             };
             std::pair<Sample, bool> project, tool;
@@ -632,15 +632,15 @@ bool RunSingle(const Folders& folders, bool manager, const std::vector<long>& si
             peakRss = std::max(peakRss, project.first.maxRssKb);
             growth = std::max(growth, project.first.maxRssKb - project.first.report.rssBeforeKb);
         }
-        const double oursTime = Median(ours);
-        const double theirTime = Median(theirs);
+        const double oursTime = medianOf(ours);
+        const double theirTime = medianOf(theirs);
         std::printf("%5ld MiB  %s %.3f s (%.0f MiB/s)  curl %.3f s (%.0f MiB/s)  ratio %.2fx\n", mib,
                     manager ? "manager" : "project", oursTime, double(mib) / oursTime, theirTime,
                     double(mib) / theirTime, theirTime / oursTime);
-        std::printf("           CPU s/GiB: project %.3f  curl %.3f\n", Median(oursCpu) / gib, Median(theirsCpu) / gib);
+        std::printf("           CPU s/GiB: project %.3f  curl %.3f\n", medianOf(oursCpu) / gib, medianOf(theirsCpu) / gib);
         std::printf("           project peak RSS %ld MiB, growth during the download %ld MiB\n", peakRss / 1024,
                     growth / 1024);
-        std::printf("           1 ms timer delay, 99th percentile: %.2f ms (median of runs)\n", Median(p99s));
+        std::printf("           1 ms timer delay, 99th percentile: %.2f ms (median of runs)\n", medianOf(p99s));
         std::fflush(stdout);
         ::unlink(source.c_str());
     }
@@ -649,7 +649,7 @@ bool RunSingle(const Folders& folders, bool manager, const std::vector<long>& si
 
 enum class Side { Component, Manager, Curl, Aria2 };
 
-const char* SideName(Side side)
+const char* sideName(Side side)
 {
     switch (side) {
     case Side::Component:
@@ -664,7 +664,7 @@ const char* SideName(Side side)
     return "";
 }
 
-bool IsProject(Side side)
+bool isProject(Side side)
 {
     return side == Side::Component || side == Side::Manager;
 }
@@ -680,11 +680,11 @@ struct SideFigures {
 };
 
 // N files of one size at once, each side in one process.
-bool RunParallel(const Folders& folders, bool managerOnly, int count, long mib)
+bool runParallel(const Folders& folders, bool managerOnly, int count, long mib)
 {
     FileServer server(folders.served);
     const std::string source = folders.served + "/file-" + std::to_string(mib) + ".bin";
-    if (!MakeFile(source, mib * 1024)) {
+    if (!makeFile(source, mib * 1024)) {
         std::fprintf(stderr, "cannot write %s\n", source.c_str());
         return false;
     }
@@ -699,7 +699,7 @@ bool RunParallel(const Folders& folders, bool managerOnly, int count, long mib)
             std::fprintf(stderr, "cannot link %s\n", link.c_str());
             return false;
         }
-        urls.push_back(Url(server, names.back()));
+        urls.push_back(urlOf(server, names.back()));
         sources.push_back(link);
     }
     const std::string aria2Input = folders.root + "/aria2-input.txt";
@@ -739,20 +739,20 @@ bool RunParallel(const Folders& folders, bool managerOnly, int count, long mib)
                 command = {"aria2c", "-q", "-j", std::to_string(count), "-x", "1", "-d", folders.out, "-i", aria2Input};
                 break;
             }
-            if (IsProject(side))
+            if (isProject(side))
                 command.insert(command.end(), urls.begin(), urls.end());
-            const Sample sample = Measure(command, IsProject(side));
+            const Sample sample = measure(command, isProject(side));
             std::vector<std::string> downloaded;
             for (const std::string& name : names)
                 downloaded.push_back(folders.out + "/" + name);
-            const bool same = CheckAndRemove(downloaded, sources);
+            const bool same = checkAndRemove(downloaded, sources);
             if (!sample.ok || !same) {
-                std::printf("           run %d: %s failed\n", run + 1, SideName(side));
+                std::printf("           run %d: %s failed\n", run + 1, sideName(side));
                 allOk = false;
             }
             SideFigures& figure = figures[index];
-            const double seconds = IsProject(side) ? sample.report.seconds : sample.seconds;
-            const double cpu = sample.cpu - (IsProject(side) ? sample.report.cpuBefore : 0);
+            const double seconds = isProject(side) ? sample.report.seconds : sample.seconds;
+            const double cpu = sample.cpu - (isProject(side) ? sample.report.cpuBefore : 0);
             figure.mibPerSecond.push_back(seconds > 0 ? double(mib) * count / seconds : 0);
             figure.cpuPerGib.push_back(cpu / gib);
             figure.p99.push_back(sample.report.p99);
@@ -762,8 +762,8 @@ bool RunParallel(const Folders& folders, bool managerOnly, int count, long mib)
         }
     }
     const auto curl = std::find(sides.begin(), sides.end(), Side::Curl) - sides.begin();
-    const double curlRate = Median(figures[size_t(curl)].mibPerSecond);
-    const double curlCpu = Median(figures[size_t(curl)].cpuPerGib);
+    const double curlRate = medianOf(figures[size_t(curl)].mibPerSecond);
+    const double curlCpu = medianOf(figures[size_t(curl)].cpuPerGib);
     std::printf("%d downloads of %ld MiB at once (%ld MiB per side), medians of 3 runs;\n"
                 "the project's time runs from the first start to the last completion\n",
                 count, mib, mib * count);
@@ -771,18 +771,18 @@ bool RunParallel(const Folders& folders, bool managerOnly, int count, long mib)
                 "peak RSS", "RSS/download", "timer p99", "click");
     for (size_t i = 0; i < sides.size(); ++i) {
         const SideFigures& figure = figures[i];
-        const double rate = Median(figure.mibPerSecond);
-        const double cpu = Median(figure.cpuPerGib);
+        const double rate = medianOf(figure.mibPerSecond);
+        const double cpu = medianOf(figure.cpuPerGib);
         char growth[32] = "-";
         char p99[32] = "-";
         char click[32] = "-";
-        if (IsProject(sides[i])) {
+        if (isProject(sides[i])) {
             std::snprintf(growth, sizeof growth, "%.2f MiB", double(figure.growthKb) / 1024.0 / count);
-            std::snprintf(p99, sizeof p99, "%.2f ms", Median(figure.p99));
+            std::snprintf(p99, sizeof p99, "%.2f ms", medianOf(figure.p99));
         }
         if (sides[i] == Side::Manager)
-            std::snprintf(click, sizeof click, "%.2f ms", Median(figure.clickMs));
-        std::printf("  %-10s %7.0f %7.2fx %10.3f %7.2fx %5ld MiB %13s %10s %10s\n", SideName(sides[i]), rate,
+            std::snprintf(click, sizeof click, "%.2f ms", medianOf(figure.clickMs));
+        std::printf("  %-10s %7.0f %7.2fx %10.3f %7.2fx %5ld MiB %13s %10s %10s\n", sideName(sides[i]), rate,
                     rate / curlRate, cpu, cpu / curlCpu, figure.peakRssKb / 1024, growth, p99, click);
     }
     std::fflush(stdout);
@@ -795,12 +795,12 @@ bool RunParallel(const Folders& folders, bool managerOnly, int count, long mib)
 
 // The manager's UI thread with 10 and with 1,000 finished rows while 8
 // paced downloads run.
-bool RunRows(const Folders& folders)
+bool runRows(const Folders& folders)
 {
     FileServer server(folders.served, RowsPace);
     const std::string small = folders.served + "/row.bin";
     const std::string big = folders.served + "/paced.bin";
-    if (!MakeFile(small, 4) || !MakeFile(big, RowsFileMib * 1024)) {
+    if (!makeFile(small, 4) || !makeFile(big, RowsFileMib * 1024)) {
         std::fprintf(stderr, "cannot write the files\n");
         return false;
     }
@@ -832,13 +832,13 @@ bool RunRows(const Folders& folders)
             std::vector<std::string> downloaded, expected;
             for (size_t i = 0; i < names.size(); ++i) {
                 if (int(i) < finished || i >= 1000) {
-                    command.push_back(Url(server, names[i]));
+                    command.push_back(urlOf(server, names[i]));
                     downloaded.push_back(folders.out + "/" + names[i]);
                     expected.push_back(sources[i]);
                 }
             }
-            const Sample sample = Measure(command, true);
-            const bool same = CheckAndRemove(downloaded, expected);
+            const Sample sample = measure(command, true);
+            const bool same = checkAndRemove(downloaded, expected);
             if (!sample.ok || !same) {
                 std::printf("           run %d with %d rows failed\n", run + 1, finished);
                 allOk = false;
@@ -852,9 +852,9 @@ bool RunRows(const Folders& folders)
                 RowsFileMib, RowsPace >> 20);
     for (int which = 0; which < 2; ++which) {
         std::printf("  %4d finished rows: UI thread %.1f ms per second of download (%.0f MiB/s)\n", counts[which],
-                    Median(uiPerSecond[which]) * 1000, Median(rates[which]));
+                    medianOf(uiPerSecond[which]) * 1000, medianOf(rates[which]));
     }
-    std::printf("  ratio 1000 rows / 10 rows: %.2fx\n", Median(uiPerSecond[1]) / Median(uiPerSecond[0]));
+    std::printf("  ratio 1000 rows / 10 rows: %.2fx\n", medianOf(uiPerSecond[1]) / medianOf(uiPerSecond[0]));
     std::fflush(stdout);
     for (const std::string& link : sources)
         ::unlink(link.c_str());
@@ -871,7 +871,7 @@ struct Options {
     std::vector<long> sizes;
 };
 
-bool Parse(int argc, char** argv, Options& options)
+bool parseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--manager") == 0)
@@ -894,14 +894,14 @@ bool Parse(int argc, char** argv, Options& options)
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
-        return ChildComponent(argc, argv);
+        return childComponent(argc, argv);
     if (argc >= 4 && std::strcmp(argv[1], "--child-manager") == 0)
-        return ChildManager(argc, argv);
+        return childManager(argc, argv);
     // A client that drops a connection (the manager asks again with its own
     // header lines) must not end the server with SIGPIPE from sendfile.
     ::signal(SIGPIPE, SIG_IGN);
     Options options;
-    if (!Parse(argc, argv, options)) {
+    if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s [--manager] FOLDER [SIZE_MIB...]\n"
                      "       %s [--manager] --parallel N FOLDER [SIZE_MIB]\n"
@@ -928,11 +928,11 @@ int main(int argc, char** argv)
     ::mkdir(folders.out.c_str(), 0755);
     bool allOk = false;
     if (options.rows)
-        allOk = RunRows(folders);
+        allOk = runRows(folders);
     else if (options.parallel > 0)
-        allOk = RunParallel(folders, options.manager, options.parallel, options.sizes.empty() ? 256 : options.sizes[0]);
+        allOk = runParallel(folders, options.manager, options.parallel, options.sizes.empty() ? 256 : options.sizes[0]);
     else
-        allOk = RunSingle(folders, options.manager, options.sizes.empty() ? std::vector<long>{256, 1024} : options.sizes);
+        allOk = runSingle(folders, options.manager, options.sizes.empty() ? std::vector<long>{256, 1024} : options.sizes);
     ::rmdir(folders.served.c_str());
     ::rmdir(folders.out.c_str());
     ::rmdir(folders.root.c_str());

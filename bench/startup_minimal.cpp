@@ -21,7 +21,7 @@
 namespace {
 
 // A view whose page belongs to `profile`; the page is a child of the view.
-QWebEngineView* NewView(QWebEngineProfile& profile, const QUrl& url, QWidget* parent)
+QWebEngineView* newView(QWebEngineProfile& profile, const QUrl& url, QWidget* parent)
 {
     auto* view = new QWebEngineView(parent);
     view->setPage(new QWebEnginePage(&profile, view));
@@ -51,12 +51,12 @@ int main(int argc, char** argv)
     QWebEngineProfile profile(QStringLiteral("startup_minimal"));
     std::unique_ptr<QWidget> window;
     if (count == 1) {
-        window.reset(NewView(profile, url, nullptr));
+        window.reset(newView(profile, url, nullptr));
     } else {
         auto* tabs = new QTabWidget;
         window.reset(tabs);
         for (int i = 0; i < count; ++i)
-            tabs->addTab(NewView(profile, url, tabs), QString::number(i + 1));
+            tabs->addTab(newView(profile, url, tabs), QString::number(i + 1));
     }
     window->resize(870, 640);
     window->show();
