@@ -77,6 +77,15 @@ TEST_F(DesktopBusTest, WithoutANotificationServiceOrABusNothingIsShownAndNothing
     EXPECT_EQ(service.calls[0].summary, QStringLiteral("b.zip"));
 }
 
+// An empty file of that name in the folder; its path.
+QString EmptyFile(const QTemporaryDir& folder, const QString& name)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    return path;
+}
+
 // What showInFolder answers, once it does.
 std::optional<bool> shownInFolder(DesktopShell& shell, const QString& path)
 {
@@ -92,10 +101,7 @@ TEST_F(DesktopBusTest, ShowInFolderAsksTheFileManagerForTheFile)
     FakeFileManager manager(bus.connect(QStringLiteral("files")));
     ASSERT_TRUE(manager.registered());
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("мой отчёт #1.pdf"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString path = EmptyFile(folder, QStringLiteral("мой отчёт #1.pdf"));
     DesktopShell shell(bus.address());
     EXPECT_EQ(shownInFolder(shell, path), std::optional<bool>(true));
     ASSERT_EQ(manager.shown.size(), 1);
@@ -114,10 +120,7 @@ TEST_F(DesktopBusTest, TheWindowAnswersAClickWhileTheBusHangs)
     FakeFileManager manager(bus.connect(QStringLiteral("files")));
     ASSERT_TRUE(manager.registered());
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("a.pdf"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString path = EmptyFile(folder, QStringLiteral("a.pdf"));
     DesktopShell shell(bus.address());
     QPushButton window;
     window.show();

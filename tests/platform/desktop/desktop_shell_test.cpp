@@ -264,17 +264,25 @@ TEST(DesktopShell, TheHandlerOfASchemeIsWhatTheDesktopNames)
     EXPECT_EQ(handlerOf(shell, QStringLiteral("mailto")), QString()) << "no xdg-mime";
 }
 
-// The desktop may take its time to name a handler: the window answers a
-// click meanwhile, and the answer comes when it is there.
-TEST(DesktopShell, TheWindowAnswersAClickWhileTheDesktopIsAskedForAHandler)
-{
-    QTemporaryDir root;
-    const QString bin = root.filePath(QStringLiteral("bin"));
-    ASSERT_TRUE(QDir().mkpath(bin));
-    writeTool(bin, QStringLiteral("xdg-mime"), "thunderbird.desktop\n", 0, {}, "sleep 1");
-    ScopedEnvironment environment;
-    environment.set("PATH", bin + QStringLiteral(":/usr/bin:/bin"));
+// A desktop that takes a second to name the handler of mail addresses.
+class SlowDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString bin = m_root.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        writeTool(bin, QStringLiteral("xdg-mime"), "thunderbird.desktop\n", 0, {}, "sleep 1");
+        m_environment.set("PATH", bin + QStringLiteral(":/usr/bin:/bin"));
+    }
+
+    QTemporaryDir m_root;
+    ScopedEnvironment m_environment;
     DesktopShell shell;
+};
+
+// The window answers a click meanwhile, and the answer comes when it is there.
+TEST_F(SlowDesktop, TheWindowAnswersAClickWhileTheDesktopIsAskedForAHandler)
+{
     QPushButton window;
     window.show();
     int clicks = 0;
@@ -292,17 +300,8 @@ TEST(DesktopShell, TheWindowAnswersAClickWhileTheDesktopIsAskedForAHandler)
     EXPECT_EQ(*handler, QStringLiteral("thunderbird.desktop"));
 }
 
-// A desktop that never names one is given up after a while; the answer
-// never reaches a window that is gone.
-TEST(DesktopShell, AnAnswerThatNeverComesIsGivenUpAndNoneReachesAWindowThatIsGone)
+TEST_F(SlowDesktop, NoAnswerReachesAWindowThatIsGone)
 {
-    QTemporaryDir root;
-    const QString bin = root.filePath(QStringLiteral("bin"));
-    ASSERT_TRUE(QDir().mkpath(bin));
-    writeTool(bin, QStringLiteral("xdg-mime"), "late.desktop\n", 0, {}, "sleep 1");
-    ScopedEnvironment environment;
-    environment.set("PATH", bin + QStringLiteral(":/usr/bin:/bin"));
-    DesktopShell shell;
     int answers = 0;
     {
         QObject window;
