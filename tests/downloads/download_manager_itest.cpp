@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineProfile>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -368,3 +371,87 @@ TEST_F(DownloadManagerEngineTest, CtrlDShowsTheManager)
 }
 
 } // namespace
+
+// "Скачать все" on a real page of ten links: ten request dialogs at once,
+// and in part10's save dialog the user picks part05.bin, which the download
+// of part05 still holds: the dialog refuses it, the user takes part10.bin,
+// and each of the ten files is whole, in its own name and its own row.
+TEST_F(DownloadManagerEngineTest, DownloadAllOfTenLinksEndsInTenWholeFilesAlsoWhenTheWrongNameIsChosen)
+{
+    constexpr int Count = 10;
+    QList<QByteArray> contents;
+    QString links;
+    for (int i = 1; i <= Count; ++i) {
+        const QString name = QStringLiteral("part%1.bin").arg(i, 2, 10, QLatin1Char('0'));
+        const QByteArray content = Pattern(300 * 1024 + i * 7919, 60 + i);
+        contents.append(content);
+        links += QStringLiteral("<a href=\"/files/%1\">%1</a> ").arg(name);
+        server.on(("/files/" + name).toStdString(), [this, content](const httplib::Request& request,
+                                                                     httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment");
+            const auto body = std::make_shared<std::string>(Body(content));
+            // The service's requests (with the manager's header lines) wait
+            // after their first bytes until all ten dialogs are answered.
+            const bool service = request.has_header("Content-Type");
+            response.set_content_provider(body->size(), "application/octet-stream",
+                                          [this, body, service](size_t offset, size_t length, httplib::DataSink& sink) {
+                                              for (int i = 0; service && offset > 0 && i < 4000 && !gateOpen; ++i)
+                                                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                              sink.write(body->data() + offset, std::min<size_t>(length, 64 * 1024));
+                                              return true;
+                                          });
+        });
+    }
+    server.serve("/page", QStringLiteral("<html><body>%1<button id=\"all\" onclick=\"for (const a of "
+                                         "document.querySelectorAll('a')) a.click()\">Скачать все</button>"
+                                         "</body></html>")
+                              .arg(links)
+                              .toStdString());
+    ASSERT_TRUE(open(server.url(QStringLiteral("/page"))));
+
+    fake.dialogs.answers = {Dialogs::Answer::Yes};
+    bool wrongNameChosen = false;
+    fake.dialogs.saveAnswer = [&](const QString& suggested) {
+        if (suggested.endsWith(QStringLiteral("/part10.bin")) && !wrongNameChosen) {
+            wrongNameChosen = true;
+            return saveFolder() + QStringLiteral("part05.bin");
+        }
+        return suggested;
+    };
+    int openAtOnce = 0;
+    QTimer allOpen;
+    QObject::connect(&allOpen, &QTimer::timeout, &downloads(), [&] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        openAtOnce = int(std::count_if(windows.begin(), windows.end(), [](const QWidget* window) {
+            return qobject_cast<const TDownloadRequest*>(window) && window->isVisible();
+        }));
+        if (openAtOnce < Count)
+            return;
+        allOpen.stop();
+        for (int i = 0; i < Count; ++i)
+            answerer.answer(Button::Save);
+    });
+    allOpen.start(10);
+    EngineDriver::runScript(view(), QStringLiteral("document.getElementById('all').click(), 1"));
+    ASSERT_TRUE(waitUntil([&] { return !allOpen.isActive() && !answerer.open(); }, 30000));
+    EXPECT_TRUE(wrongNameChosen);
+    gateOpen = true;
+    ASSERT_TRUE(waitForRows(Count, TBSCB::FinishedState));
+
+    EXPECT_EQ(fake.dialogs.messages,
+              QStringList{QStringLiteral("Файл «part05.bin» используется другой загрузкой.\nВыберите другое имя.")});
+    EXPECT_TRUE(fake.dialogs.questions.isEmpty());
+    ASSERT_EQ(downloads().lvDownloads->topLevelItemCount(), Count);
+    QStringList expected;
+    for (int i = 1; i <= Count; ++i) {
+        const QString name = QStringLiteral("part%1.bin").arg(i, 2, 10, QLatin1Char('0'));
+        SCOPED_TRACE(name.toStdString());
+        expected.append(name);
+        const int row = TDownloadForm::FindItemByCaption(downloads().lvDownloads, name);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(downloads().lvDownloads->topLevelItem(row)->text(0), name);
+        EXPECT_EQ(downloads().lvDownloads->topLevelItem(row)->text(1), QStringLiteral("Загрузка завершена"));
+        EXPECT_EQ(Sha256(saved(name)), Sha256(contents[i - 1]));
+    }
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
