@@ -23,6 +23,7 @@ bool isSecureScheme(const QString& scheme)
 
 void CookieMirror::add(const QNetworkCookie& cookie)
 {
+    m_lastRemoval.reset();
     std::erase_if(m_removed, [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
     auto same = std::find_if(m_cookies.begin(), m_cookies.end(),
                              [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
@@ -34,12 +35,25 @@ void CookieMirror::add(const QNetworkCookie& cookie)
 
 void CookieMirror::remove(const QNetworkCookie& cookie)
 {
-    std::erase_if(m_cookies, [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
+    if (m_lastRemoval && m_lastRemoval->cookie == cookie) {
+        // A cookie cannot be removed twice: it was set again unchanged.
+        if (m_lastRemoval->place >= 0)
+            m_cookies.insert(m_cookies.begin() + m_lastRemoval->place, cookie);
+        m_removed.pop_back();
+        m_lastRemoval.reset();
+        return;
+    }
+    const auto same = std::find_if(m_cookies.begin(), m_cookies.end(),
+                                   [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
+    m_lastRemoval = Removal{cookie, same == m_cookies.end() ? -1 : same - m_cookies.begin()};
+    if (same != m_cookies.end())
+        m_cookies.erase(same);
     m_removed.push_back(cookie);
 }
 
 void CookieMirror::clear()
 {
+    m_lastRemoval.reset();
     m_cookies.clear();
     m_removed.clear();
 }

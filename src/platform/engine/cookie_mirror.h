@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
 #include <vector>
 
 // A copy of the engine's cookie store, fed by its cookieAdded/cookieRemoved
@@ -23,7 +24,9 @@ public:
     // Adds the cookie, replacing one of the same name, domain and path.
     void add(const QNetworkCookie& cookie);
     // Removes the cookie of the same name, domain and path, if any; a stored
-    // one of that identity no longer counts either.
+    // one of that identity no longer counts either. The same cookie removed
+    // twice in a row with nothing between is a cookie set again unchanged
+    // (as Qt 6.11 reports it, though the engine keeps it): it stays.
     void remove(const QNetworkCookie& cookie);
     void clear();
     // The engine's store was emptied: no stored cookie counts for the run.
@@ -45,4 +48,11 @@ private:
     std::vector<QNetworkCookie> m_cookies; // in the order first added
     std::vector<QNetworkCookie> m_removed; // removed in the run: their stored copies are stale
     bool m_storedForgotten = false;
+    // The last notification, when it was a removal: the cookie and its place
+    // in m_cookies (-1: it was not there).
+    struct Removal {
+        QNetworkCookie cookie;
+        qsizetype place = -1;
+    };
+    std::optional<Removal> m_lastRemoval;
 };

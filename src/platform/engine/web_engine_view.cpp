@@ -271,8 +271,7 @@ void WebEngineView::initialise()
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineView::onLoadingChanged);
     connect(m_page, &QWebEnginePage::loadProgress, this, &WebEngineView::onLoadProgress);
     connect(m_page, &QWebEnginePage::urlChanged, this, &WebEngineView::emitCommandStates);
-    connect(m_page, &QWebEnginePage::titleChanged, this,
-            [this](const QString& title) { emit TitleChange(this, m_notice ? m_noticeTitle : displayTitle(title)); });
+    connect(m_page, &QWebEnginePage::titleChanged, this, &WebEngineView::onTitleChanged);
     connect(m_page, &QWebEnginePage::linkHovered, this,
             [this](const QString& address) { emit StatusTextChange(this, address); });
     connect(m_page, &QWebEnginePage::certificateError, this, &WebEngineView::onCertificateError);
@@ -533,6 +532,8 @@ bool WebEngineView::SetCharacterSet(const QString& name)
     const int serial = m_loadSerial;
     const QPointer<WebEngineView> self(this);
     m_busy = true;
+    m_rewritingDocument = true;
+    m_rewrittenTitle.clear();
     emit DownloadBegin(this);
     emit PropertyChange(this, QStringLiteral("Busy"));
     m_page->runJavaScript(script.arg(u'\'' + name + u'\''), QWebEngineScript::ApplicationWorld,
@@ -541,8 +542,9 @@ bool WebEngineView::SetCharacterSet(const QString& name)
                               if (!self || serial != self->m_loadSerial)
                                   return;
                               self->m_busy = false;
+                              self->m_rewrittenTitle = self->LocationName();
                               emit self->PropertyChange(self, QStringLiteral("Busy"));
-                              emit self->TitleChange(self, self->LocationName());
+                              emit self->TitleChange(self, self->m_rewrittenTitle);
                               emit self->ProgressChange(self, -1, ProgressMax);
                               emit self->DownloadComplete(self);
                           });
@@ -787,9 +789,20 @@ void WebEngineView::onLoadingChanged(const QWebEngineLoadingInfo& info)
     }
 }
 
+void WebEngineView::onTitleChanged(const QString& title)
+{
+    if (m_rewritingDocument) {
+        if (title.isEmpty() || displayTitle(title) == m_rewrittenTitle)
+            return;
+        m_rewritingDocument = false;
+    }
+    emit TitleChange(this, m_notice ? m_noticeTitle : displayTitle(title));
+}
+
 void WebEngineView::onLoadStarted()
 {
     ++m_loadSerial;
+    m_rewritingDocument = false;
     hideNotice();
     m_readyState = ReadyStateLoading;
     m_certificateError = false;

@@ -136,6 +136,7 @@ private:
     void watchRefusedWindows();
     void onScriptWindowRefused();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void onTitleChanged(const QString& title);
     void onLoadStarted();
     void onLoadProgress(int percent);
     // `showsNewDocument`: the load ended on a page of its own, the requested
@@ -182,6 +183,11 @@ private:
     bool m_certificateError = false; // during the load of the current document
     DocumentFacts m_facts;
     QString m_forcedCharacterSet;
+    // The document is being written again in a chosen set: the title it
+    // had until then stands, and the engine's late reports of the same title
+    // (document.open empties it for a moment) are no change.
+    bool m_rewritingDocument = false;
+    QString m_rewrittenTitle;
     int m_zoomLevel = 2;
     bool m_javaScriptEnabled = true;
     bool m_soundsMuted = false;

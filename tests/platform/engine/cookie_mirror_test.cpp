@@ -109,6 +109,41 @@ TEST(CookieMirrorTest, RemoveTakesOnlyTheSameCookie)
     EXPECT_EQ(mirror.size(), 0);
 }
 
+// Qt 6.11 reports a cookie that a page sets again unchanged as two removals
+// of it and no addition; the engine still sends it. A real removal is one
+// report, a changed value a removal and an addition.
+TEST(CookieMirrorTest, TheSameCookieRemovedTwiceInARowWasSetAgainAndStaysInItsPlace)
+{
+    const QNetworkCookie a = cookie("a", "1", "h.org");
+    const QNetworkCookie b = cookie("b", "2", "h.org");
+    const QNetworkCookie changed = cookie("a", "3", "h.org");
+    const struct {
+        const char* name;
+        std::vector<std::pair<bool, QNetworkCookie>> reports; // true: added
+        const char* header;
+    } cases[] = {
+        {"set again unchanged", {{false, a}, {false, a}}, "a=1; b=2"},
+        {"removed", {{false, a}}, "b=2"},
+        {"changed", {{false, a}, {true, changed}}, "b=2; a=3"},
+        {"removed, then another removed", {{false, a}, {false, b}}, ""},
+        {"removed twice with an addition between", {{false, a}, {true, changed}, {false, changed}}, "b=2"},
+        {"the other one set again unchanged", {{false, b}, {false, b}}, "a=1; b=2"},
+    };
+    for (const auto& c : cases) {
+        CookieMirror mirror;
+        mirror.add(a);
+        mirror.add(b);
+        for (const auto& [added, reported] : c.reports)
+            added ? mirror.add(reported) : mirror.remove(reported);
+        EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/"), Now), c.header) << c.name;
+    }
+    // A stored cookie set again unchanged keeps counting.
+    CookieMirror mirror;
+    mirror.remove(a);
+    mirror.remove(a);
+    EXPECT_EQ(mirror.cookieHeader(QUrl("http://h.org/"), Now, {a}), "a=1");
+}
+
 TEST(CookieMirrorTest, StoredCookiesCountUnlessTheRunChangedOrRemovedThemOrEmptiedTheStore)
 {
     const std::vector<QNetworkCookie> stored{cookie("session", "old", "h.org"), cookie("gone", "1", "h.org"),
