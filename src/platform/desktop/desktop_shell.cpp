@@ -145,7 +145,7 @@ void DesktopShell::openFile(const QString& path, QObject* context, std::function
     }
     // xdg-open ends once the desktop took the file; on some desktops only
     // when the program it started ends. Its message says why it failed.
-    run(opener, {absolute}, 0, context,
+    run(opener, {absolute}, Output::Discarded, 0, context,
         [opener, done](QProcess& process, const QByteArray& errors) {
             if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
                 done(QString());
@@ -243,7 +243,7 @@ void DesktopShell::schemeHandler(const QString& scheme, QObject* context,
 {
     run(QStringLiteral("xdg-mime"),
         {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme},
-        SchemeQueryLimitMs, context,
+        Output::Read, SchemeQueryLimitMs, context,
         [done](QProcess& query, const QByteArray&) {
             const bool answered = query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0;
             done(answered ? QString::fromUtf8(query.readAllStandardOutput()).trimmed() : QString());
@@ -251,12 +251,15 @@ void DesktopShell::schemeHandler(const QString& scheme, QObject* context,
         [done](const QString&) { done(QString()); });
 }
 
-void DesktopShell::run(const QString& program, const QStringList& arguments, int limitMs, QObject* context,
+void DesktopShell::run(const QString& program, const QStringList& arguments, Output output, int limitMs,
+                       QObject* context,
                        std::function<void(QProcess& process, const QByteArray& errors)> finished,
                        std::function<void(const QString& reason)> failed)
 {
     auto* process = new QProcess(&m_programs);
     process->setStandardInputFile(QProcess::nullDevice());
+    if (output == Output::Discarded)
+        process->setStandardOutputFile(QProcess::nullDevice());
     auto errors = std::make_shared<QByteArray>();
     QObject::connect(process, &QProcess::readyReadStandardError, process, [process, errors] {
         *errors = (*errors + process->readAllStandardError()).right(ErrorOutputLimit);

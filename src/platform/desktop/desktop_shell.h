@@ -34,11 +34,14 @@ public:
                        std::function<void(const QString& handler)> done) override;
 
 private:
+    // Whether a program's standard output is read, or thrown away (what a
+    // program that xdg-open starts writes there may be endless).
+    enum class Output { Read, Discarded };
     // Starts `program`, which ends by itself (or is ended at `limitMs`, when
     // not 0): `finished` gets it once it exited, with the end of its error
     // output, `failed` the reason it could not start. It is freed
     // afterwards, or with the shell.
-    void run(const QString& program, const QStringList& arguments, int limitMs, QObject* context,
+    void run(const QString& program, const QStringList& arguments, Output output, int limitMs, QObject* context,
              std::function<void(QProcess& process, const QByteArray& errors)> finished,
              std::function<void(const QString& reason)> failed);
 

@@ -202,7 +202,9 @@ TEST(DesktopShell, FilesGoToTheDesktopsOpenerAndAFailureCarriesTheSystemsReason)
     QTemporaryDir root;
     const QString bin = root.filePath(QStringLiteral("bin"));
     ASSERT_TRUE(QDir().mkpath(bin));
-    const QString opener = writeTool(bin, QStringLiteral("xdg-open"), "");
+    // What it writes on its standard output (and so the program it starts,
+    // for as long as that runs) is thrown away, not gathered.
+    const QString opener = writeTool(bin, QStringLiteral("xdg-open"), "", 0, {}, "out=$(/usr/bin/readlink /proc/$$/fd/1); printf '%s' \"$out\" > \"$0.out\"");
     const QString file = root.filePath(QStringLiteral("заметки.txt"));
     writeFile(file, "text");
     ScopedEnvironment environment;
@@ -211,6 +213,9 @@ TEST(DesktopShell, FilesGoToTheDesktopsOpenerAndAFailureCarriesTheSystemsReason)
 
     EXPECT_EQ(openReason(shell, file), QString());
     EXPECT_EQ(readArgs(opener), file + QLatin1Char('\n'));
+    QFile output(opener + QStringLiteral(".out"));
+    ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+    EXPECT_EQ(output.readAll().trimmed(), QByteArray("/dev/null"));
 
     const struct {
         const char* name;
