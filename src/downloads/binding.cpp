@@ -1,6 +1,7 @@
 #include "downloads/binding.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -272,6 +273,11 @@ HResult TBSCB::ClaimTarget(TargetClaim::Folder folder)
     SetFileName(name);
     if (m_claim.kind() == TargetClaim::Kind::Reserved)
         StoreRecord();
+    if (!m_claim.removedSpoiled().isEmpty()) {
+        const QString text = QStringLiteral("Испорченный недокачанный файл «%1» удалён: загрузка начата заново")
+                                 .arg(QFileInfo(m_claim.removedSpoiled()).fileName());
+        ReportStatus(0, true, text, QString(), QString(), QString(), QString(), text);
+    }
     return S_OK;
 }
 
@@ -553,21 +559,27 @@ HResult TBSCB::OnStopBinding(HResult result, const QString& error)
         HandBackCallback();
     if (TimedOut)
         result = INET_E_CONNECTION_TIMEOUT;
+    // More bytes than the whole resource: what the file holds is spoiled and
+    // can never be resumed, so it goes with its record.
+    const bool overran = result == S_OK && m_file.isOpen() && m_expectedSize && RangeBegin + BytesRead > *m_expectedSize;
+    if (overran)
+        m_endDetail = QStringLiteral("Сервер прислал больше, чем объявил: файл удалён.");
     // The file is in place before success is reported; a file that is short
     // of its announced size or cannot be completed turns the success into
     // its failure, and stays to be resumed.
     if (result == S_OK && m_file.isOpen())
         result = CheckComplete();
+    const bool givenUp = State == CancelRequestedState || overran;
     if (result == S_OK && m_file.isOpen())
         result = m_file.commit();
-    else if (State == CancelRequestedState)
-        // Cancelled by the user: nothing of it stays to be resumed.
+    else if (givenUp)
+        // Cancelled by the user, or spoiled: nothing of it stays to be resumed.
         m_file.discard();
     else
         m_file.abandon();
-    m_claim.end(result == S_OK                       ? TargetClaim::End::Finished
-                : State == CancelRequestedState ? TargetClaim::End::Cancelled
-                                                : TargetClaim::End::Interrupted);
+    m_claim.end(result == S_OK ? TargetClaim::End::Finished
+                : givenUp      ? TargetClaim::End::Cancelled
+                               : TargetClaim::End::Interrupted);
     if (result == S_OK) {
         State = FinishedState;
         ReportStatus(0, false, FileName.isEmpty() ? QStringLiteral("Завершено") : QStringLiteral("Загрузка завершена"),
@@ -592,8 +604,11 @@ QString TBSCB::FailureText(HResult result, const QString& error) const
     // the user must read last is the server's status, not the abort.
     if (ResponseCode >= 300)
         return QStringLiteral("Ошибка HTTP %1: %2").arg(ResponseCode).arg(HttpStatusText(HResult(ResponseCode)));
-    // A file that the record store cannot tell as this download's own.
-    const QString detail = result == INET_E_CANNOT_LOCK_REQUEST ? m_claim.storeError() : error;
+    // A file that the record store cannot tell as this download's own, or
+    // one that had to go.
+    const QString detail = !m_endDetail.isEmpty()                 ? m_endDetail
+        : result == INET_E_CANNOT_LOCK_REQUEST ? m_claim.storeError()
+                                               : error;
     return detail.isEmpty() ? ErrorText(result) : ErrorText(result) + u' ' + detail;
 }
 

@@ -163,6 +163,7 @@ private:
     std::optional<quint64> m_expectedSize;  // the whole resource, as the saved answer announced it
     QTimer m_timeoutTimer;
     quint64 m_periodBytes = 0;              // received in the current period of the time-out
+    QString m_endDetail;                    // what the failure row adds to the failure's text
     QLocale m_locale;
     QByteArray m_chunk;
     qint64 m_startTime = 0;

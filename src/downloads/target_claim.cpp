@@ -63,11 +63,14 @@ HResult TargetClaim::claim(const QString& folder, QString& name, const QString& 
 {
     end(End::Interrupted);
     m_storeError.clear();
+    m_removedSpoiled.clear();
     if (!replacing.isEmpty() && folder + name == replacing && lockReplaced(replacing))
         return S_OK;
     for (int number = 0; number <= MaxNumber; ++number) {
         const QString candidate = number == 0 ? name : NumberedFileName(name, number);
         const QString path = folder + candidate;
+        if (removeSpoiled(path, address))
+            m_removedSpoiled = path;
         if (lockPartial(path, address)) {
             name = candidate;
             return S_OK;
@@ -83,6 +86,29 @@ HResult TargetClaim::claim(const QString& folder, QString& name, const QString& 
         return S_OK;
     }
     return HResultFromErrno(EEXIST);
+}
+
+bool TargetClaim::removeSpoiled(const QString& path, const QString& address)
+{
+    const auto record = m_records.find(path);
+    const std::optional<quint64> size = record ? recordedFileSize(m_files, *record) : std::nullopt;
+    if (!size || record->address != address || record->expectedSize == 0 || *size <= record->expectedSize)
+        return false;
+    // Only while no live download holds it, and only the very file recorded.
+    const QByteArray name = QFile::encodeName(path);
+    int file = -1;
+    if (m_files.openForAppend(name, file) != 0)
+        return false;
+    const FileSystem::Identity identity{record->device, record->inode};
+    FileSystem::Status status;
+    const bool ours = m_files.status(file, status) == 0 && status.identity == identity && m_files.lock(file) == 0;
+    FileSystem::Status there;
+    const bool removed = ours && m_files.linkStatus(name, there) == 0 && there.identity == identity
+        && m_files.remove(name) == 0;
+    m_files.close(file);
+    if (removed)
+        static_cast<void>(m_records.remove(path));
+    return removed;
 }
 
 bool TargetClaim::lockPartial(const QString& path, const QString& address)

@@ -71,6 +71,10 @@ public:
     FileSystem::Identity identity() const { return m_identity; }
     // Why the last claim failed for the record store; empty when it did not.
     QString storeError() const { return m_storeError; }
+    // The path of a partial of the address that the last claim removed with
+    // its record: it held more than the whole resource, so it could only be
+    // spoiled; empty for none.
+    QString removedSpoiled() const { return m_removedSpoiled; }
 
     // Stores the record of the claimed partial or reserved file (its path,
     // device and inode are the claim's) unless it is stored so already, so
@@ -78,6 +82,9 @@ public:
     void store(UnfinishedDownloads::Record record);
 
 private:
+    // Removes the partial at `path` that a download of `address` left when
+    // it is larger than the whole resource and no download holds it.
+    bool removeSpoiled(const QString& path, const QString& address);
     // Locks the partial at `path` that a download of `address` left; false
     // when it is none or another download holds it.
     bool lockPartial(const QString& path, const QString& address);
@@ -96,4 +103,5 @@ private:
     int m_lock = -1;  // the claimed file, open to hold its lock
     std::optional<UnfinishedDownloads::Record> m_stored;  // the claimed file's record as stored
     QString m_storeError;
+    QString m_removedSpoiled;
 };

@@ -139,10 +139,6 @@ TEST(DownloadBesideAStranger, ARecordOfAnotherAddressOrAnotherFileIsNoPartial)
              ASSERT_EQ(::rename(QFile::encodeName(h.path("new.bin")).constData(),
                                 QFile::encodeName(h.path("data.bin")).constData()), 0);
          }},
-        {"larger than the whole",
-         [](DownloadHarness& h, const QString& address) {
-             h.plantPartial("data.bin", Version1 + "tail", address, "\"v1\"", quint64(Version1.size()));
-         }},
     };
     for (const Case& c : cases) {
         DownloadHarness h;
@@ -157,6 +153,52 @@ TEST(DownloadBesideAStranger, ARecordOfAnotherAddressOrAnotherFileIsNoPartial)
         EXPECT_EQ(Sha256(h.read("data (1).bin")), Sha256(Version1)) << c.name;
         EXPECT_FALSE(server.requests().mid(requests).last().header("Range").has_value()) << c.name;
     }
+}
+
+TEST(DownloadAgain, APartialLargerThanTheWholeIsRemovedWithItsRecordAndTheDownloadSaysSo)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [](const FaultServer::Request& r) {
+        return FaultServer::versioned(Version1, 1, Validator::StrongETag, r);
+    });
+    DownloadHarness h;
+    const QString address = Url(server, "/files/data.bin");
+    // What an earlier run that appended MIME framing left.
+    h.plantPartial("data.bin", Version1 + QByteArray(140, '-'), address, "\"v1\"", quint64(Version1.size()));
+    h.component->StartDownload(address);
+    ASSERT_TRUE(h.waitForCompletions(1));
+    ASSERT_EQ(h.result(), S_OK) << qPrintable(ErrorText(h.result()));
+    EXPECT_EQ(h.entries(), QStringList{QStringLiteral("data.bin")});
+    EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(Version1));
+    EXPECT_TRUE(h.statuses().contains(
+        QStringLiteral("Испорченный недокачанный файл «data.bin» удалён: загрузка начата заново")))
+        << qPrintable(h.statuses().join(u'|'));
+    EXPECT_FALSE(server.requests().last().header("Range").has_value());
+    EXPECT_TRUE(h.records.all().isEmpty());
+}
+
+TEST(DownloadAgain, AnAnswerThatRunsPastTheWholeLeavesNoPartialThatLooksResumable)
+{
+    FaultServer server;
+    server.on("/files/data.bin", [](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::versioned(Version1, 1, Validator::StrongETag, r);
+        // The rest as asked, then more, with no length to stop it.
+        if (r.header("Range")) {
+            reply.chunked = true;
+            reply.body += QByteArray(140, '-');
+        }
+        return reply;
+    });
+    DownloadHarness h;
+    const QString address = Url(server, "/files/data.bin");
+    h.plantPartial("data.bin", Version1.left(1000), address, "\"v1\"", quint64(Version1.size()));
+    h.component->StartDownload(address);
+    ASSERT_TRUE(h.waitForCompletions(1));
+    EXPECT_EQ(h.result(), INET_E_DOWNLOAD_FAILURE) << qPrintable(ErrorText(h.result()));
+    EXPECT_EQ(h.statuses().last(),
+              ErrorText(INET_E_DOWNLOAD_FAILURE) + QStringLiteral(" Сервер прислал больше, чем объявил: файл удалён."));
+    EXPECT_TRUE(h.entries().isEmpty()) << qPrintable(h.entries().join(u' '));
+    EXPECT_TRUE(h.records.all().isEmpty());
 }
 
 TEST(DownloadNames, TwoDownloadsOfOneNameAtOnceGetNamesOfTheirOwn)
