@@ -1,6 +1,7 @@
 #include "platform/storage/engine_cookie_file.h"
 
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include "platform/storage/sqlite_database.h"
 #include "platform/storage/sqlite_statement.h"
@@ -13,7 +14,7 @@ constexpr int BusyTimeoutMs = 200;
 // The engine's times are microseconds since 1601-01-01 UTC.
 QDateTime engineTime(qint64 microseconds)
 {
-    static const QDateTime epoch(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC);
+    static const QDateTime epoch(QDate(1601, 1, 1), QTime(0, 0), QTimeZone::utc());
     return epoch.addMSecs(microseconds / 1000);
 }
 

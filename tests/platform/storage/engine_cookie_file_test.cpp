@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include "platform/storage/engine_cookie_file.h"
@@ -40,7 +41,7 @@ TEST(EngineCookieFileTest, ReadsTheEnginesCookiesAsItStoresThemAndLeavesEncrypte
     EXPECT_EQ(cookies[1].domain(), QStringLiteral(".site.test"));
     EXPECT_EQ(cookies[1].path(), QStringLiteral("/docs"));
     EXPECT_TRUE(cookies[1].isSecure());
-    EXPECT_EQ(cookies[1].expirationDate(), QDateTime(QDate(2025, 8, 18), QTime(14, 13, 20), Qt::UTC));
+    EXPECT_EQ(cookies[1].expirationDate(), QDateTime(QDate(2025, 8, 18), QTime(14, 13, 20), QTimeZone::utc()));
 }
 
 TEST(EngineCookieFileTest, AMissingOrForeignFileGivesNoCookiesAndIsNeitherMadeNorChanged)
