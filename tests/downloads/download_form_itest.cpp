@@ -1283,40 +1283,20 @@ TEST_F(DownloadFormTest, TenDownloadsAtOnceEachEndInItsOwnFileAndRowAlsoWhenTheW
                   });
     }
     // The user of the issue: part10's save dialog answered with part05.bin,
-    // and Yes to any question.
+    // and Yes to any question; all ten dialogs are open before the first is
+    // answered.
     fake.dialogs.answers = {Dialogs::Answer::Yes};
-    bool wrongNameChosen = false;
-    fake.dialogs.saveAnswer = [&](const QString& suggested) {
-        if (suggested.endsWith(QStringLiteral("/part10.bin")) && !wrongNameChosen) {
-            wrongNameChosen = true;
-            return saveFolder() + QStringLiteral("part05.bin");
-        }
-        return suggested;
-    };
-    // All ten are open before the first is answered.
-    int openAtOnce = 0;
-    QTimer allOpen;
-    QObject::connect(&allOpen, &QTimer::timeout, form.get(), [&] {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        openAtOnce = int(std::count_if(windows.begin(), windows.end(), [](const QWidget* window) {
-            return qobject_cast<const TDownloadRequest*>(window) && window->isVisible();
-        }));
-        if (openAtOnce < Count)
-            return;
-        allOpen.stop();
-        for (int i = 0; i < Count; ++i)
-            answerer.answer(Button::Save);
-    });
-    allOpen.start(10);
+    fake.dialogs.answerSuggestedBut(saveFolder() + QStringLiteral("part10.bin"),
+                                    saveFolder() + QStringLiteral("part05.bin"));
+    answerer.answerAllOnceOpen(Count, Button::Save);
     for (int i = 1; i <= Count; ++i) {
         Moniker moniker;
         moniker.address = QUrl(QString::fromLatin1(
             server.url(QStringLiteral("/files/part%1.bin").arg(i, 2, 10, QLatin1Char('0')).toLatin1())));
         form->TakeOverDownload(moniker);
     }
-    ASSERT_TRUE(waitUntil([&] { return !allOpen.isActive() && !answerer.open(); }, 20000));
-    EXPECT_EQ(openAtOnce, Count);
-    EXPECT_TRUE(wrongNameChosen);
+    ASSERT_TRUE(waitUntil([&] { return !answerer.waitsForAll() && !answerer.open(); }, 20000));
+    EXPECT_TRUE(fake.dialogs.insteadChosen);
     release = true;
     ASSERT_TRUE(waitForCompletions(Count));
 

@@ -5,18 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineProfile>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -410,31 +407,12 @@ TEST_F(DownloadManagerEngineTest, DownloadAllOfTenLinksEndsInTenWholeFilesAlsoWh
     ASSERT_TRUE(open(server.url(QStringLiteral("/page"))));
 
     fake.dialogs.answers = {Dialogs::Answer::Yes};
-    bool wrongNameChosen = false;
-    fake.dialogs.saveAnswer = [&](const QString& suggested) {
-        if (suggested.endsWith(QStringLiteral("/part10.bin")) && !wrongNameChosen) {
-            wrongNameChosen = true;
-            return saveFolder() + QStringLiteral("part05.bin");
-        }
-        return suggested;
-    };
-    int openAtOnce = 0;
-    QTimer allOpen;
-    QObject::connect(&allOpen, &QTimer::timeout, &downloads(), [&] {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        openAtOnce = int(std::count_if(windows.begin(), windows.end(), [](const QWidget* window) {
-            return qobject_cast<const TDownloadRequest*>(window) && window->isVisible();
-        }));
-        if (openAtOnce < Count)
-            return;
-        allOpen.stop();
-        for (int i = 0; i < Count; ++i)
-            answerer.answer(Button::Save);
-    });
-    allOpen.start(10);
+    fake.dialogs.answerSuggestedBut(saveFolder() + QStringLiteral("part10.bin"),
+                                    saveFolder() + QStringLiteral("part05.bin"));
+    answerer.answerAllOnceOpen(Count, Button::Save);
     EngineDriver::runScript(view(), QStringLiteral("document.getElementById('all').click(), 1"));
-    ASSERT_TRUE(waitUntil([&] { return !allOpen.isActive() && !answerer.open(); }, 30000));
-    EXPECT_TRUE(wrongNameChosen);
+    ASSERT_TRUE(waitUntil([&] { return !answerer.waitsForAll() && !answerer.open(); }, 30000));
+    EXPECT_TRUE(fake.dialogs.insteadChosen);
     gateOpen = true;
     ASSERT_TRUE(waitForRows(Count, TBSCB::FinishedState));
 

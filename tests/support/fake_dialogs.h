@@ -38,6 +38,17 @@ public:
             return saveAnswer(path);
         return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
     }
+    // Answers every save dialog with the path it suggests, but the first
+    // that suggests `path` with `instead`: a user who picks a wrong name once.
+    void answerSuggestedBut(const QString& path, const QString& instead)
+    {
+        saveAnswer = [this, path, instead](const QString& suggested) {
+            if (suggested != path || insteadChosen)
+                return suggested;
+            insteadChosen = true;
+            return instead;
+        };
+    }
     bool printDialog(QWidget*, QPrinter*) override
     {
         printRequests << QStringLiteral("print");
@@ -66,6 +77,7 @@ public:
     // When set, answers the save dialogs in place of fileNames: the path
     // chosen, given the suggested one (dialogs open in any order).
     std::function<QString(const QString& suggested)> saveAnswer;
+    bool insteadChosen = false;  // answerSuggestedBut() gave its other path
     QStringList printRequests;  // "print", "pageSetup", "preview" in order
     bool printAnswer = true;    // what the print and page setup dialogs answer
 };

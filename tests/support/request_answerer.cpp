@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 #include "downloads/download_request.h"
 
 RequestAnswerer::RequestAnswerer()
@@ -20,8 +22,24 @@ TDownloadRequest* RequestAnswerer::open() const
     return dialog && dialog->isVisible() ? dialog : nullptr;
 }
 
+void RequestAnswerer::answerAllOnceOpen(int count, Button button)
+{
+    m_waitFor = count;
+    m_forAll = button;
+}
+
 void RequestAnswerer::poll()
 {
+    if (m_waitFor > 0) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const auto open = std::count_if(windows.begin(), windows.end(), [](const QWidget* window) {
+            return qobject_cast<const TDownloadRequest*>(window) && window->isVisible();
+        });
+        if (open < m_waitFor)
+            return;
+        m_script.append(QList<Button>(m_waitFor, m_forAll));
+        m_waitFor = 0;
+    }
     TDownloadRequest* dialog = open();
     if (!dialog)
         return;

@@ -29,6 +29,11 @@ public:
     RequestAnswerer();
 
     void answer(Button button) { m_script.append(button); }
+    // Waits until `count` request dialogs are open at once, then answers
+    // each with `button`, the top one first.
+    void answerAllOnceOpen(int count, Button button);
+    // Whether answerAllOnceOpen() still waits for its dialogs.
+    bool waitsForAll() const { return m_waitFor > 0; }
     // Runs with each dialog before it is answered.
     std::function<void(TDownloadRequest&)> onShown;
     // The dialog now open and not answered yet, or null.
@@ -40,5 +45,7 @@ private:
     void poll();
 
     QList<Button> m_script;
+    int m_waitFor = 0;        // dialogs to be open at once before answering
+    Button m_forAll = Button::Save;
     QTimer m_timer;
 };
