@@ -6,7 +6,8 @@
 // or this program's) is resumed; any other file of the name stays as it is
 // and the download takes the next free name. A download that fails by a
 // transient fault with its partial kept is continued by itself (--retries,
-// AutoResume's waits). Exits 0 only when the download finished.
+// AutoResume's waits). A file the server gives in ranges goes over up to
+// four connections (-x). Exits 0 only when the download finished.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -121,8 +122,9 @@ void connectEvents(TIEDownload& component, int& exitCode, Retrying& retrying)
         password = component.Password;
         return S_OK;
     };
-    component.OnData = [](TBSCB*, QByteArray& buffer) {
-        print(QStringLiteral("OnData length=%1").arg(buffer.size()));
+    // Only looking at the bytes: the download may use several connections.
+    component.OnDataSeen = [](TBSCB*, quint64, QByteArrayView bytes) {
+        print(QStringLiteral("OnData length=%1").arg(bytes.size()));
     };
     component.OnSecurityProblem = [](TBSCB*, quint32 problem) {
         print(QStringLiteral("OnSecurityProblem problem=%1 %2").arg(problem).arg(quoted(ErrorText(HResult(problem)))));
@@ -160,7 +162,10 @@ int main(int argc, char** argv)
     const QCommandLineOption retries(QStringLiteral("retries"),
                                      QStringLiteral("Continuations after a transient fault (default 5, 0 for none)."),
                                      QStringLiteral("N"));
-    parser.addOptions({user, password, timeout, proxy, agent, header, retries});
+    const QCommandLineOption connections(QStringList{QStringLiteral("x"), QStringLiteral("connections")},
+                                         QStringLiteral("Connections for one file, 1 to 16 (default 4)."),
+                                         QStringLiteral("N"));
+    parser.addOptions({user, password, timeout, proxy, agent, header, retries, connections});
     parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("http or https address"));
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("target folder"));
     parser.process(app);
@@ -172,6 +177,8 @@ int main(int argc, char** argv)
     retrying.address = arguments.value(0);
     if (parser.isSet(retries))
         retrying.tries = parser.value(retries).toInt(&retriesOk);
+    bool connectionsOk = true;
+    const int connectionCount = parser.isSet(connections) ? parser.value(connections).toInt(&connectionsOk) : 4;
     QString proxyHost;
     int proxyPort = 0;
     if (parser.isSet(proxy)) {
@@ -185,7 +192,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (arguments.size() != 2 || !timeoutOk || timeoutMs < 0 || !retriesOk || retrying.tries < 0) {
+    if (arguments.size() != 2 || !timeoutOk || timeoutMs < 0 || !retriesOk || retrying.tries < 0 || !connectionsOk
+        || connectionCount < 1 || connectionCount > 16) {
         std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
         return 2;
     }
@@ -204,6 +212,7 @@ int main(int argc, char** argv)
     component.DownloadMethod = TDownloadMethod::dlFile;
     component.DownloadDir = QDir(arguments[1]).absolutePath() + QLatin1Char('/');
     component.TimeOut = timeoutMs;
+    component.Connections = connectionCount;
     component.UserName = parser.value(user);
     component.Password = parser.value(password);
     component.UserAgent = parser.value(agent);

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "downloads/download_component.h"
+#include "downloads/download_job.h"
 #include "downloads/download_statistics.h"
 #include "downloads/download_texts.h"
 #include "downloads/safe_file_name.h"
@@ -25,6 +26,22 @@ namespace {
 const QString Zero = QStringLiteral("0");
 // Slower than this over a whole period of the time-out is no download.
 constexpr quint64 MinBytesPerSecond = 1024;
+
+// Smaller downloads are not worth more connections.
+constexpr quint64 MinSegmentedSize = 4 * 1024 * 1024;
+
+// The lines of a request header block that go with every request of the
+// download: all but its range.
+QStringList sessionLines(const QString& block)
+{
+    QStringList lines;
+    for (const QString& line : block.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1String("Range:"), Qt::CaseInsensitive)
+            && !line.startsWith(QLatin1String("If-Range:"), Qt::CaseInsensitive))
+            lines.append(line);
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -72,6 +89,11 @@ TBSCB::TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const 
 TBSCB::~TBSCB()
 {
     // Ended with the program: what reached the file stays to be resumed.
+    if (m_job && m_job->running()) {
+        m_job->abort();
+        KeepPrefix();
+    }
+    m_job.reset();
     m_file.abandon();
     m_claim.end(TargetClaim::End::Interrupted);
     ResetBinding();
@@ -84,7 +106,7 @@ void TBSCB::NoticeCancel()
 {
     // Not at once: the binding notices at its next callback, or from the loop.
     QTimer::singleShot(0, this, [this] {
-        if (!m_stopped && m_callbackDepth == 0 && m_transfer)
+        if (!m_stopped && m_callbackDepth == 0 && (m_transfer || (m_job && m_job->running())))
             IsCancelled();
     });
 }
@@ -142,6 +164,15 @@ bool TBSCB::IsCancelled()
         return false;
     if (m_transfer)
         m_transfer->Abort();
+    if (m_job && m_job->running()) {
+        m_job->abort();
+        // Without its first connection nothing else reports the stop.
+        if (!m_transfer)
+            QTimer::singleShot(0, this, [this] {
+                if (!m_stopped)
+                    Finish(E_ABORT, QString());
+            });
+    }
     ReportStatus(E_ABORT, false, QStringLiteral("Отменено"), Zero, Zero, Zero, Zero, QStringLiteral("Отменено"));
     return true;
 }
@@ -340,6 +371,8 @@ void TBSCB::StoreRecord()
     // Without a validator that names the very bytes, nothing is resumed.
     if (headers)
         record.validator = QString::fromLatin1(headers->strongValidator());
+    else
+        record.validator = m_validator;
     record.expectedSize = FileSize;
     m_claim.store(record);
 }
@@ -366,8 +399,12 @@ void TBSCB::TimeoutTick()
     if (m_callbackDepth > 0 || enough)
         return;
     TimedOut = true;
-    if (m_transfer && !m_stopped)
+    if (m_transfer && !m_stopped) {
         m_transfer->Abort();
+    } else if (m_job && m_job->running()) {
+        m_job->abort();
+        Finish(INET_E_CONNECTION_TIMEOUT, QString());
+    }
 }
 
 qint64 TBSCB::Now() const
@@ -465,6 +502,11 @@ HResult TBSCB::OnProgress(quint64 progress, quint64 progressMax, quint32 statusC
             Owner->OnStatusText(this, codeText);
         break;
     case BINDSTATUS_DOWNLOADINGDATA:
+        // Over several connections the bytes of them all count.
+        if (m_job) {
+            progress = m_job->done();
+            progressMax = FileSize - RangeBegin;
+        }
         if (Owner->OnProgress) {
             // The bytes of this response over the time since its first data;
             // bytes that were already in a resumed file are not counted.
@@ -475,6 +517,9 @@ HResult TBSCB::OnProgress(quint64 progress, quint64 progressMax, quint32 statusC
         }
         break;
     case BINDSTATUS_ENDDOWNLOADDATA:
+        // The first connection's end is not the download's.
+        if (m_job && m_job->running())
+            return S_OK;
         downloaded = QStringLiteral("Done.");
         speed = QStringLiteral("0/00  кб/сек");
         remainingTime = QStringLiteral("00.00.00");
@@ -538,20 +583,49 @@ HResult TBSCB::WriteWaitingData(DataStream& stream)
 {
     // Nobody looks at the chunks: they go from the stream to the file uncopied.
     const QByteArrayView waiting = stream.Peek();
+    QByteArrayView kept = waiting;
+    const quint64 at = RangeBegin + BytesRead;
+    // With more connections the first one writes its own range only.
+    const bool cut = m_job && m_job->firstRunning();
+    if (cut)
+        kept = waiting.first(qsizetype(std::min<quint64>(quint64(waiting.size()), m_job->firstEnd() - at)));
     if (!FileName.isEmpty() && m_file.isOpen()) {
-        const HResult written = m_file.write(waiting.data(), waiting.size());
+        const HResult written = m_file.write(kept.data(), kept.size());
         if (Failed(written)) {
             m_transfer->Abort();
             return written;
         }
+        if (Owner->OnDataSeen)
+            Owner->OnDataSeen(this, at, kept);
     }
     stream.Skip(waiting.size());
-    BytesRead += quint64(waiting.size());
+    BytesRead += quint64(kept.size());
     m_periodBytes += quint64(waiting.size());
+    if (cut) {
+        m_job->firstWrote(RangeBegin + BytesRead);
+        if (RangeBegin + BytesRead >= m_job->firstEnd())
+            FirstDone();
+    }
     return S_OK;
 }
 
 HResult TBSCB::OnStopBinding(HResult result, const QString& error)
+{
+    CallbackScope scope(*this);
+    if (m_job && m_job->running()) {
+        // One connection of several: the download goes on with the others.
+        if (TimedOut)
+            result = INET_E_CONNECTION_TIMEOUT;
+        const bool early = result == S_OK && RangeBegin + BytesRead < m_job->firstEnd();
+        ReleaseFirst();
+        m_job->firstEnded(early ? INET_E_DOWNLOAD_FAILURE : result);
+        return S_OK;
+    }
+    Finish(result, error);
+    return S_OK;
+}
+
+void TBSCB::Finish(HResult result, const QString& error)
 {
     CallbackScope scope(*this);
     m_stopped = true;
@@ -567,7 +641,8 @@ HResult TBSCB::OnStopBinding(HResult result, const QString& error)
     // The file is in place before success is reported; a file that is short
     // of its announced size or cannot be completed turns the success into
     // its failure, and stays to be resumed.
-    if (result == S_OK && m_file.isOpen())
+    // A job checked that every range is there.
+    if (result == S_OK && m_file.isOpen() && !m_job)
         result = CheckComplete();
     const bool givenUp = State == CancelRequestedState || overran;
     if (result == S_OK && m_file.isOpen())
@@ -575,8 +650,11 @@ HResult TBSCB::OnStopBinding(HResult result, const QString& error)
     else if (givenUp)
         // Cancelled by the user, or spoiled: nothing of it stays to be resumed.
         m_file.discard();
-    else
+    else {
+        if (m_job)
+            KeepPrefix();
         m_file.abandon();
+    }
     m_claim.end(result == S_OK ? TargetClaim::End::Finished
                 : givenUp      ? TargetClaim::End::Cancelled
                                : TargetClaim::End::Interrupted);
@@ -595,7 +673,6 @@ HResult TBSCB::OnStopBinding(HResult result, const QString& error)
     ResetBinding();
     if (Owner->OnComplete)
         Owner->OnComplete(this, nullptr, result);
-    return S_OK;
 }
 
 QString TBSCB::FailureText(HResult result, const QString& error) const
@@ -671,6 +748,7 @@ HResult TBSCB::BeginningTransaction(const QString& url, const QString& headers, 
     HResult result = S_OK;
     if (Owner->OnBeginningTransaction)
         result = Owner->OnBeginningTransaction(this, url, headers, reserved, additionalHeaders);
+    m_requestHeaders = additionalHeaders;
     TimedOut = false;
     m_periodBytes = 0;
     if (m_timeoutTimer.interval() > 0)
@@ -729,8 +807,98 @@ HResult TBSCB::OnResponse(quint32 responseCode, const QString& responseHeaders, 
     if (m_file.isOpen()) {
         m_file.reserve(quint64(QueryContentLength().value_or(0)));
         m_file.markOrigin(m_origin, QUrl(m_moniker.referrer));
+        if (CanSegment())
+            StartJob();
     }
     return result;
+}
+
+bool TBSCB::CanSegment() const
+{
+    const HttpResponseHeaders* headers = m_transfer ? m_transfer->HttpInfo() : nullptr;
+    if (m_job || !headers || Owner->Connections < 2 || Owner->OnData || !Resumable() || FileName.isEmpty()
+        || !m_expectedSize || *m_expectedSize < MinSegmentedSize || *m_expectedSize - RangeBegin < MinSegmentedSize)
+        return false;
+    const bool pieces = (ResponseCode == 200 && headers->acceptsByteRanges()) || (ResponseCode == 206 && RangeBegin > 0);
+    return pieces && !headers->isContentEncoded() && !headers->strongValidator().isEmpty();
+}
+
+void TBSCB::StartJob()
+{
+    RangeFetch::Request request;
+    request.moniker = m_moniker;
+    request.moniker.address = m_origin;
+    request.headerLines = sessionLines(m_requestHeaders);
+    request.userName = UserName;
+    request.password = Password;
+    request.bindFlags = BindFlags;
+    m_validator = QString::fromLatin1(m_transfer->HttpInfo()->strongValidator());
+    DownloadJob::Events events;
+    events.data = [this](quint64 offset, QByteArrayView bytes) { return JobData(offset, bytes); };
+    events.ended = [this](HResult result) { JobEnded(result); };
+    events.stopFirst = [this] { StopFirst(); };
+    events.startedOver = [this](const QString& validator, quint64 total) {
+        m_validator = validator;
+        RangeBegin = 0;
+        FileSize = total;
+        m_expectedSize = total;
+    };
+    // While several connections write, the file has gaps that its size does
+    // not tell: no record may call it a partial until the job has ended.
+    if (!m_claim.withdraw())
+        return;
+    m_job = std::make_unique<DownloadJob>(Owner->urlService(), request, m_file, m_validator, *m_expectedSize,
+                                          RangeBegin, std::min(Owner->Connections, 16), std::move(events));
+    m_job->start();
+}
+
+bool TBSCB::JobData(quint64 offset, QByteArrayView bytes)
+{
+    if (Owner->OnDataSeen)
+        Owner->OnDataSeen(this, offset, bytes);
+    // The time-out measures all connections together.
+    m_periodBytes += quint64(bytes.size());
+    return Succeeded(OnProgress(0, 0, BINDSTATUS_DOWNLOADINGDATA, Address));
+}
+
+void TBSCB::JobEnded(HResult result)
+{
+    if (m_stopped)
+        return;
+    if (result == S_OK)
+        static_cast<void>(OnProgress(FileSize - RangeBegin, FileSize - RangeBegin, BINDSTATUS_ENDDOWNLOADDATA, Address));
+    Finish(result, QString());
+}
+
+void TBSCB::StopFirst()
+{
+    ReleaseFirst();
+}
+
+void TBSCB::FirstDone()
+{
+    // Released, not aborted: its end is no failure, and no callback follows.
+    ReleaseFirst();
+    m_job->firstEnded(S_OK);
+}
+
+void TBSCB::ReleaseFirst()
+{
+    if (m_transfer) {
+        m_transfer->Release();
+        m_transfer = nullptr;
+    }
+}
+
+void TBSCB::KeepPrefix()
+{
+    if (!m_file.isOpen())
+        return;
+    // After a failed write any part handed over later may be missing: only
+    // what was there before the job stays.
+    const quint64 keep = Failed(m_file.writeError()) ? m_job->first() : m_job->prefix();
+    if (Succeeded(m_file.cut(keep)))
+        StoreRecord();
 }
 
 HResult TBSCB::OpenTarget()

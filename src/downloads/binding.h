@@ -20,6 +20,7 @@
 
 class BindContext;
 class Clock;
+class DownloadJob;
 class TIEDownload;
 
 // One download from its start to its end: the status callback of one bind of
@@ -33,6 +34,11 @@ class TIEDownload;
 // until it completes, so that it can be resumed: with a Range and an
 // If-Range naming the first answer's strong validator, appended to only when
 // the answer is the rest of the same bytes.
+//
+// When the first answer shows that the resource can be fetched in pieces
+// safely, a DownloadJob opens more connections beside this bind (up to the
+// component's Connections); the events stay one download's: OnProgress
+// with the bytes of all of them, OnComplete once, after the last one.
 class TBSCB : public QObject, public BindStatusCallback, public TInfo {
     Q_OBJECT
 public:
@@ -142,6 +148,26 @@ private:
     void FollowTarget();
     [[nodiscard]] HResult PrepareResume();
     void StoreRecord();
+    // Whether the answer lets more connections fetch the rest: a 200 with
+    // byte ranges or the 206 to a resume, a strong validator, no encoding,
+    // at least MinSegmentedSize to fetch, and no OnData handler (which sees
+    // the bytes in their order).
+    bool CanSegment() const;
+    void StartJob();
+    // The job's events.
+    bool JobData(quint64 offset, QByteArrayView bytes);
+    void JobEnded(HResult result);
+    void StopFirst();
+    // The first connection reached the end of its range.
+    void FirstDone();
+    // Lets the first connection's transfer go; no callback of it follows.
+    void ReleaseFirst();
+    // After a failure of a job, the file keeps the bytes that follow each
+    // other from its start, with the record that says so.
+    void KeepPrefix();
+    // The end of the download: the file completed, kept or removed, the
+    // last status and OnComplete.
+    void Finish(HResult result, const QString& error);
     [[nodiscard]] HResult CheckComplete() const;
     [[nodiscard]] HResult OpenTarget();
     [[nodiscard]] HResult WriteWaitingData(DataStream& stream);
@@ -169,6 +195,9 @@ private:
     qint64 m_startTime = 0;
     std::optional<qint64> m_dataStartTime;
     std::optional<ResumeQuestion> m_resumeAnswer;
+    std::unique_ptr<DownloadJob> m_job;
+    QString m_validator;        // the strong validator of the entity the file holds
+    QString m_requestHeaders;   // the header block of the last request sent
     int m_callbackDepth = 0;
     bool m_stopped = false;
     bool m_interrupted = false;

@@ -70,6 +70,9 @@ public:
     // server that stalls or trickles must not hold a download for ever.
     // TimeOut, when set, is that time instead.
     int StallTimeOut = 60000;
+    // The connections that one download may use at once (1 to 16): more than
+    // one only where the server answers ranges of the very same bytes.
+    int Connections = 1;
     QString ExtraInfo;
     QString CustomVerb;
     TUrlEncodeOptions UrlEncode;
@@ -131,7 +134,11 @@ public:
     // Stream is always null: data without a file is dropped.
     std::function<void(TBSCB* Sender, QIODevice* Stream, HResult Result)> OnComplete;
     // The chunk as received; the handler may change its bytes and length.
+    // A download with such a handler keeps one connection.
     std::function<void(TBSCB* Sender, QByteArray& Buffer)> OnData;
+    // The bytes written at an offset, only to be looked at: on several
+    // connections they come out of order.
+    std::function<void(TBSCB* Sender, quint64 Offset, QByteArrayView Bytes)> OnDataSeen;
     std::function<HResult(TBSCB* Sender, const QUuid& GUIDReason, QWidget*& hwnd)> OnGetWindow;
     std::function<HResult(TBSCB* Sender, quint32 dwProblem)> OnSecurityProblem;
 

@@ -42,6 +42,8 @@ namespace {
 enum Column { File, Status, Size, Progress, Speed, Elapsed, Bar, ColumnCount };
 
 constexpr int RepaintIntervalMs = 100;
+// A file that the server gives in ranges comes over this many connections.
+constexpr int DefaultConnections = 4;
 
 // The name a row was made with, by which it is found again.
 constexpr int MadeWithRole = Qt::UserRole;
@@ -150,6 +152,7 @@ void TDownloadForm::configureComponent()
 {
     IEDownload->DownloadMethod = TDownloadMethod::dlFile;
     IEDownload->TimeOut = 0;
+    IEDownload->Connections = DefaultConnections;
     IEDownload->setDefaultProtocol(QStringLiteral("http://"));
     IEDownload->setOptions({TBindInfoOption::Asynchronous, TBindInfoOption::AsyncStorage,
                             TBindInfoOption::GetNewestVersion, TBindInfoOption::NoWriteCache,

@@ -227,3 +227,13 @@ void TargetClaim::store(UnfinishedDownloads::Record record)
     if (m_records.put(record))
         m_stored = record;
 }
+
+bool TargetClaim::withdraw()
+{
+    if (!m_stored)
+        return true;
+    if (!m_records.remove(m_path))
+        return false;
+    m_stored.reset();
+    return true;
+}

@@ -80,6 +80,10 @@ public:
     // device and inode are the claim's) unless it is stored so already, so
     // that the file can be resumed. Nothing for a file being replaced.
     void store(UnfinishedDownloads::Record record);
+    // Removes the stored record while the claim lasts: the file is no
+    // partial that a later download may resume until store() says so again.
+    // False when the record stays (the store refused).
+    [[nodiscard]] bool withdraw();
 
 private:
     // Removes the partial at `path` that a download of `address` left when

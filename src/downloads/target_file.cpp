@@ -200,6 +200,28 @@ HResult TargetFile::write(const char* data, qint64 size)
     return S_OK;
 }
 
+HResult TargetFile::writeAt(quint64 offset, QByteArray block)
+{
+    if (m_fd < 0)
+        return HResultFromErrno(EBADF);
+    if (const HResult failed = writeError(); Failed(failed))
+        return failed;
+    m_written += quint64(block.size());
+    m_writer.write(m_writing, offset, std::move(block));
+    return S_OK;
+}
+
+HResult TargetFile::cut(quint64 size)
+{
+    if (m_fd < 0)
+        return HResultFromErrno(EBADF);
+    static_cast<void>(flush());
+    if (const int error = m_files.truncate(m_fd, size))
+        return HResultFromErrno(error);
+    m_offset = size;
+    return S_OK;
+}
+
 HResult TargetFile::commit()
 {
     if (m_fd < 0)

@@ -54,6 +54,16 @@ public:
     // otherwise. A moved-in temporary file keeps the marks.
     void markOrigin(const QUrl& origin, const QUrl& referrer);
     [[nodiscard]] HResult write(const char* data, qint64 size);
+    // Hands `block` to the writer for the bytes from `offset` on, beside the
+    // buffered writes (another connection's part of the file); S_OK or the
+    // file's first write error so far.
+    [[nodiscard]] HResult writeAt(quint64 offset, QByteArray block);
+    // Waits for every write so far, failed or not, and cuts the file to
+    // `size` bytes; the buffered writes go on from there. The result is the
+    // cut's.
+    [[nodiscard]] HResult cut(quint64 size);
+    // The file's first write error so far, as a result.
+    [[nodiscard]] HResult writeError() const;
     // Writes what is buffered and waits for the writer, closes the file and
     // moves it into place.
     [[nodiscard]] HResult commit();
@@ -99,8 +109,6 @@ private:
     // Hands the buffer over and waits until the writer has written it all:
     // S_OK, or the first write error of the file.
     [[nodiscard]] HResult flush();
-    // The file's first write error so far, as a result.
-    [[nodiscard]] HResult writeError() const;
     void close();
 
     FileSystem& m_files;

@@ -190,6 +190,43 @@ TEST(VeltraneGet, ADropAtFortyPercentIsContinuedByItselfAndA404IsNot)
     EXPECT_EQ(RunTool({QStringLiteral("--retries"), QStringLiteral("-1"), url, folder.path()}, state).exitCode, 2);
 }
 
+TEST(VeltraneGet, ConnectionsSplitTheFileIntoRangesJoinedByteForByte)
+{
+    FaultServer server;
+    const QByteArray content = Pattern(9 * 1024 * 1024 + 3, 29);
+    server.on("/files/big.bin", [&](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::versioned(content, 1, FaultServer::Validator::StrongETag, r);
+        reply.paceMs = 2;
+        reply.paceBytes = 256 * 1024;
+        return reply;
+    });
+    QTemporaryDir state;
+    const QString url = QString::fromLatin1(server.url("/files/big.bin"));
+    struct Case {
+        const char* option;
+        const char* count;
+        bool split;
+    };
+    for (const Case& c : {Case{"-x", "4", true}, Case{"--connections", "1", false}}) {
+        SCOPED_TRACE(c.option);
+        QTemporaryDir folder;
+        const qsizetype before = server.requests().size();
+        const ToolRun run = RunTool({QString::fromLatin1(c.option), QString::fromLatin1(c.count), url, folder.path()}, state);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(Sha256(Read(folder.filePath(QStringLiteral("big.bin")))), Sha256(content));
+        EXPECT_EQ(server.requests().size() - before > 1, c.split);
+        // The printing handler sees every byte, from whichever connection.
+        qint64 seen = 0;
+        for (const QString& line : run.lines.filter(QStringLiteral("OnData length=")))
+            seen += line.section(QLatin1Char('='), 1).toLongLong();
+        EXPECT_EQ(seen, content.size());
+        EXPECT_EQ(run.lines.filter(QStringLiteral("OnComplete ")).size(), 1);
+    }
+    QTemporaryDir folder;
+    EXPECT_EQ(RunTool({QStringLiteral("-x"), QStringLiteral("17"), url, folder.path()}, state).exitCode, 2);
+    EXPECT_EQ(RunTool({QStringLiteral("-x"), QStringLiteral("0"), url, folder.path()}, state).exitCode, 2);
+}
+
 TEST(VeltraneGet, AnUnrelatedFileOfTheSameNameStaysAsItWasAndTheDownloadGoesBesideIt)
 {
     FaultServer server;

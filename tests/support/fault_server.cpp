@@ -1,5 +1,7 @@
 #include "support/fault_server.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -93,13 +95,20 @@ FaultServer::Reply FaultServer::ranged(const QByteArray& content, const Request&
 {
     Reply reply;
     const auto range = request.header("Range");
-    if (range && range->startsWith("bytes=") && range->endsWith('-')) {
+    const qsizetype dash = range ? range->indexOf('-') : -1;
+    if (range && range->startsWith("bytes=") && dash > 6 && !range->contains(',')) {
         bool ok = false;
-        const qint64 first = range->mid(6, range->size() - 7).toLongLong(&ok);
+        const qint64 first = range->mid(6, dash - 6).toLongLong(&ok);
+        // "bytes=a-" to the end, or "bytes=a-b" with b cut at the end.
+        bool lastOk = true;
+        const qint64 last = dash + 1 == range->size() ? content.size() - 1
+                                                       : std::min<qint64>(range->mid(dash + 1).toLongLong(&lastOk),
+                                                                          content.size() - 1);
+        ok = ok && lastOk && last >= first;
         if (ok && first < content.size()) {
             reply.head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(first) + '-'
-                + QByteArray::number(content.size() - 1) + '/' + QByteArray::number(content.size()) + "\r\n";
-            reply.body = content.mid(first);
+                + QByteArray::number(last) + '/' + QByteArray::number(content.size()) + "\r\n";
+            reply.body = content.mid(first, last - first + 1);
             return reply;
         }
         if (ok) {

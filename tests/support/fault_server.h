@@ -65,7 +65,8 @@ public:
     // DateAsNewAsTheAnswer a Last-Modified equal to the answer's Date.
     enum class Validator { StrongETag, WeakETag, LastModified, WeakETagAndDate, DateAsNewAsTheAnswer };
 
-    // A resource with byte ranges: 206 with Content-Range for "Range: bytes=N-",
+    // A resource with byte ranges: 206 with Content-Range for "Range: bytes=N-"
+    // and "bytes=N-M",
     // 200 with Accept-Ranges otherwise; every answer names `etag` when one is
     // given, as the ETag of a server that ignores If-Range.
     static Reply file(const QByteArray& content, const Request& request, const QByteArray& etag = {});
