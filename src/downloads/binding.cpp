@@ -80,6 +80,10 @@ TBSCB::TBSCB(const TInfo& info, std::shared_ptr<BindContext> bindContext, const 
     m_origin = m_moniker.address;
     SplitAddress();
     SetFileName(UrlFileName);
+    // The link's own name for the file comes before the address's; the
+    // answer's Content-Disposition still comes before both.
+    if (!m_moniker.downloadName.isEmpty())
+        SetFileName(m_moniker.downloadName);
     ReportStatus(0, true, QStringLiteral("Подготавливается..."), QString(), QString(), QString(), QString(),
                  QStringLiteral("Подготовка..."));
     if (!IsCancelled())

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "downloads/download_texts.h"
+#include "platform/net/bind_context.h"
 #include "support/download_harness.h"
 #include "support/fault_server.h"
 
@@ -178,6 +179,41 @@ TEST(DownloadProgress, AChainOfRedirectsIsFollowedAsFarAsBrowsersGoAndBeyondThat
         EXPECT_EQ(h.statuses().last(),
                   ErrorText(INET_E_REDIRECTING) + QStringLiteral(" Слишком много перенаправлений (больше 20)."));
         EXPECT_TRUE(h.entries().isEmpty());
+    }
+}
+
+TEST(DownloadBody, TheLinksDownloadNameComesAfterTheDispositionAndBeforeTheAddress)
+{
+    const struct {
+        const char* name;
+        QByteArray disposition;
+        QString downloadName;
+        QString fileName;
+    } cases[] = {
+        {"attributeNamesIt", {}, QString::fromUtf8("отчёт.pdf"), QString::fromUtf8("отчёт.pdf")},
+        {"dispositionWins", "attachment; filename=server.pdf", QString::fromUtf8("отчёт.pdf"), "server.pdf"},
+        {"noAttributeTheAddress", {}, {}, "x.bin"},
+        {"safeNameRules", {}, QStringLiteral("../../etc/evil.sh"), "evil.sh"},
+        {"nothingLeftTheAddress", {}, QStringLiteral(".."), "x.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultServer server;
+        server.on("/files/x.bin", [&](const FaultServer::Request& r) {
+            FaultServer::Reply reply = FaultServer::file(Content, r);
+            if (!c.disposition.isEmpty())
+                reply.head += "Content-Disposition: " + c.disposition + "\r\n";
+            return reply;
+        });
+        DownloadHarness h;
+        Moniker moniker;
+        moniker.address = QUrl(Url(server, "/files/x.bin"));
+        moniker.downloadName = c.downloadName;
+        h.component->StartDownload(moniker, std::make_shared<BindContext>());
+        ASSERT_TRUE(h.waitForCompletions(1));
+        EXPECT_EQ(h.result(), S_OK);
+        EXPECT_EQ(h.entries(), QStringList{c.fileName});
+        EXPECT_EQ(Sha256(h.read(c.fileName)), Sha256(Content));
     }
 }
 

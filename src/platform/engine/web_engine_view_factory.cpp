@@ -37,6 +37,18 @@ void useRussianEngineLocale()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
+// The name a link's `download` attribute gave a download. The engine
+// suggests that name first; without it, it suggests the Content-Disposition
+// name (the same one the answer gives the download again), the last part of
+// the address or a made-up "qwe_download" name, and none of those two is one.
+QString downloadAttributeName(const QString& suggested, const QUrl& address)
+{
+    if (suggested.isEmpty() || suggested.startsWith(QLatin1String("qwe_download"))
+        || suggested == address.fileName(QUrl::FullyEncoded) || suggested == address.fileName(QUrl::FullyDecoded))
+        return {};
+    return suggested;
+}
+
 } // namespace
 
 WebEngineViewFactory::WebEngineViewFactory(const QString& storagePath, const QString& cachePath, QObject* parent)
@@ -261,6 +273,7 @@ void WebEngineViewFactory::onDownloadRequested(QWebEngineDownloadRequest* downlo
     moniker.userAgent = m_profile->httpUserAgent();
     moniker.acceptLanguage = m_profile->httpAcceptLanguage();
     moniker.suggestedFileName = download->suggestedFileName();
+    moniker.downloadName = downloadAttributeName(moniker.suggestedFileName, moniker.address);
     moniker.mimeType = download->mimeType();
     const QString scheme = moniker.address.scheme();
     moniker.repeatable = scheme != QLatin1String("blob") && scheme != QLatin1String("data")

@@ -16,6 +16,10 @@ struct Moniker {
     QString userAgent;
     QString acceptLanguage;  // Accept-Language header value of the page's requests, may be empty
     QString suggestedFileName;
+    // The name the followed link's `download` attribute gives; empty when it
+    // gives none. It names the file when the answer's Content-Disposition
+    // does not, before the address does.
+    QString downloadName;
     QString mimeType;
     // False when the resource cannot be requested a second time (blob: and
     // data: addresses, the answer to a POST): only the engine had it.

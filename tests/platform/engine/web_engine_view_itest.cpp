@@ -533,6 +533,37 @@ TEST_F(WebEngineViewTest, FileDownloadsAreHandedOverAndOnlyUnrepeatableOnesRunIn
     EXPECT_TRUE(QDir(downloadFolder()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
+TEST_F(WebEngineViewTest, ALinksDownloadAttributeNamesTheHandedOverDownload)
+{
+    const struct {
+        const char* attributes;
+        const char* query;
+        const char* downloadName;
+    } cases[] = {
+        {"download='отчёт.pdf'", "?id=7", "отчёт.pdf"},
+        {"download='отчёт.pdf'", "?id=7&cd=1", "отчёт.pdf"},  // the answer's own name wins later
+        {"", "?id=7", ""},
+        {"download", "?id=7", ""},
+        {"", "?id=7&cd=1", "server.bin"},  // the same name the answer gives
+    };
+    m_server.on("/x", [](const httplib::Request& request, httplib::Response& response) {
+        if (request.has_param("cd"))
+            response.set_header("Content-Disposition", "attachment; filename=\"server.bin\"");
+        response.set_content(std::string(100, 'x'), "application/octet-stream");
+    });
+    WebEngineView* view = newView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.attributes) + c.query);
+        m_server.serve("/dl", bigLinkPage(std::string("/x") + c.query, c.attributes));
+        ASSERT_TRUE(load(view, m_server.url("/dl")));
+        EventLog log(view);
+        click(view);
+        ASSERT_TRUE(waitUntil([&] { return !log.monikers.empty(); })) << log.text();
+        EXPECT_EQ(log.monikers.front().downloadName, QString::fromUtf8(c.downloadName));
+        EXPECT_TRUE(log.monikers.front().repeatable);
+    }
+}
+
 TEST_F(WebEngineViewTest, SavingThePageStaysWithTheEngine)
 {
     m_server.serve("/page", "<title>saved</title><p>content</p>");
