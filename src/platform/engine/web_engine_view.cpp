@@ -723,6 +723,11 @@ void WebEngineView::onNavigationAsked(const QUrl& url, QWebEnginePage::Navigatio
     bool cancel = false;
     emit BeforeNavigate2(this, url.toString(), isUserInitiated(type), &cancel);
     *accept = !cancel;
+    // A local PDF opens in the engine's viewer in its tab; one from the
+    // network stays a download, which the user names in the request dialog.
+    // The engine reads the switch when the answer arrives.
+    if (*accept)
+        m_page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, url.isLocalFile());
 }
 
 void WebEngineView::openLinkInNewWindow(const QUrl& url)

@@ -276,7 +276,9 @@ void WebEngineViewFactory::onDownloadRequested(QWebEngineDownloadRequest* downlo
     moniker.downloadName = downloadAttributeName(moniker.suggestedFileName, moniker.address);
     moniker.mimeType = download->mimeType();
     const QString scheme = moniker.address.scheme();
-    moniker.repeatable = scheme != QLatin1String("blob") && scheme != QLatin1String("data")
+    // A local file is read by the engine: the URL service fetches from the
+    // network only.
+    moniker.repeatable = scheme != QLatin1String("blob") && scheme != QLatin1String("data") && !moniker.address.isLocalFile()
                          && !m_postLog->wasPosted(moniker.address);
 
     // Decided here, inside the request: what can be requested again the URL

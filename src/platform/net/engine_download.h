@@ -5,7 +5,7 @@
 
 // A file download that the engine makes itself, because the resource cannot
 // be requested a second time (a blob: or data: address, the answer to a
-// POST). The engine writes it into a folder of its own; whoever takes the
+// POST) or is a local file. The engine writes it into a folder of its own; whoever takes the
 // download over copies the file from there. When the object goes, a running
 // download is cancelled and the engine's file removed.
 class EngineDownload : public QObject {

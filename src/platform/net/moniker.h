@@ -22,7 +22,8 @@ struct Moniker {
     QString downloadName;
     QString mimeType;
     // False when the resource cannot be requested a second time (blob: and
-    // data: addresses, the answer to a POST): only the engine had it.
+    // data: addresses, the answer to a POST): only the engine had it; and
+    // for a local file, which only the engine reads.
     bool repeatable = true;
     // Such a resource the engine downloads itself; the download reads the
     // engine's file. Null for every repeatable resource.

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -20,6 +22,7 @@
 
 #include "platform/desktop/qt_translations.h"
 #include "platform/engine/web_engine_view.h"
+#include "platform/net/engine_download.h"
 #include "platform/engine/web_engine_view_factory.h"
 #include "support/local_http_server.h"
 #include "support/wait_until.h"
@@ -562,6 +565,72 @@ TEST_F(WebEngineViewTest, ALinksDownloadAttributeNamesTheHandedOverDownload)
         EXPECT_EQ(log.monikers.front().downloadName, QString::fromUtf8(c.downloadName));
         EXPECT_TRUE(log.monikers.front().repeatable);
     }
+}
+
+TEST_F(WebEngineViewTest, ALocalPdfOpensInItsTabWhileANetworkPdfIsHandedOver)
+{
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("doc.pdf");
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, "PDF");
+    }
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    m_server.serve("/doc.pdf", file.readAll().toStdString(), "application/pdf");
+    const QString local = QUrl::fromLocalFile(pdf).toString();
+    const struct {
+        QString address;
+        bool shown;
+    } cases[] = {{m_server.url("/doc.pdf"), false}, {local, true}, {m_server.url("/doc.pdf"), false}};
+    WebEngineView* view = newView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        EventLog log(view);
+        ASSERT_EQ(view->Navigate(c.address), "");
+        if (c.shown) {
+            ASSERT_TRUE(waitUntil([&] { return log.count("DownloadComplete") > 0; })) << log.text();
+            QTest::qWait(500);  // a hand-over would have come by now
+            EXPECT_EQ(view->LocationURL(), local);
+            EXPECT_TRUE(log.monikers.empty()) << log.text();
+            EXPECT_EQ(log.count("NavigateComplete2 " + local), 1) << log.text();
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !log.monikers.empty(); })) << log.text();
+            EXPECT_EQ(log.monikers.front().address, QUrl(c.address));
+            EXPECT_TRUE(log.monikers.front().repeatable);
+        }
+    }
+}
+
+TEST_F(WebEngineViewTest, ALocalFileToSaveIsReadByTheEngineForTheCopy)
+{
+    QTemporaryDir folder;
+    const QByteArray bytes = QByteArray(300 * 1024, 'q') + "конец";
+    QFile data(folder.filePath("data.bin"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write(bytes);
+    data.close();
+    QFile page(folder.filePath("page.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(bigLinkPage("data.bin", "download='копия.bin'").c_str());
+    page.close();
+    WebEngineView* view = newView();
+    ASSERT_TRUE(load(view, QUrl::fromLocalFile(page.fileName()).toString()));
+    EventLog log(view);
+    click(view);
+    ASSERT_TRUE(waitUntil([&] { return !log.monikers.empty(); })) << log.text();
+    const Moniker& moniker = log.monikers.front();
+    EXPECT_EQ(moniker.address, QUrl::fromLocalFile(data.fileName()));
+    EXPECT_FALSE(moniker.repeatable);
+    EXPECT_EQ(moniker.downloadName, QString::fromUtf8("копия.bin"));
+    ASSERT_NE(moniker.engineDownload, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return moniker.engineDownload->state() != EngineDownload::State::Running; }));
+    ASSERT_EQ(moniker.engineDownload->state(), EngineDownload::State::Finished) << moniker.engineDownload->errorText().toStdString();
+    QFile copy(moniker.engineDownload->path());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), bytes);
+    EXPECT_EQ(data.size(), bytes.size()) << "the original stays";
 }
 
 TEST_F(WebEngineViewTest, SavingThePageStaysWithTheEngine)
