@@ -182,7 +182,13 @@ QPrinter* TForm1::printer()
 
 void TForm1::printOn(BrowserView* view, QPrinter* target)
 {
-    const QString error = view->Print(target);
+    // Into a PDF file the engine writes a PDF of its own: its text stays
+    // text, searchable and small, where drawing on the printer gives
+    // pictures of the pages.
+    const bool toPdfFile = target->outputFormat() == QPrinter::PdfFormat && !target->outputFileName().isEmpty();
+    const QString error = toPdfFile
+                              ? view->PrintToPdf(target->outputFileName(), target->pageLayout(), target->pageRanges())
+                              : view->Print(target);
     if (!error.isEmpty())
         showError(error);
 }

@@ -561,6 +561,22 @@ TEST_F(CommandsTest, PrintingGoesThroughItsDialogs)
     EXPECT_EQ(fake.dialogs.messages, QStringList({"Принтер недоступен"}));
 }
 
+TEST_F(CommandsTest, PrintingToAPdfFileIsTheEnginesPdfAndToAPrinterDrawsOnIt)
+{
+    FakeBrowserView* view = openPage();
+    fake.dialogs.printFile = QStringLiteral("/tmp/страница.pdf");
+    form().Print1Click();
+    ASSERT_EQ(view->calls().filter(QStringLiteral("Print")).size(), 1);
+    EXPECT_TRUE(view->calls().filter(QStringLiteral("Print")).first().startsWith("PrintToPdf /tmp/страница.pdf "));
+    fake.dialogs.printFile.clear();
+    form().Print1Click();
+    EXPECT_EQ(view->calls().filter(QStringLiteral("Print")).last(), "Print");
+    view->setError("PrintToPdf", "Не удалось напечатать страницу");
+    fake.dialogs.printFile = QStringLiteral("/tmp/страница.pdf");
+    form().Print1Click();
+    EXPECT_EQ(fake.dialogs.messages, QStringList({"Не удалось напечатать страницу"}));
+}
+
 TEST_F(CommandsTest, EncodingItemsFormOneGroupAndMarkWhatTheEngineTook)
 {
     QStringList names;

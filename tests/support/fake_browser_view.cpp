@@ -83,6 +83,12 @@ QString FakeBrowserView::SavePage(const QString& path, SaveFormat format)
 
 QString FakeBrowserView::Print(QPrinter*) { return answer(QStringLiteral("Print"), QStringLiteral("Print")); }
 
+QString FakeBrowserView::PrintToPdf(const QString& path, const QPageLayout& layout, const QPageRanges& ranges)
+{
+    return answer(QStringLiteral("PrintToPdf"), QStringLiteral("PrintToPdf %1 %2 %3")
+                                                    .arg(path, layout.pageSize().key(), ranges.toString()));
+}
+
 void FakeBrowserView::FindText(const QString& text, bool backward, bool caseSensitive)
 {
     m_calls << QStringLiteral("FindText %1 %2 %3").arg(text).arg(backward).arg(caseSensitive);

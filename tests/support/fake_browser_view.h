@@ -39,6 +39,7 @@ public:
     void ExecEdit(EditCommand command) override;
     [[nodiscard]] QString SavePage(const QString& path, SaveFormat format) override;
     QString Print(QPrinter* printer) override;
+    QString PrintToPdf(const QString& path, const QPageLayout& layout, const QPageRanges& ranges) override;
     void FindText(const QString& text, bool backward, bool caseSensitive) override;
     QString SourceAddress() const override;
     void ScrollTo(int x, int y) override;

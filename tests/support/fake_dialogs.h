@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPrinter>
 #include <QStringList>
 
 #include <functional>
@@ -49,9 +50,14 @@ public:
             return instead;
         };
     }
-    bool printDialog(QWidget*, QPrinter*) override
+    bool printDialog(QWidget*, QPrinter* printer) override
     {
         printRequests << QStringLiteral("print");
+        if (printAnswer) {
+            // A printer, or a PDF file as the dialog's "Print to File" makes it.
+            printer->setOutputFormat(printFile.isEmpty() ? QPrinter::NativeFormat : QPrinter::PdfFormat);
+            printer->setOutputFileName(printFile);
+        }
         return printAnswer;
     }
     bool pageSetupDialog(QWidget*, QPrinter*) override
@@ -80,4 +86,5 @@ public:
     bool insteadChosen = false;  // answerSuggestedBut() gave its other path
     QStringList printRequests;  // "print", "pageSetup", "preview" in order
     bool printAnswer = true;    // what the print and page setup dialogs answer
+    QString printFile;          // the PDF file the print dialog chooses; empty: a printer
 };

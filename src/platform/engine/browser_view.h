@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QFlags>
+#include <QPageLayout>
+#include <QPageRanges>
 #include <QString>
 #include <QWidget>
 
@@ -96,6 +98,9 @@ public:
     // Prints the document on `printer` and returns when done (the event loop
     // runs meanwhile). Fails when the view goes away or the engine fails.
     [[nodiscard]] virtual QString Print(QPrinter* printer) = 0;
+    // Writes the document into the PDF file at `path` the way the engine
+    // lays it out (text stays text) and returns when done.
+    [[nodiscard]] virtual QString PrintToPdf(const QString& path, const QPageLayout& layout, const QPageRanges& ranges) = 0;
     // Highlights the next match; FindTextResult reports the matches.
     virtual void FindText(const QString& text, bool backward, bool caseSensitive) = 0;
     // The address that shows this page's markup in a view of its own.

@@ -33,6 +33,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <optional>
 #include <array>
 
 #include "platform/engine/certificate_error_page.h"
@@ -434,23 +435,46 @@ QString WebEngineView::Print(QPrinter* printer)
         return ClosedText;
     if (!HasDocument())
         return {};
+    return waitForPrint([&](QObject* context, const std::function<void(bool)>& done) {
+        connect(m_widget, &QWebEngineView::printFinished, context, done);
+        m_widget->print(printer);
+    });
+}
+
+QString WebEngineView::PrintToPdf(const QString& path, const QPageLayout& layout, const QPageRanges& ranges)
+{
+    if (!m_widget)
+        return ClosedText;
+    if (!HasDocument())
+        return {};
+    return waitForPrint([&](QObject* context, const std::function<void(bool)>& done) {
+        connect(m_page, &QWebEnginePage::pdfPrintingFinished, context, [done, path](const QString& file, bool success) {
+            if (file == path)
+                done(success);
+        });
+        m_page->printToPdf(path, layout, ranges);
+    });
+}
+
+QString WebEngineView::waitForPrint(
+    const std::function<void(QObject* context, const std::function<void(bool)>& done)>& start)
+{
     const QPointer<WebEngineView> self(this);
     QEventLoop loop;
-    bool finished = false;
-    bool printed = false;
-    connect(m_widget, &QWebEngineView::printFinished, &loop, [&](bool success) {
-        finished = true;
+    std::optional<bool> printed;
+    connect(m_widget, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(PrintLimitMs, &loop, &QEventLoop::quit);
+    start(&loop, [&](bool success) {
         printed = success;
         loop.quit();
     });
-    connect(m_widget, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(PrintLimitMs, &loop, &QEventLoop::quit);
-    m_widget->print(printer);
-    if (!finished)
+    if (!printed)
         loop.exec();
-    if (!self || !finished)
-        return self ? QStringLiteral("Печать не завершилась") : ClosedText;
-    return printed ? QString() : QStringLiteral("Не удалось напечатать страницу");
+    if (!self)
+        return ClosedText;
+    if (!printed)
+        return QStringLiteral("Печать не завершилась");
+    return *printed ? QString() : QStringLiteral("Не удалось напечатать страницу");
 }
 
 void WebEngineView::FindText(const QString& text, bool backward, bool caseSensitive)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
@@ -78,6 +80,8 @@ public:
     [[nodiscard]] QString SavePage(const QString& path, SaveFormat format) override;
     // Waits for the engine's printFinished; `printer` must outlive the view.
     [[nodiscard]] QString Print(QPrinter* printer) override;
+    // Waits for the engine's pdfPrintingFinished of the file.
+    [[nodiscard]] QString PrintToPdf(const QString& path, const QPageLayout& layout, const QPageRanges& ranges) override;
     void FindText(const QString& text, bool backward, bool caseSensitive) override;
     QString SourceAddress() const override;
     void ScrollTo(int x, int y) override;
@@ -153,6 +157,10 @@ private:
     void onConsoleMessage(QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString& message, int line,
                           const QString& source);
     void leaveFullScreen();
+    // Runs `start`, which connects the end of a print job to `done` with
+    // `context` and starts it, then the event loop until the job ends, the
+    // view goes away or the time limit passes.
+    QString waitForPrint(const std::function<void(QObject* context, const std::function<void(bool)>& done)>& start);
     void emitCommandStates();
     void applyTheme();
     void applySettings();

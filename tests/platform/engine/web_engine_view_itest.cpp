@@ -7,6 +7,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QSet>
+#include <QRegularExpression>
+#include <QPageLayout>
+#include <QtEndian>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -1030,6 +1034,95 @@ TEST_F(WebEngineViewTest, PrintingWritesThePagesToThePrinter)
     QFile file(folder.filePath("page.pdf"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5) == "%PDF-");
+}
+
+// The streams of a PDF file, inflated where they are compressed.
+QList<QByteArray> pdfStreams(const QByteArray& pdf)
+{
+    QList<QByteArray> streams;
+    qsizetype at = 0;
+    while ((at = pdf.indexOf("stream", at)) >= 0) {
+        qsizetype begin = at + 6;
+        if (pdf.mid(begin, 2) == "\r\n")
+            begin += 2;
+        else if (pdf.mid(begin, 1) == "\n")
+            begin += 1;
+        else {
+            at = begin;
+            continue;
+        }
+        const qsizetype end = pdf.indexOf("endstream", begin);
+        if (end < 0)
+            break;
+        const QByteArray raw = pdf.mid(begin, end - begin);
+        QByteArray sized(4, '\0');
+        qToBigEndian(quint32(16 * 1024 * 1024), sized.data());
+        const QByteArray inflated = qUncompress(sized + raw);
+        streams << (inflated.isEmpty() ? raw : inflated);
+        at = end + 9;
+    }
+    return streams;
+}
+
+// The letters a font's ToUnicode map names: "<glyph> <letter>" pairs of its
+// bfchar parts, "<first> <last> <letter>" runs of its bfrange parts.
+QSet<uint> mappedLetters(const QByteArray& map)
+{
+    QSet<uint> letters;
+    const QString text = QString::fromLatin1(map);
+    static const QRegularExpression chars(QStringLiteral("beginbfchar(.*?)endbfchar"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression ranges(QStringLiteral("beginbfrange(.*?)endbfrange"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression pair(QStringLiteral("<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]{4})>"));
+    static const QRegularExpression run(QStringLiteral("<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]{4})>"));
+    for (auto part = chars.globalMatch(text); part.hasNext();) {
+        const QString body = part.next().captured(1);
+        for (auto entry = pair.globalMatch(body); entry.hasNext();)
+            letters.insert(entry.next().captured(2).toUInt(nullptr, 16));
+    }
+    for (auto part = ranges.globalMatch(text); part.hasNext();) {
+        const QString body = part.next().captured(1);
+        for (auto entry = run.globalMatch(body); entry.hasNext();) {
+            const QRegularExpressionMatch match = entry.next();
+            const uint first = match.captured(1).toUInt(nullptr, 16);
+            const uint last = match.captured(2).toUInt(nullptr, 16);
+            const uint letter = match.captured(3).toUInt(nullptr, 16);
+            for (uint glyph = first; glyph <= last && glyph - first < 256; ++glyph)
+                letters.insert(letter + (glyph - first));
+        }
+    }
+    return letters;
+}
+
+TEST_F(WebEngineViewTest, APdfFileOfThePageKeepsItsTextAsText)
+{
+    const QString text = QString::fromUtf8("Руководство пользователя");
+    m_server.serve("/page", "<html><head><title>man</title></head><body><h1>" + text.toStdString()
+                                + "</h1><p>" + std::string(40, 'x') + "</p></body></html>");
+    WebEngineView* view = newView();
+    ASSERT_TRUE(loadComplete(view, m_server.url("/page")));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("page.pdf");
+    const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10));
+    EXPECT_EQ(view->PrintToPdf(path, layout, {}), "");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    ASSERT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_LT(pdf.size(), 200 * 1024);
+    EXPECT_TRUE(pdf.contains("/Font"));
+    EXPECT_FALSE(pdf.contains("/Subtype /Image")) << "the page is no picture";
+    // The fonts map their glyphs back to the letters, so the text can be
+    // selected and found: each letter of the heading is in a map.
+    QSet<uint> letters;
+    for (const QByteArray& stream : pdfStreams(pdf))
+        letters.unite(mappedLetters(stream));
+    for (const QChar letter : text) {
+        if (letter.isLetter()) {
+            EXPECT_TRUE(letters.contains(letter.unicode())) << QString(letter).toStdString();
+        }
+    }
 }
 
 TEST_F(WebEngineViewTest, ScriptErrorsAreReportedOncePerDocumentWhenAsked)
