@@ -130,9 +130,11 @@ void TForm1::createNavigationBar()
     });
     // The keys users know from other browsers; no menu item of its own.
     FocusURL = new QAction(this);
-    FocusURL->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F6)});
+    FocusURL->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F6), QKeySequence(Qt::ALT | Qt::Key_D)});
     addAction(FocusURL);
     connect(FocusURL, &QAction::triggered, URL, &TIEAddress::focusAndSelect);
+    createZoomKeys();
 
     TBGo = addToolButton(QStringLiteral("go-jump"), QStyle::SP_CommandLink, QStringLiteral("Перейти"));
     connect(TBGo, &QAction::triggered, this, &TForm1::go1Click);
@@ -157,6 +159,25 @@ void TForm1::createNavigationBar()
     connect(TBSearch, &QAction::triggered, this, &TForm1::TBSearchClick);
 }
 
+void TForm1::createZoomKeys()
+{
+    const auto key = [this](const QList<QKeySequence>& keys, void (TForm1::*handler)()) {
+        auto* action = new QAction(this);
+        action->setShortcuts(keys);
+        addAction(action);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    // "+" is "=" without Shift on most keyboards; the keypad has its own keys.
+    ZoomIn1 = key({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+                   QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus)},
+                  &TForm1::ZoomIn1Click);
+    ZoomOut1 = key({QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus)},
+                   &TForm1::ZoomOut1Click);
+    ZoomReset1 = key({QKeySequence(Qt::CTRL | Qt::Key_0), QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_0)},
+                     &TForm1::ZoomReset1Click);
+}
+
 void TForm1::createLinksBar()
 {
     LinksBar1 = new TLinksBar(m_platform.keys, m_platform.dialogs, this);
@@ -179,8 +200,15 @@ void TForm1::createPageControl()
     // Over the tabs, and over the tab control itself, also when it holds no page.
     for (QWidget* area : {static_cast<QWidget*>(PageControl1->tabBar()), static_cast<QWidget*>(PageControl1)}) {
         area->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(area, &QWidget::customContextMenuRequested, this,
-                [this, area](const QPoint& at) { PopupMenu1->popup(area->mapToGlobal(at)); });
+        connect(area, &QWidget::customContextMenuRequested, this, [this, area](const QPoint& at) {
+            // The menu acts on the active page: the tab clicked becomes it,
+            // so that "Закрыть" closes that tab.
+            if (area == PageControl1->tabBar()) {
+                if (const int index = PageControl1->tabBar()->tabAt(at); index >= 0)
+                    PageControl1->setCurrentIndex(index);
+            }
+            PopupMenu1->popup(area->mapToGlobal(at));
+        });
     }
 }
 

@@ -116,6 +116,11 @@ public:
     void N22Click();          // to the bottom
     void N13Click(QAction* item);  // character set of the item
     void N21Click(QAction* item);  // text size of the item
+    // The active page's own zoom, a step up or down or back to 100 %; the
+    // text size's factor multiplies it.
+    void ZoomIn1Click();
+    void ZoomOut1Click();
+    void ZoomReset1Click();
     void FullScreen1Click();
     void N44Click();          // navigation bar
     void N45Click();          // links bar
@@ -212,7 +217,10 @@ public:
     QAction* stop1 = nullptr;
     QAction* refresh1 = nullptr;
     QAction* go1 = nullptr;
-    QAction* FocusURL = nullptr;  // Ctrl+L, F6: the address box, its text selected
+    QAction* FocusURL = nullptr;  // Ctrl+L, F6, Alt+D: the address box, its text selected
+    QAction* ZoomIn1 = nullptr;     // Ctrl+Plus
+    QAction* ZoomOut1 = nullptr;    // Ctrl+Minus
+    QAction* ZoomReset1 = nullptr;  // Ctrl+0
     QAction* Home1 = nullptr;
     QAction* N16 = nullptr;  // "В начало страницы"
     QAction* N22 = nullptr;  // "В конец страницы"
@@ -274,6 +282,8 @@ private:
     void showZonePanel(const QString& zoneName);
     void createNavigationBar();
     void createLinksBar();
+    void createZoomKeys();
+    void zoomActivePage(int steps);
     // Gives the links bar its status bar, view and menu, then lets it read the store.
     void setUpLinksBar();
     void createPageControl();

@@ -1,5 +1,8 @@
 // The main window's page and window commands.
+#include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <utility>
 
 #include <QAction>
 #include <QActionGroup>
@@ -348,6 +351,43 @@ void TForm1::N21Click(QAction* item)
         size->setChecked(size == item);
     const BrowserView::ZoomRange range = view->zoomRange();
     view->setZoom(std::clamp(item->data().toInt(), range.low, range.high));
+}
+
+void TForm1::ZoomIn1Click()
+{
+    zoomActivePage(1);
+}
+
+void TForm1::ZoomOut1Click()
+{
+    zoomActivePage(-1);
+}
+
+void TForm1::ZoomReset1Click()
+{
+    if (BrowserView* view = activeView())
+        view->setPageZoom(1.0);
+}
+
+void TForm1::zoomActivePage(int steps)
+{
+    BrowserView* view = activeView();
+    if (!view)
+        return;
+    // The steps other browsers take, so that a step back returns to where
+    // the step came from.
+    static constexpr qreal Steps[] = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                      1.25, 1.5,  1.75, 2.0, 2.5,  3.0, 4.0, 5.0};
+    const qreal current = view->PageZoom();
+    const qreal* next = nullptr;
+    if (steps > 0)
+        next = std::find_if(std::begin(Steps), std::end(Steps), [&](qreal step) { return step > current + 0.001; });
+    else {
+        const auto below = std::find_if(std::rbegin(Steps), std::rend(Steps), [&](qreal step) { return step < current - 0.001; });
+        next = below == std::rend(Steps) ? std::end(Steps) : &*below;
+    }
+    if (next != std::end(Steps))
+        view->setPageZoom(*next);
 }
 
 void TForm1::FullScreen1Click()

@@ -108,6 +108,8 @@ void TForm1::createMenus()
 void TForm1::fillFileMenu(QMenu* menu)
 {
     New1 = addItem(menu, QStringLiteral("Создать вкладку"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    // Beside the menu's own keys, those users know from other browsers.
+    New1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::CTRL | Qt::Key_T)});
     Close1 = addItem(menu, QStringLiteral("Закрыть вкладку"), QKeySequence(Qt::CTRL | Qt::Key_W));
     menu->addSeparator();
     open1 = addItem(menu, QStringLiteral("Открыть страницу..."), QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -153,10 +155,13 @@ void TForm1::fillEditMenu(QMenu* menu)
 void TForm1::fillNavigationMenu(QMenu* menu)
 {
     Back1 = addItem(menu, QStringLiteral("Назад"), QKeySequence(Qt::CTRL | Qt::Key_Left));
+    Back1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Left), QKeySequence(Qt::ALT | Qt::Key_Left)});
     forward1 = addItem(menu, QStringLiteral("Вперед"), QKeySequence(Qt::CTRL | Qt::Key_Right));
+    forward1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Right), QKeySequence(Qt::ALT | Qt::Key_Right)});
     stop1 = addItem(menu, QStringLiteral("Остановить"), QKeySequence(Qt::CTRL | Qt::Key_Space));
     refresh1 = addItem(menu, QStringLiteral("Обновить"), QKeySequence(Qt::CTRL | Qt::Key_F2));
-    refresh1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_F2), QKeySequence(Qt::Key_F5)});
+    refresh1->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_F2), QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
     menu->addSeparator();
     go1 = addItem(menu, QStringLiteral("Перейти"));
     go1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});

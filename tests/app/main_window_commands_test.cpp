@@ -166,9 +166,11 @@ TEST_F(CommandsTest, ItemsCarryTheirCaptionsAndShortcuts)
 TEST_F(CommandsTest, F5ReloadsAndCtrlLAndF6SelectTheAddress)
 {
     EXPECT_EQ(form().refresh1->shortcuts(),
-              QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_F2), QKeySequence(Qt::Key_F5)}));
+              QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_F2), QKeySequence(Qt::Key_F5),
+                                   QKeySequence(Qt::CTRL | Qt::Key_R)}));
     EXPECT_EQ(form().FocusURL->shortcuts(),
-              QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F6)}));
+              QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F6),
+                                   QKeySequence(Qt::ALT | Qt::Key_D)}));
     FakeBrowserView* view = openPage();
     form().SyncActiveTab();
     form().activateWindow();
@@ -187,6 +189,102 @@ TEST_F(CommandsTest, F5ReloadsAndCtrlLAndF6SelectTheAddress)
         EXPECT_TRUE(form().URL->hasFocus()) << c.key;
         EXPECT_EQ(form().URL->lineEdit()->selectedText(), QStringLiteral("http://site.example/")) << c.key;
     }
+}
+
+TEST_F(CommandsTest, TheKeysUsersKnowFromOtherBrowsers)
+{
+    openPage(QStringLiteral("http://one.example/"));
+    FakeBrowserView* view = openPage(QStringLiteral("http://two.example/"));
+    form().WBCommandStateChange(view, 2, true);
+    form().WBCommandStateChange(view, 1, true);
+    form().SyncActiveTab();
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* call;  // what the active view records; empty: a new page
+    } cases[] = {
+        {"Ctrl+R", Qt::Key_R, Qt::ControlModifier, "Refresh"},
+        {"Alt+Left", Qt::Key_Left, Qt::AltModifier, "GoBack"},
+        {"Alt+Right", Qt::Key_Right, Qt::AltModifier, "GoForward"},
+        {"Ctrl+T", Qt::Key_T, Qt::ControlModifier, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form().PageControl1->setFocus();
+        const int pages = form().pageCount();
+        const qsizetype calls = view->calls().filter(QString::fromLatin1(c.call)).size();
+        QTest::keyClick(&form(), c.key, c.modifiers);
+        if (*c.call) {
+            EXPECT_EQ(view->calls().filter(QString::fromLatin1(c.call)).size(), calls + 1);
+        } else {
+            EXPECT_EQ(form().pageCount(), pages + 1);
+            EXPECT_EQ(form().focusWidget(), form().URL);
+        }
+    }
+    openPage();
+    form().PageControl1->setFocus();
+    form().URL->lineEdit()->deselect();
+    QTest::keyClick(&form(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(form().URL->hasFocus());
+    EXPECT_EQ(form().URL->lineEdit()->selectedText(), QStringLiteral("http://site.example/"));
+}
+
+TEST_F(CommandsTest, ZoomKeysStepThePagesOwnZoomAndCtrl0ReturnsToTheTextSize)
+{
+    form().ZoomIn1->trigger();  // no page: nothing
+    FakeBrowserView* view = openPage();
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        qreal zoom;
+    } steps[] = {
+        {Qt::Key_Plus, Qt::ControlModifier, 1.1},  {Qt::Key_Equal, Qt::ControlModifier, 1.25},
+        {Qt::Key_Minus, Qt::ControlModifier, 1.1}, {Qt::Key_Minus, Qt::ControlModifier, 1.0},
+        {Qt::Key_Minus, Qt::ControlModifier, 0.9}, {Qt::Key_0, Qt::ControlModifier, 1.0},
+    };
+    for (const auto& step : steps) {
+        form().PageControl1->setFocus();
+        QTest::keyClick(&form(), step.key, step.modifiers);
+        EXPECT_DOUBLE_EQ(view->PageZoom(), step.zoom) << step.key;
+    }
+    // The ends of the range stay where they are.
+    for (int i = 0; i < 30; ++i)
+        form().ZoomOut1->trigger();
+    EXPECT_DOUBLE_EQ(view->PageZoom(), 0.25);
+    for (int i = 0; i < 30; ++i)
+        form().ZoomIn1->trigger();
+    EXPECT_DOUBLE_EQ(view->PageZoom(), 5.0);
+    // The text size keeps its own level beside it.
+    form().TextSizeItems.at(0)->trigger();  // "Очень большой"
+    EXPECT_EQ(view->Zoom(), 4);
+    EXPECT_DOUBLE_EQ(view->PageZoom(), 5.0);
+    form().ZoomReset1->trigger();
+    EXPECT_DOUBLE_EQ(view->PageZoom(), 1.0);
+    EXPECT_EQ(view->Zoom(), 4);
+}
+
+TEST_F(CommandsTest, ARightClickOnATabMakesItTheActivePageSoCloseClosesIt)
+{
+    const QPointer<FakeBrowserView> first = openPage(QStringLiteral("http://one.example/"));
+    const QPointer<FakeBrowserView> second = openPage(QStringLiteral("http://two.example/"));
+    ASSERT_EQ(form().activeView(), second);
+    QTabBar* tabs = form().PageControl1->tabBar();
+    const QPoint at = tabs->tabRect(0).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tabs->mapToGlobal(at));
+    QApplication::sendEvent(tabs, &event);
+    ASSERT_TRUE(form().PopupMenu1->isVisible());
+    EXPECT_EQ(form().activeView(), first);
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://one.example/"));
+    form().PopupMenu1->defaultAction()->trigger();  // "Закрыть"
+    form().PopupMenu1->hide();
+    EXPECT_EQ(form().pageCount(), 1);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(form().activeView(), second);
 }
 
 TEST_F(CommandsTest, ANewPageWaitsForAnAddressInTheBox)

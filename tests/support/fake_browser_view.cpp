@@ -118,6 +118,13 @@ bool FakeBrowserView::SetCharacterSet(const QString& name)
 QString FakeBrowserView::CharacterSet() const { return m_characterSet; }
 BrowserView::ZoomRange FakeBrowserView::zoomRange() const { return m_zoomRange; }
 int FakeBrowserView::Zoom() const { return m_zoom; }
+qreal FakeBrowserView::PageZoom() const { return m_pageZoom; }
+
+void FakeBrowserView::setPageZoom(qreal factor)
+{
+    m_calls << QStringLiteral("setPageZoom %1").arg(factor);
+    m_pageZoom = factor;
+}
 
 void FakeBrowserView::setZoom(int level)
 {

@@ -51,6 +51,8 @@ public:
     int Zoom() const override;
     // Records the level as given, unclamped.
     void setZoom(int level) override;
+    qreal PageZoom() const override;
+    void setPageZoom(qreal factor) override;
     bool FullScreen() const override;
     void setFullScreen(bool on) override;
     bool JavaScriptEnabled() const override;
@@ -128,6 +130,7 @@ private:
     bool m_secure = false;
     ZoomRange m_zoomRange{0, 4};
     int m_zoom = 2;
+    qreal m_pageZoom = 1.0;
     bool m_fullScreen = false;
     bool m_javaScript = true;
     bool m_soundsMuted = false;

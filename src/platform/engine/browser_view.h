@@ -121,6 +121,10 @@ public:
     virtual int Zoom() const = 0;
     // Clamps the level into zoomRange().
     virtual void setZoom(int level) = 0;
+    // The page's own zoom, which the text size's factor multiplies; 1 shows
+    // the text size as it is.
+    virtual qreal PageZoom() const = 0;
+    virtual void setPageZoom(qreal factor) = 0;
 
     virtual bool FullScreen() const = 0;
     // Shows the page alone on the whole screen; Esc ends it (PropertyChange

@@ -47,6 +47,8 @@ constexpr int ProgressMax = 10000;
 constexpr int CommandForward = 1;
 constexpr int CommandBack = 2;
 constexpr qreal ZoomFactors[] = {0.5, 0.75, 1.0, 1.25, 1.5};
+constexpr qreal MinZoomFactor = 0.25;
+constexpr qreal MaxZoomFactor = 5.0;
 // Printing a long page takes a while; past this the command gives up.
 constexpr int PrintLimitMs = 300000;
 
@@ -289,7 +291,7 @@ void WebEngineView::applySettings()
 {
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, m_javaScriptEnabled);
     m_page->setAudioMuted(m_soundsMuted);
-    m_page->setZoomFactor(zoomFactorOf(m_zoomLevel));
+    applyZoom();
 }
 
 BrowserView::UserInterfaceOptions WebEngineView::userInterfaceOptions() const
@@ -596,8 +598,25 @@ void WebEngineView::setZoom(int level)
 {
     const ZoomRange range = zoomRange();
     m_zoomLevel = std::clamp(level, range.low, range.high);
+    applyZoom();
+}
+
+qreal WebEngineView::PageZoom() const
+{
+    return m_pageZoom;
+}
+
+void WebEngineView::setPageZoom(qreal factor)
+{
+    m_pageZoom = factor;
+    applyZoom();
+}
+
+void WebEngineView::applyZoom()
+{
+    // The engine ignores a factor outside its range.
     if (m_page)
-        m_page->setZoomFactor(zoomFactorOf(m_zoomLevel));
+        m_page->setZoomFactor(std::clamp(zoomFactorOf(m_zoomLevel) * m_pageZoom, MinZoomFactor, MaxZoomFactor));
 }
 
 qreal WebEngineView::zoomFactorOf(int level)

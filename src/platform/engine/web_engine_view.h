@@ -97,6 +97,8 @@ public:
     ZoomRange zoomRange() const override;
     int Zoom() const override;
     void setZoom(int level) override;
+    qreal PageZoom() const override;
+    void setPageZoom(qreal factor) override;
 
     bool FullScreen() const override;
     void setFullScreen(bool on) override;
@@ -164,6 +166,8 @@ private:
     void emitCommandStates();
     void applyTheme();
     void applySettings();
+    // The text size's factor times the page's own zoom, within the engine's range.
+    void applyZoom();
     QString displayTitle(const QString& title) const;
 
     QWebEngineProfile* m_profile;
@@ -197,6 +201,7 @@ private:
     bool m_rewritingDocument = false;
     QString m_rewrittenTitle;
     int m_zoomLevel = 2;
+    qreal m_pageZoom = 1.0;
     bool m_javaScriptEnabled = true;
     bool m_soundsMuted = false;
     bool m_registerAsBrowser = false;

@@ -927,6 +927,25 @@ TEST_F(WebEngineViewTest, ZoomLevelsAreClampedIntoTheRange)
     }
 }
 
+TEST_F(WebEngineViewTest, ThePagesOwnZoomMultipliesTheTextSizeWithinTheEnginesRange)
+{
+    const struct {
+        int level;
+        qreal pageZoom;
+        qreal factor;
+    } cases[] = {{2, 1.25, 1.25}, {3, 2.0, 2.5}, {0, 0.5, 0.25}, {0, 0.25, 0.25}, {4, 5.0, 5.0}, {2, 1.0, 1.0}};
+    m_server.serve("/page", "<title>p</title>");
+    WebEngineView* view = newView();
+    ASSERT_TRUE(loadComplete(view, m_server.url("/page")));
+    for (const auto& c : cases) {
+        view->setZoom(c.level);
+        view->setPageZoom(c.pageZoom);
+        EXPECT_EQ(view->Zoom(), c.level);
+        EXPECT_DOUBLE_EQ(view->PageZoom(), c.pageZoom);
+        EXPECT_NEAR(view->page()->zoomFactor(), c.factor, 1e-9) << c.level << " " << c.pageZoom;
+    }
+}
+
 TEST_F(WebEngineViewTest, SavedPagesReopenWithTheirText)
 {
     struct Case {
