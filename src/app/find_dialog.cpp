@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,14 @@ TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent)
             emit findRequested(FindEdit->text(), Up->isChecked(), MatchCase->isChecked());
     });
     connect(close, &QPushButton::clicked, this, &QDialog::hide);
+}
+
+void TFindDialog::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // A window minimised with its parent is not closed.
+    if (!event->spontaneous())
+        emit closed();
 }
 
 void TFindDialog::showResult(int activeMatch, int matches)

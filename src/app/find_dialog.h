@@ -28,4 +28,9 @@ public:
 
 signals:
     void findRequested(const QString& text, bool backward, bool caseSensitive);
+    // The window was closed, by "Отмена", Esc or its frame.
+    void closed();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 };

@@ -525,7 +525,8 @@ bool TForm1::CreateNewTabBrowser(const QString& address)
 
 void TForm1::New1Click()
 {
-    createPage(TTabSheetEx::NewTabCaption);
+    // Back and Forward are the new page's, not those of the page before.
+    showNavigationState(createPage(TTabSheetEx::NewTabCaption));
     URL->setEditText(EmptyAddress);
     // An empty page waits for an address.
     URL->focusAndSelect();
@@ -555,6 +556,11 @@ void TForm1::SyncActiveTab()
     URL->setEditText(page->Browser->LocationURL());
     page->setCaption(page->Browser->LocationName());
     setWindowTitle(page->Browser->LocationName());
+    showNavigationState(page);
+}
+
+void TForm1::showNavigationState(const TTabSheetEx* page)
+{
     forward1->setEnabled(page->CanGoForward);
     TBForward->setEnabled(page->CanGoForward);
     Back1->setEnabled(page->CanGoBack);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include "app/typed_addresses.h"
@@ -283,6 +284,8 @@ private:
     void createNavigationBar();
     void createLinksBar();
     void createZoomKeys();
+    // Back and Forward as the page last heard them.
+    void showNavigationState(const TTabSheetEx* page);
     void zoomActivePage(int steps);
     // Gives the links bar its status bar, view and menu, then lets it read the store.
     void setUpLinksBar();
@@ -333,5 +336,6 @@ private:
     TabPages* m_pages = nullptr;
     SessionStore* m_session = nullptr;
     std::unique_ptr<QPrinter> m_printer;  // keeps the print and page setup choices
+    QPointer<BrowserView> m_searchedView;  // where the find window's matches are highlighted
     QString m_zoneName;                   // of the last UpdateZonePanel
 };

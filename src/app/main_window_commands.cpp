@@ -297,9 +297,16 @@ void TForm1::N10Click()
         FindDialog = new TFindDialog(this);
         connect(FindDialog, &TFindDialog::findRequested, this,
                 [this](const QString& text, bool backward, bool caseSensitive) {
-                    if (BrowserView* target = activeView())
+                    if (BrowserView* target = activeView()) {
+                        m_searchedView = target;
                         target->FindText(text, backward, caseSensitive);
+                    }
                 });
+        // The highlights of the matches go with the window.
+        connect(FindDialog, &TFindDialog::closed, this, [this] {
+            if (BrowserView* searched = std::exchange(m_searchedView, nullptr))
+                searched->FindText(QString(), false, false);
+        });
     }
     FindDialog->show();
     FindDialog->raise();

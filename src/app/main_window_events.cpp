@@ -59,6 +59,10 @@ void TForm1::WBNavigateComplete2(BrowserView* sender, const QString&)
         page->AwaitingFirstDocument = false;
     UpdateZonePanel();
     UpdateSecurityPanel();
+    // A jump inside the active page's complete document ends no load,
+    // whose end would show its address and its Back and Forward.
+    if (sender == activeView() && sender->ReadyState() == BrowserView::ReadyStateComplete)
+        SyncActiveTab();
 }
 
 void TForm1::WBProgressChange(BrowserView*, int progress, int progressMax)
@@ -167,6 +171,6 @@ void TForm1::WBSaveFinished(BrowserView*, const QString& path, const QString& er
 
 void TForm1::WBFindTextResult(BrowserView* sender, int activeMatch, int matches)
 {
-    if (FindDialog && sender == activeView())
+    if (FindDialog && FindDialog->isVisible() && sender == activeView())
         FindDialog->showResult(activeMatch, matches);
 }

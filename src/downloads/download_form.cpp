@@ -448,13 +448,26 @@ bool TDownloadForm::ShowsAFailure() const
 void TDownloadForm::notifyEnd(TBSCB* binding)
 {
     const QTreeWidgetItem* item = lvDownloads->topLevelItem(binding->ItemIndex);
-    m_platform.notifications.notify(binding->FileName, item->text(Status), [form = QPointer<TDownloadForm>(this)] {
-        if (!form)
-            return;
-        form->show();
-        form->raise();
-        form->activateWindow();
-    });
+    m_platform.notifications.notify(binding->FileName, item->text(Status),
+                                    [form = QPointer<TDownloadForm>(this), path = binding->FullPath()] {
+                                        if (form)
+                                            form->showEnded(path);
+                                    });
+}
+
+void TDownloadForm::showEnded(const QString& path)
+{
+    const auto row = std::find_if(m_rows.begin(), m_rows.end(),
+                                  [&](const Row& r) { return r.binding && r.binding->FullPath() == path; });
+    // The list no longer holds it (the window was closed): its folder shows the file.
+    if (row == m_rows.end()) {
+        showFileInFolder(path);
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+    lvDownloads->setCurrentItem(lvDownloads->topLevelItem(int(row - m_rows.begin())));
 }
 
 void TDownloadForm::btnCancelClick()
@@ -597,7 +610,11 @@ void TDownloadForm::miShowInFolderClick()
     TBSCB* binding = pmDownloadItemTag < 0 ? nullptr : rowBinding(pmDownloadItemTag);
     if (!binding)
         return;
-    const QString path = binding->FullPath();
+    showFileInFolder(binding->FullPath());
+}
+
+void TDownloadForm::showFileInFolder(const QString& path)
+{
     m_platform.shell.showInFolder(path, this, [this, path](bool shown) {
         if (!shown)
             m_platform.dialogs.message(this, QStringLiteral("Не удалось показать файл «%1» в папке.").arg(path),

@@ -139,6 +139,10 @@ private:
     void FormClose();
     void popUp(int row, const QPoint& globalPos);
     void notifyEnd(TBSCB* binding);
+    // A click on the notification of the download that wrote `path`.
+    void showEnded(const QString& path);
+    // The desktop shows the file in its folder; a failure is shown.
+    void showFileInFolder(const QString& path);
     // Whether a download other than `binding` still runs.
     bool otherDownloadRuns(const TBSCB* binding) const;
     void setRowText(int row, int column, const QString& text);

@@ -287,6 +287,73 @@ TEST_F(CommandsTest, ARightClickOnATabMakesItTheActivePageSoCloseClosesIt)
     EXPECT_EQ(form().activeView(), second);
 }
 
+TEST_F(CommandsTest, AJumpInsideTheActivePageShowsItsAddressBackAndForwardAtOnce)
+{
+    FakeBrowserView* view = openPage(QStringLiteral("http://site.example/a"));
+    ASSERT_FALSE(form().Back1->isEnabled());
+    const auto jump = [](FakeBrowserView* in, const QString& address, bool back, bool forward) {
+        in->setLocationURL(address);
+        in->raiseCommandStateChange(2, back);
+        in->raiseCommandStateChange(1, forward);
+        in->raiseNavigateComplete(address);
+    };
+    jump(view, QStringLiteral("http://site.example/a#b"), true, false);
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://site.example/a#b"));
+    EXPECT_TRUE(form().Back1->isEnabled());
+    EXPECT_TRUE(form().TBBack->isEnabled());
+    EXPECT_FALSE(form().forward1->isEnabled());
+    jump(view, QStringLiteral("http://site.example/a"), false, true);  // Back
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://site.example/a"));
+    EXPECT_FALSE(form().Back1->isEnabled());
+    EXPECT_TRUE(form().forward1->isEnabled());
+    EXPECT_TRUE(form().TBForward->isEnabled());
+    // A page in the background leaves the chrome to the active one.
+    openPage(QStringLiteral("http://two.example/"));
+    jump(view, QStringLiteral("http://site.example/a#c"), true, false);
+    EXPECT_EQ(form().URL->currentText(), QStringLiteral("http://two.example/"));
+    EXPECT_FALSE(form().Back1->isEnabled());
+}
+
+TEST_F(CommandsTest, ANewPageShowsItsOwnBackAndForward)
+{
+    FakeBrowserView* view = openPage();
+    view->raiseCommandStateChange(2, true);
+    view->raiseCommandStateChange(1, true);
+    form().SyncActiveTab();
+    ASSERT_TRUE(form().Back1->isEnabled());
+    ASSERT_TRUE(form().TBForward->isEnabled());
+    form().New1Click();
+    for (QAction* item : {form().Back1, form().TBBack, form().forward1, form().TBForward})
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+}
+
+TEST_F(CommandsTest, ClosingTheFindWindowTakesTheHighlightsAway)
+{
+    FakeBrowserView* view = openPage();
+    form().N10Click();
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : form().FindDialog->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Отмена"))
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    // Closed without a search: there is nothing to take away.
+    cancel->click();
+    EXPECT_TRUE(view->calls().filter(QStringLiteral("FindText")).isEmpty());
+
+    form().N10Click();
+    form().FindDialog->FindEdit->setText(QStringLiteral("слово"));
+    form().FindDialog->FindNext->click();
+    view->raiseFindTextResult(1, 3);
+    openPage(QStringLiteral("http://two.example/"));  // another page is active by now
+    QTest::keyClick(form().FindDialog, Qt::Key_Escape);
+    EXPECT_FALSE(form().FindDialog->isVisible());
+    EXPECT_EQ(view->calls().filter(QStringLiteral("FindText")),
+              QStringList({QStringLiteral("FindText слово 0 0"), QStringLiteral("FindText  0 0")}));
+    // The answer to the empty search leaves the closed window's line alone.
+    view->raiseFindTextResult(0, 0);
+    EXPECT_EQ(form().FindDialog->Result->text(), QStringLiteral("Совпадение 1 из 3"));
+}
+
 TEST_F(CommandsTest, ANewPageWaitsForAnAddressInTheBox)
 {
     openPage();

@@ -1138,6 +1138,36 @@ TEST_F(DownloadFormTest, TheDesktopIsToldOfEndsOnlyWhileTheManagerIsNotActive)
     EXPECT_TRUE(waitUntil([&] { return form->isActiveWindow(); }, 5000));
 }
 
+TEST_F(DownloadFormTest, ANotificationsClickShowsTheEndedRowOrItsFolderOnceTheListWasCleared)
+{
+    serve("/done.pdf");
+    QWidget mainWindow;
+    answerer.onShown = [&](TDownloadRequest& dialog) {
+        fake.dialogs.fileNames.append(saveFolder() + dialog.lbNameTxt->text());
+        QTimer::singleShot(0, &mainWindow, [&] { activateAnotherWindow(mainWindow, *form); });
+    };
+    download("/done.pdf", Button::Save);
+    ASSERT_TRUE(waitForCompletions(1));
+    ASSERT_EQ(fake.notifications.shown.size(), 1);
+    form->lvDownloads->setCurrentItem(nullptr);
+    form->hide();
+    fake.notifications.shown[0].activated();
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_NE(form->lvDownloads->currentItem(), nullptr);
+    EXPECT_EQ(form->lvDownloads->indexOfTopLevelItem(form->lvDownloads->currentItem()), rows() - 1);
+    EXPECT_EQ(cell(rows() - 1, Status), QStringLiteral("Загрузка завершена"));
+    EXPECT_TRUE(fake.shell.requests().isEmpty());
+
+    // Closing the window clears the list: the click shows the file in its folder.
+    form->close();
+    ASSERT_EQ(rows(), 0);
+    fake.notifications.shown[0].activated();
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_EQ(fake.shell.requests().size(), 1);
+    EXPECT_EQ(fake.shell.requests()[0].kind, RecordingShell::Request::Kind::ShowInFolder);
+    EXPECT_EQ(fake.shell.requests()[0].path, saveFolder() + QStringLiteral("done.pdf"));
+}
+
 TEST_F(DownloadFormTest, ADownloadFinishedBehindTheMainWindowReachesTheDesktopsNotificationService)
 {
     PrivateBus bus;

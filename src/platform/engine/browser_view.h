@@ -101,7 +101,8 @@ public:
     // Writes the document into the PDF file at `path` the way the engine
     // lays it out (text stays text) and returns when done.
     [[nodiscard]] virtual QString PrintToPdf(const QString& path, const QPageLayout& layout, const QPageRanges& ranges) = 0;
-    // Highlights the next match; FindTextResult reports the matches.
+    // Highlights the next match; FindTextResult reports the matches. An
+    // empty text takes the highlights away.
     virtual void FindText(const QString& text, bool backward, bool caseSensitive) = 0;
     // The address that shows this page's markup in a view of its own.
     virtual QString SourceAddress() const = 0;

@@ -273,7 +273,7 @@ void WebEngineView::initialise()
             Qt::DirectConnection);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineView::onLoadingChanged);
     connect(m_page, &QWebEnginePage::loadProgress, this, &WebEngineView::onLoadProgress);
-    connect(m_page, &QWebEnginePage::urlChanged, this, &WebEngineView::emitCommandStates);
+    connect(m_page, &QWebEnginePage::urlChanged, this, &WebEngineView::onUrlChanged);
     connect(m_page, &QWebEnginePage::titleChanged, this, &WebEngineView::onTitleChanged);
     connect(m_page, &QWebEnginePage::linkHovered, this,
             [this](const QString& address) { emit StatusTextChange(this, address); });
@@ -1007,6 +1007,15 @@ void WebEngineView::changeEvent(QEvent* event)
     BrowserView::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyTheme();
+}
+
+void WebEngineView::onUrlChanged()
+{
+    emitCommandStates();
+    // A jump inside a complete document (an #anchor, a script's pushState)
+    // loads nothing: it completes here, so that the address follows it.
+    if (!m_busy && m_readyState == ReadyStateComplete)
+        emit NavigateComplete2(this, LocationURL());
 }
 
 void WebEngineView::emitCommandStates()

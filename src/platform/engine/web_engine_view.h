@@ -163,6 +163,7 @@ private:
     // `context` and starts it, then the event loop until the job ends, the
     // view goes away or the time limit passes.
     QString waitForPrint(const std::function<void(QObject* context, const std::function<void(bool)>& done)>& start);
+    void onUrlChanged();
     void emitCommandStates();
     void applyTheme();
     void applySettings();

@@ -323,6 +323,25 @@ TEST_F(WebEngineViewTest, LinkWithinThePageStaysInPlaceUnderForceOpenNewWindow)
     EXPECT_EQ(log.count("NewWindow2"), 0) << log.text();
 }
 
+TEST_F(WebEngineViewTest, AJumpInsideThePageCompletesWithItsHistory)
+{
+    m_server.serve("/a", bigLinkPage("#b") + "<div style='height:3000px'></div><p id='b'>b</p>");
+    WebEngineView* view = newView();
+    ASSERT_TRUE(load(view, m_server.url("/a")));
+    ASSERT_TRUE(waitUntil([&] { return view->ReadyState() == BrowserView::ReadyStateComplete; }));
+    EventLog log(view);
+    click(view);
+    ASSERT_TRUE(waitUntil([&] { return log.count("NavigateComplete2") == 1; })) << log.text();
+    EXPECT_EQ(log.starting("NavigateComplete2"), QStringList{"NavigateComplete2 " + m_server.url("/a#b")});
+    EXPECT_LT(log.indexOf("CommandStateChange 2 1"), log.indexOf("NavigateComplete2")) << log.text();
+    EXPECT_EQ(log.count("DownloadBegin"), 0) << log.text();
+    log.lines.clear();
+    ASSERT_EQ(view->GoBack(), "");
+    ASSERT_TRUE(waitUntil([&] { return log.count("NavigateComplete2") == 1; })) << log.text();
+    EXPECT_EQ(view->LocationURL(), m_server.url("/a"));
+    EXPECT_LT(log.indexOf("CommandStateChange 1 1"), log.indexOf("NavigateComplete2")) << log.text();
+}
+
 TEST_F(WebEngineViewTest, NewWindowRequestsOpenInTheHandedBackViewOrAreRefused)
 {
     struct Case {
