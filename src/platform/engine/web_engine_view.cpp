@@ -840,7 +840,10 @@ void WebEngineView::onLoadingChanged(const QWebEngineLoadingInfo& info)
 void WebEngineView::onTitleChanged(const QString& title)
 {
     if (m_rewritingDocument) {
-        if (title.isEmpty() || displayTitle(title) == m_rewrittenTitle)
+        // document.open() leaves the document without a title for a moment:
+        // the engine reports its address then.
+        const QString shown = displayTitle(title);
+        if (shown == LocationURL() || shown == m_rewrittenTitle)
             return;
         m_rewritingDocument = false;
     }
