@@ -664,7 +664,12 @@ void TDownloadForm::miRemoveClick()
     const QString partial = rowPartial(row);
     if (partial.isEmpty())
         return;
-    m_platform.unfinished.remove(partial);
+    // A record the store keeps would bring the row back at the next start:
+    // the row stays and says why.
+    if (!m_platform.unfinished.remove(partial)) {
+        setRowText(row, Status, m_platform.unfinished.lastError());
+        return;
+    }
     QSet<TBSCB*> bindings(IEDownload->RunningBindings().begin(), IEDownload->RunningBindings().end());
     for (const Row& each : m_rows) {
         if (each.binding)

@@ -928,6 +928,39 @@ TEST_F(DownloadFormTest, RemovingAnUnfinishedDownloadFromTheListKeepsItsFileAndT
     EXPECT_EQ(cell(0, Status), QStringLiteral("Прервано"));
 }
 
+TEST_F(DownloadFormTest, AnUnfinishedDownloadTheStoreCannotForgetStaysInTheListAndSaysWhy)
+{
+    const QString partial = saveFolder() + QStringLiteral("kept.bin");
+    QFile part(partial);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write("part");
+    part.close();
+    FileSystem::Status status;
+    ASSERT_EQ(fake.files.linkStatus(QFile::encodeName(partial), status), 0);
+    ASSERT_TRUE(fake.unfinished.put({partial, QStringLiteral("http://127.0.0.1/x"), QString(), QStringLiteral("\"x\""),
+                                     10, status.identity.device, status.identity.inode}));
+    form->show();
+    ASSERT_EQ(rows(), 1);
+
+    fake.unfinished.setFailWrites(true);
+    bool handled = false;
+    form->lvDownloadsContextPopup(rowCentre(0), handled);
+    form->pmUnfinishedItem->hide();
+    form->miRemoveClick();
+    ASSERT_EQ(rows(), 1);
+    EXPECT_FALSE(fake.unfinished.lastError().isEmpty());
+    EXPECT_EQ(cell(0, Status), fake.unfinished.lastError());
+    EXPECT_EQ(form->rowPartial(0), partial);
+
+    fake.unfinished.setFailWrites(false);
+    form->lvDownloadsContextPopup(rowCentre(0), handled);
+    form->pmUnfinishedItem->hide();
+    form->miRemoveClick();
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(fake.unfinished.all().isEmpty());
+    EXPECT_EQ(saved(QStringLiteral("kept.bin")), QByteArray("part"));
+}
+
 bool IsPrivate(const QString& folder)
 {
     struct stat info {};
