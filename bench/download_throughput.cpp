@@ -5,6 +5,7 @@
 //   download_throughput --manager FOLDER [SIZE_MIB...]
 //   download_throughput [--manager] --parallel N FOLDER [SIZE_MIB]     (default size: 256)
 //   download_throughput --rows FOLDER
+//   download_throughput --segmented FOLDER [SIZE_MIB]     (default size: 64)
 //
 // Creates the files in a new folder inside FOLDER (a folder on the real
 // disk), serves them from 127.0.0.1 with sendfile and deletes every file at
@@ -30,6 +31,14 @@
 // seconds per GiB, peak RSS and, for the project's sides, the RSS growth per
 // download, the 1 ms timer's 99th percentile, and how long a click on the
 // manager's list waits for its handler while all N run.
+//
+// One download also runs `dd if=/dev/zero` writing the same size into the
+// same folder (the page cache), and prints the project's speed over dd's.
+//
+// --segmented: one file from a server that paces each connection to
+// 8 MiB/s, with the component on 1, 4 and 16 connections against curl (at 1)
+// and `aria2c -x N -s N -k 1M` (at 4 and 16); prints the median times and
+// the project's time over the peer's.
 //
 // --rows: the manager with 1,000 finished rows and with 10, each time with 8
 // downloads from a server paced to 16 MiB/s per connection; prints the UI
@@ -237,6 +246,8 @@ int childComponent(int argc, char** argv)
     component.DownloadMethod = TDownloadMethod::dlFile;
     component.DownloadDir = folder + QLatin1Char('/');
     component.setAdditionalHeader({});
+    // The segmented run sets the connections of each download.
+    component.Connections = std::max(1, qEnvironmentVariableIntValue("VELTRANE_BENCH_CONNECTIONS"));
     ChildReport report;
     RunClock run;
     Completions completions(urls.size());
@@ -598,7 +609,7 @@ bool runSingle(const Folders& folders, bool manager, const std::vector<long>& si
         }
         const std::string url = urlOf(server, name);
         const double gib = double(mib) / 1024.0;
-        std::vector<double> ours, theirs, oursCpu, theirsCpu, p99s;
+        std::vector<double> ours, theirs, oursCpu, theirsCpu, p99s, dds;
         long peakRss = 0;
         long growth = 0;
         for (int run = 0; run < 3; ++run) {
@@ -623,7 +634,14 @@ bool runSingle(const Folders& folders, bool manager, const std::vector<long>& si
                 tool = measureTool();
                 project = measureProject();
             }
-            allOk = allOk && project.first.ok && project.second && tool.first.ok && tool.second;
+            // dd writes the same size into the page cache of the same disk.
+            const std::string ddOut = folders.out + "/dd.bin";
+            const Sample dd = measure({"dd", "if=/dev/zero", "of=" + ddOut, "bs=1M", "count=" + std::to_string(mib),
+                                       "status=none"},
+                                      false);
+            ::unlink(ddOut.c_str());
+            dds.push_back(dd.seconds);
+            allOk = allOk && project.first.ok && project.second && tool.first.ok && tool.second && dd.ok;
             ours.push_back(project.first.seconds);
             oursCpu.push_back(project.first.cpu);
             theirs.push_back(tool.first.seconds);
@@ -637,6 +655,9 @@ bool runSingle(const Folders& folders, bool manager, const std::vector<long>& si
         std::printf("%5ld MiB  %s %.3f s (%.0f MiB/s)  curl %.3f s (%.0f MiB/s)  ratio %.2fx\n", mib,
                     manager ? "manager" : "project", oursTime, double(mib) / oursTime, theirTime,
                     double(mib) / theirTime, theirTime / oursTime);
+        const double ddTime = medianOf(dds);
+        std::printf("           dd %.3f s (%.0f MiB/s)  project/dd speed %.2fx\n", ddTime, double(mib) / ddTime,
+                    ddTime / oursTime);
         std::printf("           CPU s/GiB: project %.3f  curl %.3f\n", medianOf(oursCpu) / gib, medianOf(theirsCpu) / gib);
         std::printf("           project peak RSS %ld MiB, growth during the download %ld MiB\n", peakRss / 1024,
                     growth / 1024);
@@ -644,6 +665,65 @@ bool runSingle(const Folders& folders, bool manager, const std::vector<long>& si
         std::fflush(stdout);
         ::unlink(source.c_str());
     }
+    return allOk;
+}
+
+// One file from a server that holds each connection to a fixed rate, on 1,
+// 4 and 16 connections against curl and aria2c.
+bool runSegmented(const Folders& folders, long mib)
+{
+    constexpr long PerConnection = 8L * 1024 * 1024;
+    FileServer server(folders.served, PerConnection);
+    const std::string name = "file-" + std::to_string(mib) + ".bin";
+    const std::string source = folders.served + "/" + name;
+    if (!makeFile(source, mib * 1024)) {
+        std::fprintf(stderr, "cannot write %s\n", name.c_str());
+        return false;
+    }
+    const std::string url = urlOf(server, name);
+    bool allOk = true;
+    for (int connections : {1, 4, 16}) {
+        std::vector<double> ours, theirs;
+        const std::string peer = connections == 1 ? "curl" : "aria2c";
+        for (int run = 0; run < 3; ++run) {
+            const auto measureProject = [&] {
+                ::setenv("VELTRANE_BENCH_CONNECTIONS", std::to_string(connections).c_str(), 1);
+                const Sample sample = measure({folders.self, "--child", folders.out, url}, true);
+                ::unsetenv("VELTRANE_BENCH_CONNECTIONS");
+                return std::pair(sample, checkAndRemove({folders.out + "/" + name}, {source}));
+            };
+            const auto measurePeer = [&] {
+                const std::string out = folders.out + "/peer.bin";
+                const std::string n = std::to_string(connections);
+                const Sample sample = connections == 1
+                    ? measure({"curl", "-s", "-o", out, url}, false)
+                    : measure({"aria2c", "-q", "-x", n, "-s", n, "-k", "1M", "--allow-overwrite=true",
+                               "--auto-file-renaming=false", "-d", folders.out, "-o", "peer.bin", url},
+                              false);
+                return std::pair(sample, checkAndRemove({out}, {source}));
+            };
+            std::pair<Sample, bool> project, other;
+            if (run % 2 == 0) {
+                project = measureProject();
+                other = measurePeer();
+            } else {
+                other = measurePeer();
+                project = measureProject();
+            }
+            allOk = allOk && project.first.ok && project.second && other.first.ok && other.second;
+            // Both as whole processes, start-up included.
+            ours.push_back(project.first.seconds);
+            theirs.push_back(other.first.seconds);
+            std::printf("           run %d, %2d connections: project %.3f s  %s %.3f s\n", run + 1, connections,
+                        project.first.seconds, peer.c_str(), other.first.seconds);
+        }
+        const double oursTime = medianOf(ours);
+        const double theirTime = medianOf(theirs);
+        std::printf("%5ld MiB, %2d connections of 8 MiB/s: project %.3f s  %s %.3f s  project/peer time %.2fx\n", mib,
+                    connections, oursTime, peer.c_str(), theirTime, oursTime / theirTime);
+        std::fflush(stdout);
+    }
+    ::unlink(source.c_str());
     return allOk;
 }
 
@@ -866,6 +946,7 @@ bool runRows(const Folders& folders)
 struct Options {
     bool manager = false;
     bool rows = false;
+    bool segmented = false;
     int parallel = 0;
     std::string folder;
     std::vector<long> sizes;
@@ -878,6 +959,8 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.manager = true;
         else if (std::strcmp(argv[i], "--rows") == 0)
             options.rows = true;
+        else if (std::strcmp(argv[i], "--segmented") == 0)
+            options.segmented = true;
         else if (std::strcmp(argv[i], "--parallel") == 0 && i + 1 < argc)
             options.parallel = std::atoi(argv[++i]);
         else if (options.folder.empty())
@@ -905,8 +988,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "usage: %s [--manager] FOLDER [SIZE_MIB...]\n"
                      "       %s [--manager] --parallel N FOLDER [SIZE_MIB]\n"
-                     "       %s --rows FOLDER\n",
-                     argv[0], argv[0], argv[0]);
+                     "       %s --rows FOLDER\n"
+                     "       %s --segmented FOLDER [SIZE_MIB]\n",
+                     argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     Folders folders;
@@ -929,6 +1013,8 @@ int main(int argc, char** argv)
     bool allOk = false;
     if (options.rows)
         allOk = runRows(folders);
+    else if (options.segmented)
+        allOk = runSegmented(folders, options.sizes.empty() ? 64 : options.sizes[0]);
     else if (options.parallel > 0)
         allOk = runParallel(folders, options.manager, options.parallel, options.sizes.empty() ? 256 : options.sizes[0]);
     else

@@ -6,6 +6,7 @@
 #   bench/download_throughput.sh --parallel 8        8 at once, against curl --parallel and aria2c
 #   bench/download_throughput.sh --manager --parallel 32
 #   bench/download_throughput.sh --rows              the manager with 1,000 finished rows and with 10
+#   bench/download_throughput.sh --segmented         one file over 1, 4 and 16 connections of 8 MiB/s, against aria2c
 # The files go to a folder on the real disk (the build folder), never to a
 # tmpfs, and are deleted afterwards.
 set -e
@@ -24,12 +25,12 @@ if [ -n "$missing" ]; then
 fi
 BUILD=${BUILD:-build-bench}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRANE_BENCH=ON -DVELTRANE_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target download_throughput -j8
+cmake --build "$BUILD" --target download_throughput -j3
 # The flags first, then the folder, then any sizes given.
 FLAGS=
 while [ $# -gt 0 ]; do
     case "$1" in
-    --manager|--rows) FLAGS="$FLAGS $1"; shift ;;
+    --manager|--rows|--segmented) FLAGS="$FLAGS $1"; shift ;;
     --parallel) FLAGS="$FLAGS $1 $2"; shift 2 ;;
     *) break ;;
     esac

@@ -1,5 +1,7 @@
 #include "file_server.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +15,28 @@ namespace {
 
 // A paced connection sends this much at a time.
 constexpr long PaceSlice = 64 * 1024;
+
+// The asked range [first, last] of a file of `size` bytes; false without a
+// plain one that fits.
+bool askedRange(const std::string& request, long size, long& first, long& last)
+{
+    std::string lower = request;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const size_t at = lower.find("\r\nrange: bytes=");
+    if (at == std::string::npos)
+        return false;
+    const char* text = request.c_str() + at + std::strlen("\r\nrange: bytes=");
+    char* end = nullptr;
+    first = std::strtol(text, &end, 10);
+    if (end == text || *end != '-')
+        return false;
+    const char* lastText = end + 1;
+    last = std::strtol(lastText, &end, 10);
+    if (end == lastText)
+        last = size - 1;
+    last = std::min(last, size - 1);
+    return first >= 0 && first <= last;
+}
 
 } // namespace
 
@@ -69,10 +93,19 @@ void FileServer::serve(int fd)
         const char* missing = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         (void)!::send(fd, missing, std::strlen(missing), MSG_NOSIGNAL);
     } else {
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(info.st_size)
-            + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n\r\n";
+        const long size = long(info.st_size);
+        const std::string tag = "\"" + std::to_string(info.st_ino) + "-" + std::to_string(size) + "-"
+            + std::to_string(info.st_mtime) + "\"";
+        long first = 0;
+        long last = size - 1;
+        const bool part = askedRange(request, size, first, last);
+        const std::string head = (part ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(first)
+                                             + "-" + std::to_string(last) + "/" + std::to_string(size) + "\r\n"
+                                       : std::string("HTTP/1.1 200 OK\r\n"))
+            + "Content-Length: " + std::to_string(last - first + 1) + "\r\nAccept-Ranges: bytes\r\nETag: " + tag
+            + "\r\nConnection: close\r\n\r\n";
         (void)!::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-        send(fd, file, long(info.st_size));
+        send(fd, file, first, last - first + 1);
     }
     if (file >= 0)
         ::close(file);
@@ -82,14 +115,16 @@ void FileServer::serve(int fd)
     ::close(fd);
 }
 
-void FileServer::send(int fd, int file, long size)
+void FileServer::send(int fd, int file, long from, long size)
 {
     const auto begin = std::chrono::steady_clock::now();
-    off_t offset = 0;
-    while (offset < size) {
-        long slice = size - offset;
+    off_t offset = from;
+    const off_t end = from + size;
+    while (offset < end) {
+        long slice = end - offset;
         if (m_bytesPerSecond > 0) {
-            std::this_thread::sleep_until(begin + std::chrono::microseconds(offset * 1000000LL / m_bytesPerSecond));
+            std::this_thread::sleep_until(begin
+                                          + std::chrono::microseconds((offset - from) * 1000000LL / m_bytesPerSecond));
             slice = std::min(slice, PaceSlice);
         }
         if (::sendfile(fd, file, &offset, size_t(slice)) <= 0)

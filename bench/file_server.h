@@ -5,9 +5,11 @@
 #include <thread>
 
 // Serves the files of one folder on 127.0.0.1 with sendfile, one thread per
-// connection, each answer a 200 with the whole file (404 when there is
-// none). With `bytesPerSecond` above 0 every connection is paced to that
-// rate, as a remote server would be; 0 sends as fast as the loopback takes.
+// connection: a 200 with the whole file, or a 206 with the part that a
+// "Range: bytes=a-b" (or "bytes=a-") asks for, each with a strong ETag of the
+// file (404 when there is none). With `bytesPerSecond` above 0 every
+// connection is paced to that rate, as a remote server would be; 0 sends as
+// fast as the loopback takes.
 class FileServer {
 public:
     explicit FileServer(std::string folder, long bytesPerSecond = 0);
@@ -21,7 +23,7 @@ public:
 private:
     void accept();
     void serve(int fd);
-    void send(int fd, int file, long size);
+    void send(int fd, int file, long from, long size);
 
     std::string m_folder;
     long m_bytesPerSecond;

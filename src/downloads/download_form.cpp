@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
+#include <QActionGroup>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
@@ -35,6 +36,7 @@
 #include "platform/net/bind_context.h"
 #include "platform/net/bind_status_callback.h"
 #include "platform/platform.h"
+#include "platform/storage/key_store.h"
 #include "platform/storage/unfinished_downloads.h"
 
 namespace {
@@ -42,8 +44,12 @@ namespace {
 enum Column { File, Status, Size, Progress, Speed, Elapsed, Bar, ColumnCount };
 
 constexpr int RepaintIntervalMs = 100;
-// A file that the server gives in ranges comes over this many connections.
+// A file that the server gives in ranges comes over this many connections,
+// unless the user chose another number of ConnectionChoices.
 constexpr int DefaultConnections = 4;
+constexpr int ConnectionChoices[] = {1, 2, 4, 8, 16};
+const QString DownloadsKey = QStringLiteral("SOFTWARE\\Veltrane\\Downloads");
+const QString ConnectionsValue = QStringLiteral("Connections");
 
 // The name a row was made with, by which it is found again.
 constexpr int MadeWithRole = Qt::UserRole;
@@ -146,13 +152,29 @@ void TDownloadForm::createControls()
     miRemove = pmUnfinishedItem->addAction(QStringLiteral("Удалить из списка"));
     connect(miContinue, &QAction::triggered, this, &TDownloadForm::miContinueClick);
     connect(miRemove, &QAction::triggered, this, &TDownloadForm::miRemoveClick);
+
+    miConnections = new QMenu(QStringLiteral("Соединений на файл"), this);
+    auto* connectionGroup = new QActionGroup(miConnections);
+    for (const int count : ConnectionChoices) {
+        QAction* choice = miConnections->addAction(QString::number(count));
+        choice->setCheckable(true);
+        choice->setData(count);
+        connectionGroup->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, count] { miConnectionsClick(count); });
+    }
+    pmDownloadItem->addSeparator();
+    pmDownloadItem->addMenu(miConnections);
+    pmUnfinishedItem->addSeparator();
+    pmUnfinishedItem->addMenu(miConnections);
 }
 
 void TDownloadForm::configureComponent()
 {
     IEDownload->DownloadMethod = TDownloadMethod::dlFile;
     IEDownload->TimeOut = 0;
-    IEDownload->Connections = DefaultConnections;
+    IEDownload->Connections = StoredConnections();
+    for (QAction* choice : miConnections->actions())
+        choice->setChecked(choice->data().toInt() == IEDownload->Connections);
     IEDownload->setDefaultProtocol(QStringLiteral("http://"));
     IEDownload->setOptions({TBindInfoOption::Asynchronous, TBindInfoOption::AsyncStorage,
                             TBindInfoOption::GetNewestVersion, TBindInfoOption::NoWriteCache,
@@ -175,6 +197,31 @@ void TDownloadForm::configureComponent()
     IEDownload->OnComplete = [this](TBSCB* sender, QIODevice* stream, HResult result) {
         IEDownloadComplete(sender, stream, result);
     };
+}
+
+int TDownloadForm::StoredConnections() const
+{
+    KeyStore::Data data;
+    if (!m_platform.keys.readValue(KeyStore::Root::CurrentUser, DownloadsKey, ConnectionsValue, &data).isOk()
+        || !std::holds_alternative<quint32>(data))
+        return DefaultConnections;
+    const quint32 stored = std::get<quint32>(data);
+    return stored >= 1 && stored <= 16 ? int(stored) : DefaultConnections;
+}
+
+void TDownloadForm::miConnectionsClick(int connections)
+{
+    const KeyStoreStatus written = m_platform.keys.writeValue(KeyStore::Root::CurrentUser, DownloadsKey,
+                                                              ConnectionsValue, quint32(connections));
+    if (!written.isOk()) {
+        // The running choice stays as it was.
+        for (QAction* choice : miConnections->actions())
+            choice->setChecked(choice->data().toInt() == IEDownload->Connections);
+        m_platform.dialogs.message(this, QStringLiteral("Не удалось сохранить число соединений: %1").arg(written.message()),
+                                   Dialogs::Icon::Error);
+        return;
+    }
+    IEDownload->Connections = connections;
 }
 
 void TDownloadForm::FormCreate()

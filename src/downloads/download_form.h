@@ -48,6 +48,10 @@ struct Platform;
 // The completion work (cue, desktop notice, AllDone, closing) waits for the
 // last attempt.
 //
+// Its row menus choose how many connections a download may use (keys.db,
+// HKEY_CURRENT_USER\SOFTWARE\Veltrane\Downloads, "Connections"; 4 when
+// none is kept).
+//
 // Shown with an empty list, it first lists the downloads that were left
 // unfinished (also in an earlier run, or by veltrane-get), "Прервано", with
 // the size of their partial; their menu continues one where it stopped or
@@ -87,6 +91,8 @@ public:
     // The menu of an unfinished download's row.
     void miContinueClick();
     void miRemoveClick();
+    // The connections of later downloads, kept in the key store.
+    void miConnectionsClick(int connections);
 
     // The first row made with the caption `name` (what it shows may have
     // changed since to the file actually written), compared exactly; -1 if
@@ -117,6 +123,8 @@ public:
     QMenu* pmUnfinishedItem = nullptr;
     QAction* miContinue = nullptr;
     QAction* miRemove = nullptr;
+    // In both row menus: how many connections one download may use.
+    QMenu* miConnections = nullptr;
     QWidget* Panel1 = nullptr;
     QPushButton* btnCancel = nullptr;
     QCheckBox* chkAutoClose = nullptr;
@@ -135,6 +143,8 @@ protected:
 private:
     void createControls();
     void configureComponent();
+    // The number of connections the key store keeps; the default when none.
+    int StoredConnections() const;
     void FormCreate();
     void FormClose();
     void popUp(int row, const QPoint& globalPos);

@@ -38,6 +38,7 @@
 #include "platform/desktop/file_system.h"
 #include "platform/net/bind_status_callback.h"
 #include "platform/net/result_codes.h"
+#include "platform/storage/key_store.h"
 #include "support/download_harness.h"
 #include "support/fake_notification_service.h"
 #include "support/fake_platform.h"
@@ -886,6 +887,39 @@ TEST_F(DownloadFormTest, RetryAfterIsWaitedForAndCancelStopsTheWait)
     EXPECT_EQ(server.requests().size(), 2);
     // The partial stays for "Продолжить".
     EXPECT_EQ(form->rowPartial(0), saveFolder() + QStringLiteral("cut.bin"));
+}
+
+TEST_F(DownloadFormTest, TheRowMenusChooseTheConnectionsAndTheKeyStoreKeepsThem)
+{
+    const QString key = QStringLiteral("SOFTWARE\\Veltrane\\Downloads");
+    const auto checked = [](const TDownloadForm& window) {
+        for (QAction* choice : window.miConnections->actions()) {
+            if (choice->isChecked())
+                return choice->data().toInt();
+        }
+        return 0;
+    };
+    EXPECT_TRUE(form->pmDownloadItem->actions().contains(form->miConnections->menuAction()));
+    EXPECT_TRUE(form->pmUnfinishedItem->actions().contains(form->miConnections->menuAction()));
+    EXPECT_EQ(form->IEDownload->Connections, 4);
+    EXPECT_EQ(checked(*form), 4);
+    for (QAction* choice : form->miConnections->actions()) {
+        if (choice->data().toInt() == 2)
+            choice->trigger();
+    }
+    EXPECT_EQ(form->IEDownload->Connections, 2);
+    KeyStore::Data kept;
+    ASSERT_TRUE(fake.keys.readValue(KeyStore::Root::CurrentUser, key, QStringLiteral("Connections"), &kept).isOk());
+    EXPECT_EQ(std::get<quint32>(kept), 2u);
+    {
+        TDownloadForm again(fake.platform, folder.path(), [](const QString&) {});
+        EXPECT_EQ(again.IEDownload->Connections, 2);
+        EXPECT_EQ(checked(again), 2);
+    }
+    // A number outside 1 to 16 is not taken from the store.
+    ASSERT_TRUE(fake.keys.writeValue(KeyStore::Root::CurrentUser, key, QStringLiteral("Connections"), quint32(99)).isOk());
+    TDownloadForm third(fake.platform, folder.path(), [](const QString&) {});
+    EXPECT_EQ(third.IEDownload->Connections, 4);
 }
 
 TEST_F(DownloadFormTest, RemovingAnUnfinishedDownloadFromTheListKeepsItsFileAndTheRowsBelow)
