@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -302,10 +303,19 @@ void TForm1::FormShow()
     // unless that end followed such a restore: then the user is asked.
     const bool restoreAtOnce = previous.unclean && !previous.crashLoop && hasSession;
     openFirstPages(restoreAtOnce);
-    if (previous.crashLoop && hasSession)
+    if (previous.crashLoop && hasSession) {
         QTimer::singleShot(0, this, &TForm1::offerSession);
-    else
-        m_session->begin(restoreAtOnce);
+        return;
+    }
+    // Marking the run and writing the session wait until the first page's
+    // request is out, or a short while when there is none: the engine needs
+    // this thread to send it.
+    const auto begin = [session = QPointer<SessionStore>(m_session), restoreAtOnce] {
+        if (session)
+            session->begin(restoreAtOnce);
+    };
+    m_platform.views.afterFirstRequest(begin);
+    QTimer::singleShot(FirstPaintHoldMs, m_session, begin);
 }
 
 void TForm1::openFirstPages(bool restoreAtOnce)

@@ -34,6 +34,7 @@ public:
     // Marks the run as on and from now on saves the tabs as they change.
     // `restoredAfterCrash`: the tabs come from an unclean end; for the first
     // `survivalMs` an unclean end of this run counts as a crash loop.
+    // Later calls do nothing.
     void begin(bool restoredAfterCrash);
     // Saves the tabs and removes the mark; nothing before begin().
     void end();

@@ -1,11 +1,14 @@
 // The session brought back on the real engine: pages with their back and
 // forward history, after a clean end and after a killed run.
+#include <csignal>
 #include <memory>
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/address_box.h"
@@ -115,6 +118,74 @@ TEST_F(SessionRestoreEngineTest, AfterAKilledRunThePagesComeBackWhateverTheStart
 
     start(QStringLiteral("Запуск с домашней страницы"));
     expectTwoPagesWithHistory();
+}
+
+// The real program, with folders of its own, killed and started again.
+class SessionRestoreProgramEngineTest : public ::testing::Test {
+protected:
+    SessionRestoreProgramEngineTest()
+    {
+        environment.insert(QStringLiteral("VELTRANE_HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            environment.insert(QString::fromLatin1(name), xdg.path() + u'/' + QString::fromLatin1(name));
+        // Asked for again, not taken from the cache, when they come back.
+        for (const char* name : {"one", "two", "three"})
+            server.serve(std::string("/") + name, std::string("<title>") + name + "</title>" + name,
+                         "text/html; charset=utf-8", {{"Cache-Control", "no-store"}});
+    }
+    ~SessionRestoreProgramEngineTest() override
+    {
+        for (QProcess* program : {&first, &second})
+            if (program->state() != QProcess::NotRunning) {
+                program->kill();
+                program->waitForFinished();
+            }
+    }
+    void launch(QProcess& program, const QStringList& arguments)
+    {
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(qEnvironmentVariable("VELTRANE_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/veltrane"),
+                      arguments);
+    }
+    // A later launch that hands the page over to the running browser.
+    void handOver(const char* name)
+    {
+        QProcess later;
+        launch(later, {server.url(QStringLiteral("/") + QString::fromLatin1(name))});
+        ASSERT_TRUE(waitUntil([&] { return later.state() == QProcess::NotRunning; }, 30000));
+        ASSERT_TRUE(server.waitForRequest(std::string("/") + name, 30000).has_value());
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir xdg;
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    LocalHttpServer server;
+    QProcess first;
+    QProcess second;
+};
+
+TEST_F(SessionRestoreProgramEngineTest, AfterKillNineThePagesOfTheKilledRunAreAskedForAgain)
+{
+    launch(first, {server.url(QStringLiteral("/one"))});
+    ASSERT_TRUE(server.waitForRequest("/one", 30000).has_value());
+    handOver("two");
+    handOver("three");
+    // The session is written within a second of the last change.
+    QTest::qWait(2000);
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 30000));
+    server.clearRequests();
+    launch(second, {});
+    for (const char* name : {"/one", "/two", "/three"})
+        EXPECT_TRUE(server.waitForRequest(name, 30000).has_value()) << name;
+    second.terminate();
+    EXPECT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+    // A clean end removes the mark of a run that is on.
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("session.running"))));
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("session.json"))));
 }
 
 } // namespace
