@@ -77,11 +77,12 @@ void DownloadJob::firstEnded(HResult result)
         piece.byFirst = false;
     if (Failed(result)) {
         m_lastFailure = result;
-        if (!AutoResume::IsTransient(result, 0) || connections() == 0) {
+        if (!AutoResume::IsTransient(result, 0)) {
             fail(result);
             return;
         }
-        m_limit = std::max(1, connections());
+        if (!goOnWithFewer(result))
+            return;
     }
     fill();
     checkEnd();
@@ -210,23 +211,15 @@ void DownloadJob::fetchEnded(RangeFetch& fetch, RangeFetch::Outcome outcome, HRe
             fail(result);
             return;
         }
-        // The others take its range; when none is left, the download
-        // fails (resumable) and retrying is its caller's.
         m_lastFailure = result;
-        m_limit = std::max(1, connections());
-        if (connections() == 0) {
-            fail(result);
+        if (!goOnWithFewer(result))
             return;
-        }
         break;
     case RangeFetch::Outcome::Refused:
-        m_limit = std::max(1, connections());
         // Refused with nothing else running: the server takes no ranges
-        // now; the download fails, resumable, rather than ask for ever.
-        if (connections() == 0) {
-            fail(INET_E_DOWNLOAD_FAILURE);
+        // now; the download fails rather than ask for ever.
+        if (!goOnWithFewer(INET_E_DOWNLOAD_FAILURE))
             return;
-        }
         break;
     case RangeFetch::Outcome::OtherEntity:
         startOver();
@@ -234,6 +227,15 @@ void DownloadJob::fetchEnded(RangeFetch& fetch, RangeFetch::Outcome outcome, HRe
     }
     fill();
     checkEnd();
+}
+
+bool DownloadJob::goOnWithFewer(HResult failure)
+{
+    m_limit = std::max(1, connections());
+    if (connections() > 0)
+        return true;
+    fail(failure);
+    return false;
 }
 
 DownloadJob::Piece* DownloadJob::pieceOf(const RangeFetch& fetch)

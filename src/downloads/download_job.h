@@ -87,6 +87,10 @@ private:
     RangeFetch::Events fetchEvents();
     bool fetchData(RangeFetch& fetch, quint64 offset, QByteArrayView bytes);
     void fetchEnded(RangeFetch& fetch, RangeFetch::Outcome outcome, HResult result);
+    // One connection fewer: the others take its range. False when none is
+    // left and the download failed with `failure` (resumable: retrying is
+    // its caller's).
+    bool goOnWithFewer(HResult failure);
     Piece* pieceOf(const RangeFetch& fetch);
     void release(RangeFetch& fetch);
     void startOver();
