@@ -183,7 +183,7 @@ TEST(Binding, RangeLinesOfTheRangePropertyAndOfAPartial)
                                                                             : QString::fromLatin1(c.address);
             const QString validator = c.file == File::PartialWithoutValidator ? QString() : QStringLiteral("\"x1\"");
             ASSERT_TRUE(f.unfinished.put(
-                {path, address, QString(), validator, 10, status.identity.device, status.identity.inode}));
+                {path, address, QString(), validator, 10, status.identity.device, status.identity.inode, QString()}));
         }
         TBSCB* b = f.start(QString::fromLatin1(c.address));
         QString block;
@@ -425,7 +425,7 @@ TEST(Binding, AFileWhoseRecordCannotBeReadIsNeitherWrittenNorPassedBy)
     FileSystem::Status status;
     ASSERT_EQ(f.files.linkStatus(QFile::encodeName(path), status), 0);
     ASSERT_TRUE(f.unfinished.put({path, QStringLiteral("http://example.test/x.bin"), QString(), QStringLiteral("\"x1\""),
-                                  10, status.identity.device, status.identity.inode}));
+                                  10, status.identity.device, status.identity.inode, QString()}));
     f.unfinished.setFailAll(true);
     std::vector<HResult> completions;
     f.component.OnComplete = [&](TBSCB*, QIODevice*, HResult r) { completions.push_back(r); };

@@ -90,7 +90,7 @@ TEST(ContinuedDownloadEngineTest, ContinuingAfterARestartSendsTheSessionCookieTh
     const QString address = QString::fromLatin1(files.url("/files/big.bin"));
     ASSERT_TRUE(fake.unfinished.put({path, address, site.url(QStringLiteral("/login")),
                                      QString::fromLatin1(FaultServer::validatorOf(1, FaultServer::Validator::StrongETag)),
-                                     quint64(content.size()), quint64(facts.st_dev), quint64(facts.st_ino)}));
+                                     quint64(content.size()), quint64(facts.st_dev), quint64(facts.st_ino), QString()}));
 
     AppPaths paths;
     paths.home = home.path();

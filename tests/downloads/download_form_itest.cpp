@@ -723,10 +723,10 @@ TEST_F(DownloadFormTest, UnfinishedDownloadsComeFirstAndContinueWhereTheyStopped
     part.close();
     FileSystem::Status status;
     ASSERT_EQ(fake.files.linkStatus(QFile::encodeName(partial), status), 0);
-    ASSERT_TRUE(fake.unfinished.put({gone, address, QString(), QStringLiteral("\"v1\""), 10, 1, 2}));
+    ASSERT_TRUE(fake.unfinished.put({gone, address, QString(), QStringLiteral("\"v1\""), 10, 1, 2, QString()}));
     ASSERT_TRUE(fake.unfinished.put({partial, address, QStringLiteral("http://127.0.0.1/list.html"),
                                      QStringLiteral("\"v1\""), quint64(Content.size()), status.identity.device,
-                                     status.identity.inode}));
+                                     status.identity.inode, QString()}));
     fake.views.setCookieHeader(QStringLiteral("127.0.0.1"), QStringLiteral("sid=7"));
 
     form->show();
@@ -935,7 +935,7 @@ TEST_F(DownloadFormTest, RemovingAnUnfinishedDownloadFromTheListKeepsItsFileAndT
         FileSystem::Status status;
         ASSERT_EQ(fake.files.linkStatus(QFile::encodeName(path), status), 0);
         ASSERT_TRUE(fake.unfinished.put({path, QStringLiteral("http://127.0.0.1/x"), QString(), QStringLiteral("\"x\""),
-                                         10, status.identity.device, status.identity.inode}));
+                                         10, status.identity.device, status.identity.inode, QString()}));
     }
     download("/running.bin", Button::Save);
     ASSERT_TRUE(waitUntilWaiting(slow));
@@ -972,7 +972,7 @@ TEST_F(DownloadFormTest, AnUnfinishedDownloadTheStoreCannotForgetStaysInTheListA
     FileSystem::Status status;
     ASSERT_EQ(fake.files.linkStatus(QFile::encodeName(partial), status), 0);
     ASSERT_TRUE(fake.unfinished.put({partial, QStringLiteral("http://127.0.0.1/x"), QString(), QStringLiteral("\"x\""),
-                                     10, status.identity.device, status.identity.inode}));
+                                     10, status.identity.device, status.identity.inode, QString()}));
     form->show();
     ASSERT_EQ(rows(), 1);
 

@@ -237,7 +237,7 @@ TEST_F(DownloadRequestTest, ANewFileOrThisDownloadsOwnPartialIsChosenWithoutAQue
     FileSystem::Status status;
     ASSERT_EQ(files.linkStatus(QFile::encodeName(partial), status), 0);
     ASSERT_TRUE(unfinished.put({partial, binding->Address, QString(), QStringLiteral("\"r1\""), 4096,
-                                status.identity.device, status.identity.inode}));
+                                status.identity.device, status.identity.inode, QString()}));
     for (const QString& chosen : {partial, folder.filePath(QStringLiteral("new.pdf"))}) {
         SCOPED_TRACE(chosen.toStdString());
         TDownloadRequest request(shell, dialogs, rule, saveFolder);

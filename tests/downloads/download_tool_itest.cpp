@@ -389,7 +389,7 @@ TEST(VeltraneGet, ARecordStoreInUseEndsTheDownloadWithinItsLimitAndKeepsTheParti
     ASSERT_EQ(files.linkStatus(QFile::encodeName(path), status), 0);
     ASSERT_TRUE(SqliteUnfinishedDownloads(store).put(
         {path, url, QString(), QStringLiteral("\"v1\""), quint64(content.size()), status.identity.device,
-         status.identity.inode}));
+         status.identity.inode, QString()}));
     {
         // Another program holds the store for longer than the tool's limit.
         StoreLock lock(store, true, 12000);

@@ -117,7 +117,7 @@ TEST(TargetClaim, ARecordWhoseFileIsGoneIsDroppedWhenItIsLookedAt)
     FileSystem::Status status;
     ASSERT_EQ(files.linkStatus(QFile::encodeName(path), status), 0);
     ASSERT_TRUE(records.put({path, Address, QString(), QStringLiteral("\"r1\""), 10, status.identity.device,
-                             status.identity.inode}));
+                             status.identity.inode, QString()}));
     const TargetClaim claim(files, records);
     // Another address does not own it, but its record stays while the file does.
     EXPECT_FALSE(claim.partialAt(path, Address + QStringLiteral("?other")).has_value());

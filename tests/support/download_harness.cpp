@@ -72,7 +72,7 @@ void DownloadHarness::plantPartial(const QString& name, const QByteArray& bytes,
     FileSystem::Status status;
     files.linkStatus(QFile::encodeName(path(name)), status);
     EXPECT_TRUE(records.put({path(name), address, QString(), validator, expectedSize, status.identity.device,
-                             status.identity.inode}));
+                             status.identity.inode, QString()}));
 }
 
 QStringList DownloadHarness::entries() const

@@ -18,7 +18,8 @@ StoreLock::StoreLock(const QString& path, bool exclusive, int holdMs)
             EXPECT_TRUE(database.execute("PRAGMA locking_mode=EXCLUSIVE"));
         }
         EXPECT_TRUE(database.execute("BEGIN IMMEDIATE"));
-        EXPECT_TRUE(database.execute("INSERT INTO unfinished VALUES('/held', '', '', '', 0, 0, 0)"));
+        EXPECT_TRUE(database.execute("INSERT INTO unfinished(path, address, referrer, validator, expected_size, device, inode)"
+                                     " VALUES('/held', '', '', '', 0, 0, 0)"));
         held.set_value();
         std::unique_lock lock(m_mutex);
         m_released.wait_for(lock, std::chrono::milliseconds(holdMs), [this] { return m_release; });

@@ -6,7 +6,8 @@
 #include "platform/storage/sqlite_statement.h"
 #include "platform/storage/sqlite_transaction.h"
 
-QString PrepareSchema(SqliteDatabase& database, qint64 version, const std::function<bool()>& createTables)
+QString PrepareSchema(SqliteDatabase& database, qint64 version, const std::function<bool()>& createTables,
+                      const std::function<bool(qint64 found)>& upgradeFrom)
 {
     // Switching to the write-ahead log does not wait for other connections.
     if (!database.executeWaiting("PRAGMA journal_mode=WAL"))
@@ -18,11 +19,15 @@ QString PrepareSchema(SqliteDatabase& database, qint64 version, const std::funct
     if (current.step() != SqliteStatement::Step::Row)
         return database.errorMessage();
     const qint64 found = current.columnInt(0);
-    if (found != 0 && found != version)
+    const bool older = found != 0 && found < version && upgradeFrom;
+    if (found != 0 && found != version && !older)
         return QStringLiteral("The store has the unknown format %1").arg(found);  // left untouched
+    if (found == version)
+        return transaction.commit() ? QString() : database.errorMessage();
+    // A failed step rolls back with the transaction: the file keeps its old version.
     const QByteArray setVersion = "PRAGMA user_version = " + QByteArray::number(version);
-    const bool made = found != 0 || (createTables() && database.execute(setVersion.constData()));
-    if (!made || !transaction.commit())
+    const bool made = older ? upgradeFrom(found) : createTables();
+    if (!made || !database.execute(setVersion.constData()) || !transaction.commit())
         return database.errorMessage();
     return QString();
 }

@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr qint64 SchemaVersion = 1;
+// 2 adds the done ranges of a download on several connections.
+constexpr qint64 SchemaVersion = 2;
 
 // SQLite keeps signed numbers: the unsigned ones are stored by their bits.
 UnfinishedDownloads::Record columnRecord(const SqliteStatement& row)
@@ -30,6 +31,7 @@ UnfinishedDownloads::Record columnRecord(const SqliteStatement& row)
     record.expectedSize = quint64(row.columnInt(4));
     record.device = quint64(row.columnInt(5));
     record.inode = quint64(row.columnInt(6));
+    record.ranges = row.columnText(7);
     return record;
 }
 
@@ -98,12 +100,18 @@ QString SqliteUnfinishedDownloads::openFile(const QString& path)
         return m_database.errorMessage();
     }
     SqliteDatabase::SharedWait wait(m_database);
-    const QString error = PrepareSchema(m_database, SchemaVersion, [this] {
-        return m_database.execute("CREATE TABLE unfinished(path TEXT PRIMARY KEY, address TEXT NOT NULL,"
-                                  " referrer TEXT NOT NULL, validator TEXT NOT NULL,"
-                                  " expected_size INTEGER NOT NULL, device INTEGER NOT NULL,"
-                                  " inode INTEGER NOT NULL)");
-    });
+    const QString error = PrepareSchema(
+        m_database, SchemaVersion,
+        [this] {
+            return m_database.execute("CREATE TABLE unfinished(path TEXT PRIMARY KEY, address TEXT NOT NULL,"
+                                      " referrer TEXT NOT NULL, validator TEXT NOT NULL,"
+                                      " expected_size INTEGER NOT NULL, device INTEGER NOT NULL,"
+                                      " inode INTEGER NOT NULL, ranges TEXT NOT NULL DEFAULT '')");
+        },
+        // A version 1 record has no ranges: the prefix the file's size holds.
+        [this](qint64) {
+            return m_database.execute("ALTER TABLE unfinished ADD COLUMN ranges TEXT NOT NULL DEFAULT ''");
+        });
     m_openCode = error.isEmpty() ? checkPages(m_database) : m_database.errorCode();
     if (error.isEmpty() && m_openCode == SQLITE_OK)
         return QString();
@@ -165,9 +173,9 @@ bool SqliteUnfinishedDownloads::put(const Record& record)
     // An update in place keeps the row id, and so the record's place.
     SqliteStatement statement(m_database,
                               "INSERT INTO unfinished(path, address, referrer, validator, expected_size, device,"
-                              " inode) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(path) DO UPDATE SET"
-                              " address = ?2, referrer = ?3, validator = ?4, expected_size = ?5, device = ?6,"
-                              " inode = ?7");
+                              " inode, ranges) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(path) DO UPDATE"
+                              " SET address = ?2, referrer = ?3, validator = ?4, expected_size = ?5, device = ?6,"
+                              " inode = ?7, ranges = ?8");
     statement.bind(1, record.path);
     statement.bind(2, record.address);
     statement.bind(3, record.referrer);
@@ -175,6 +183,7 @@ bool SqliteUnfinishedDownloads::put(const Record& record)
     statement.bind(5, qint64(record.expectedSize));
     statement.bind(6, qint64(record.device));
     statement.bind(7, qint64(record.inode));
+    statement.bind(8, record.ranges);
     return succeeded(statement.step() == SqliteStatement::Step::Done);
 }
 
@@ -182,7 +191,7 @@ std::optional<UnfinishedDownloads::Record> SqliteUnfinishedDownloads::find(const
 {
     SqliteDatabase::SharedWait wait(m_database);
     SqliteStatement statement(m_database,
-                              "SELECT path, address, referrer, validator, expected_size, device, inode"
+                              "SELECT path, address, referrer, validator, expected_size, device, inode, ranges"
                               " FROM unfinished WHERE path = ?1");
     statement.bind(1, path);
     const SqliteStatement::Step step = statement.step();
@@ -204,7 +213,7 @@ QList<UnfinishedDownloads::Record> SqliteUnfinishedDownloads::all()
 {
     SqliteDatabase::SharedWait wait(m_database);
     SqliteStatement statement(m_database,
-                              "SELECT path, address, referrer, validator, expected_size, device, inode"
+                              "SELECT path, address, referrer, validator, expected_size, device, inode, ranges"
                               " FROM unfinished ORDER BY rowid");
     QList<Record> records;
     SqliteStatement::Step step;

@@ -11,9 +11,10 @@
 // other program up to its busy limit in all, then fails with lastError().
 // A file that SQLite finds corrupt, or a folder in its place, is moved aside
 // once at open (with its -wal and -shm files, as "downloads.db.corrupt-<time>")
-// and a new one is made; notice() tells the user so. A store of another
-// format is left untouched: it is unusable (openError() says why) and every
-// operation fails.
+// and a new one is made; notice() tells the user so. A store of version 1
+// gains the ranges column at open, its records meaning what they did. A
+// store of a newer or another format is left untouched: it is unusable
+// (openError() says why) and every operation fails.
 class SqliteUnfinishedDownloads : public UnfinishedDownloads {
 public:
     static constexpr int BusyTimeoutMs = 5000;

@@ -31,6 +31,10 @@ public:
         // another device or inode.
         quint64 device = 0;
         quint64 inode = 0;
+        // The byte ranges the file holds, of a download on several
+        // connections: "0-1048575,4194304-5242879", each first-last, in
+        // order. Empty: the file holds the prefix its size says.
+        QString ranges;
         bool operator==(const Record&) const = default;
     };
 

@@ -3,6 +3,7 @@
 // use, a private folder.
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -34,6 +35,7 @@ Record SomeRecord(const QString& path, int seed = 1)
     // Numbers past the signed range come back whole.
     record.device = 0xFFFFFFFFFFFFFF00ULL + quint64(seed);
     record.inode = 0x8000000000000000ULL + quint64(seed);
+    record.ranges = QStringLiteral("0-1048575,4194304-%1").arg(5242879 + seed);
     return record;
 }
 
@@ -125,11 +127,52 @@ TEST(SqliteUnfinishedDownloads, TwoProgramsShareTheRecordsAndTheyOutliveBoth)
     EXPECT_EQ(later.all(), QList<Record>{SomeRecord(QStringLiteral("/d/two"), 2)});
 }
 
+TEST(SqliteUnfinishedDownloads, AVersionOneStoreGainsTheRangesAndKeepsItsRecords)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("downloads.db"));
+    {
+        SqliteDatabase database;
+        ASSERT_TRUE(database.open(path, 1000));
+        ASSERT_TRUE(database.execute("PRAGMA journal_mode=WAL"));
+        ASSERT_TRUE(database.execute("CREATE TABLE unfinished(path TEXT PRIMARY KEY, address TEXT NOT NULL,"
+                                     " referrer TEXT NOT NULL, validator TEXT NOT NULL,"
+                                     " expected_size INTEGER NOT NULL, device INTEGER NOT NULL,"
+                                     " inode INTEGER NOT NULL)"));
+        ASSERT_TRUE(database.execute("INSERT INTO unfinished VALUES('/d/old', 'http://127.0.0.1:8080/old.bin', '',"
+                                     " '\"old\"', 8388608, 2049, 131077)"));
+        ASSERT_TRUE(database.execute("PRAGMA user_version = 1"));
+    }
+    Record old;
+    old.path = QStringLiteral("/d/old");
+    old.address = QStringLiteral("http://127.0.0.1:8080/old.bin");
+    old.validator = QStringLiteral("\"old\"");
+    old.expectedSize = 8388608;
+    old.device = 2049;
+    old.inode = 131077;
+    {
+        SqliteUnfinishedDownloads store(path);
+        ASSERT_TRUE(store.openError().isEmpty()) << store.openError().toStdString();
+        EXPECT_TRUE(store.notice().isEmpty());
+        EXPECT_EQ(store.all(), QList<Record>{old});
+        ASSERT_TRUE(store.put(SomeRecord(QStringLiteral("/d/new"))));
+    }
+    SqliteUnfinishedDownloads later(path);
+    EXPECT_EQ(later.all(), (QList<Record>{old, SomeRecord(QStringLiteral("/d/new"))}));
+    SqliteDatabase database;
+    ASSERT_TRUE(database.open(path, 1000));
+    SqliteStatement version(database, "PRAGMA user_version");
+    ASSERT_EQ(version.step(), SqliteStatement::Step::Row);
+    EXPECT_EQ(version.columnInt(0), 2);
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("downloads.db.corrupt-*")}, QDir::AllEntries).size(), 0);
+}
+
 TEST(SqliteUnfinishedDownloads, AStoreOfAnotherFormatOrOutOfReachIsLeftAsItIsAndEveryOperationFails)
 {
     QTemporaryDir folder;
     const QString plainFile = folder.filePath(QStringLiteral("plain"));
     const QString newer = folder.filePath(QStringLiteral("newer.db"));
+    const QString next = folder.filePath(QStringLiteral("next.db"));
     {
         QFile out(plainFile);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -140,7 +183,14 @@ TEST(SqliteUnfinishedDownloads, AStoreOfAnotherFormatOrOutOfReachIsLeftAsItIsAnd
         ASSERT_TRUE(database.open(newer, 1000));
         ASSERT_TRUE(database.execute("PRAGMA user_version = 99"));
     }
-    for (const QString& path : {plainFile + QStringLiteral("/inside/downloads.db"), newer}) {
+    {
+        // The next version, with a table this program does not know.
+        SqliteDatabase database;
+        ASSERT_TRUE(database.open(next, 1000));
+        ASSERT_TRUE(database.execute("CREATE TABLE unfinished(path TEXT PRIMARY KEY, pieces BLOB)"));
+        ASSERT_TRUE(database.execute("PRAGMA user_version = 3"));
+    }
+    for (const QString& path : {plainFile + QStringLiteral("/inside/downloads.db"), newer, next}) {
         SCOPED_TRACE(path.toStdString());
         SqliteUnfinishedDownloads store(path);
         EXPECT_FALSE(store.openError().isEmpty());
@@ -152,12 +202,17 @@ TEST(SqliteUnfinishedDownloads, AStoreOfAnotherFormatOrOutOfReachIsLeftAsItIsAnd
         EXPECT_TRUE(store.all().isEmpty());
         EXPECT_FALSE(store.remove(QStringLiteral("/d/a")));
     }
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name), (QStringList{"newer.db", "plain"}));
-    SqliteDatabase database;
-    ASSERT_TRUE(database.open(newer, 1000));
-    SqliteStatement version(database, "PRAGMA user_version");
-    ASSERT_EQ(version.step(), SqliteStatement::Step::Row);
-    EXPECT_EQ(version.columnInt(0), 99);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name), (QStringList{"newer.db", "next.db", "plain"}));
+    for (const auto& [path, expected] : {std::pair{newer, 99}, std::pair{next, 3}}) {
+        SqliteDatabase database;
+        ASSERT_TRUE(database.open(path, 1000));
+        SqliteStatement version(database, "PRAGMA user_version");
+        ASSERT_EQ(version.step(), SqliteStatement::Step::Row);
+        EXPECT_EQ(version.columnInt(0), expected);
+        SqliteStatement columns(database, "SELECT count(*) FROM pragma_table_info('unfinished')");
+        ASSERT_EQ(columns.step(), SqliteStatement::Step::Row);
+        EXPECT_EQ(columns.columnInt(0), expected == 3 ? 2 : 0);
+    }
 }
 
 TEST(SqliteUnfinishedDownloads, ACorruptStoreOrAFolderInItsPlaceIsMovedAsideOnceAndANewOneMade)
