@@ -11,6 +11,7 @@
 #include "downloads/download_job.h"
 #include "downloads/download_statistics.h"
 #include "downloads/download_texts.h"
+#include "downloads/recorded_ranges.h"
 #include "downloads/safe_file_name.h"
 #include "platform/desktop/clock.h"
 #include "platform/desktop/file_system.h"
@@ -29,6 +30,10 @@ constexpr quint64 MinBytesPerSecond = 1024;
 
 // Smaller downloads are not worth more connections.
 constexpr quint64 MinSegmentedSize = 4 * 1024 * 1024;
+
+// How often a job's record follows its ranges: a kill loses at most this
+// much of the transfer, and the store is not written for every block.
+constexpr qint64 RangesRecordPeriodMs = 1000;
 
 // The lines of a request header block that go with every request of the
 // download: all but its range.
@@ -364,21 +369,47 @@ HResult TBSCB::PrepareResume()
     }
 }
 
-void TBSCB::StoreRecord()
+UnfinishedDownloads::Record TBSCB::CurrentRecord() const
 {
-    if (!Resumable())
-        return;
     const HttpResponseHeaders* headers = m_transfer ? m_transfer->HttpInfo() : nullptr;
     UnfinishedDownloads::Record record;
     record.address = Address;
     record.referrer = m_moniker.referrer;
-    // Without a validator that names the very bytes, nothing is resumed.
-    if (headers)
+    // Without a validator that names the very bytes, nothing is resumed. A
+    // job that started over holds another entity than its first answer.
+    if (headers && !m_job)
         record.validator = QString::fromLatin1(headers->strongValidator());
     else
         record.validator = m_validator;
     record.expectedSize = FileSize;
-    m_claim.store(record);
+    return record;
+}
+
+void TBSCB::StoreRecord()
+{
+    if (Resumable())
+        static_cast<void>(m_claim.store(CurrentRecord()));
+}
+
+bool TBSCB::StoreRanges()
+{
+    m_rangesStoredAt = Now();
+    if (!Resumable())
+        return true;
+    // No text says "nothing yet": a file whose writes have not returned is
+    // no partial, as its size may tell of bytes that are not there.
+    const FileWriter::Ranges written = m_file.writtenRanges();
+    if (written.empty())
+        return m_claim.withdraw();
+    UnfinishedDownloads::Record record = CurrentRecord();
+    record.ranges = RecordedRangesText(written);
+    return m_claim.store(record) || m_claim.withdraw();
+}
+
+void TBSCB::KeepRangesCurrent()
+{
+    if (Now() - m_rangesStoredAt >= RangesRecordPeriodMs)
+        static_cast<void>(StoreRanges());
 }
 
 HResult TBSCB::CheckComplete() const
@@ -606,6 +637,7 @@ HResult TBSCB::WriteWaitingData(DataStream& stream)
     BytesRead += quint64(kept.size());
     m_periodBytes += quint64(waiting.size());
     if (cut) {
+        KeepRangesCurrent();
         m_job->firstWrote(RangeBegin + BytesRead);
         if (RangeBegin + BytesRead >= m_job->firstEnd())
             FirstDone();
@@ -846,10 +878,11 @@ void TBSCB::StartJob()
         RangeBegin = 0;
         FileSize = total;
         m_expectedSize = total;
+        static_cast<void>(StoreRanges());
     };
     // While several connections write, the file has gaps that its size does
-    // not tell: no record may call it a partial until the job has ended.
-    if (!m_claim.withdraw())
+    // not tell: its record names the ranges written, or there is none.
+    if (!StoreRanges())
         return;
     m_job = std::make_unique<DownloadJob>(Owner->urlService(), request, m_file, m_validator, *m_expectedSize,
                                           RangeBegin, std::min(Owner->Connections, 16), std::move(events));
@@ -862,6 +895,7 @@ bool TBSCB::JobData(quint64 offset, QByteArrayView bytes)
         Owner->OnDataSeen(this, offset, bytes);
     // The time-out measures all connections together.
     m_periodBytes += quint64(bytes.size());
+    KeepRangesCurrent();
     return Succeeded(OnProgress(0, 0, BINDSTATUS_DOWNLOADINGDATA, Address));
 }
 

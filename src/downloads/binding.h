@@ -147,7 +147,15 @@ private:
     [[nodiscard]] HResult ClaimTarget(TargetClaim::Folder folder);
     void FollowTarget();
     [[nodiscard]] HResult PrepareResume();
+    // The record of the file as a prefix that its size holds.
+    UnfinishedDownloads::Record CurrentRecord() const;
     void StoreRecord();
+    // While a job runs: the record names the ranges written so far, or the
+    // file has none while nothing is written; false when neither could be
+    // stored.
+    [[nodiscard]] bool StoreRanges();
+    // Stores the ranges when they were last stored a second ago or more.
+    void KeepRangesCurrent();
     // Whether the answer lets more connections fetch the rest: a 200 with
     // byte ranges or the 206 to a resume, a strong validator, no encoding,
     // at least MinSegmentedSize to fetch, and no OnData handler (which sees
@@ -197,6 +205,7 @@ private:
     std::optional<ResumeQuestion> m_resumeAnswer;
     std::unique_ptr<DownloadJob> m_job;
     QString m_validator;        // the strong validator of the entity the file holds
+    qint64 m_rangesStoredAt = 0;  // when a job last stored its ranges (Now())
     QString m_requestHeaders;   // the header block of the last request sent
     int m_callbackDepth = 0;
     bool m_stopped = false;

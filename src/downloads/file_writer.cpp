@@ -1,6 +1,7 @@
 #include "downloads/file_writer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/desktop/file_system.h"
 
@@ -35,12 +36,14 @@ FileWriter::~FileWriter()
         worker->thread.join();
 }
 
-std::shared_ptr<FileWriter::File> FileWriter::open(int fd)
+std::shared_ptr<FileWriter::File> FileWriter::open(int fd, quint64 held)
 {
     const std::lock_guard lock(m_mutex);
     // Files are spread over the threads in turn.
     Worker& worker = *m_workers[m_nextWorker++ % m_workers.size()];
-    return std::make_shared<File>(fd, worker);
+    auto file = std::make_shared<File>(fd, worker);
+    markWritten(*file, 0, held);
+    return file;
 }
 
 void FileWriter::write(const std::shared_ptr<File>& file, quint64 offset, QByteArray block)
@@ -69,6 +72,38 @@ int FileWriter::error(const File& file) const
     return file.m_error;
 }
 
+FileWriter::Ranges FileWriter::written(const File& file) const
+{
+    const std::lock_guard lock(m_mutex);
+    return Ranges(file.m_written.begin(), file.m_written.end());
+}
+
+void FileWriter::cut(File& file, quint64 size)
+{
+    const std::lock_guard lock(m_mutex);
+    auto range = file.m_written.lower_bound(size);
+    file.m_written.erase(range, file.m_written.end());
+    if (!file.m_written.empty() && file.m_written.rbegin()->second > size)
+        file.m_written.rbegin()->second = size;
+}
+
+void FileWriter::markWritten(File& file, quint64 first, quint64 end)
+{
+    if (first >= end)
+        return;
+    // Joins the ranges it touches or follows on from.
+    auto next = file.m_written.upper_bound(first);
+    if (next != file.m_written.begin() && std::prev(next)->second >= first) {
+        --next;
+        first = next->first;
+    }
+    while (next != file.m_written.end() && next->first <= end) {
+        end = std::max(end, next->second);
+        next = file.m_written.erase(next);
+    }
+    file.m_written.emplace(first, end);
+}
+
 void FileWriter::serve(Worker& worker)
 {
     std::unique_lock lock(m_mutex);
@@ -87,6 +122,8 @@ void FileWriter::serve(Worker& worker)
         lock.lock();
         if (error != 0)
             file.m_error = error;
+        else if (!failedBefore)
+            markWritten(file, block.offset, block.offset + quint64(size));
         --file.m_pending;
         m_waiting -= size;
         // Hand-overs waiting for room and drains waiting for their file.

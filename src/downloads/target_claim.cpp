@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "downloads/recorded_ranges.h"
 #include "downloads/safe_file_name.h"
 #include "downloads/target_file.h"
 
@@ -50,6 +52,10 @@ std::optional<quint64> TargetClaim::recordedFileSize(FileSystem& files, const Un
     if (files.linkStatus(QFile::encodeName(record.path), status) != 0 || status.kind != FileSystem::Kind::Regular
         || status.identity != FileSystem::Identity{record.device, record.inode})
         return std::nullopt;
+    // Of a download on several connections only the bytes that follow each
+    // other from the start count: past a gap nothing is sure.
+    if (!record.ranges.isEmpty())
+        return std::min(status.size, RecordedPrefix(record.ranges));
     return status.size;
 }
 
@@ -113,7 +119,7 @@ bool TargetClaim::removeSpoiled(const QString& path, const QString& address)
 
 bool TargetClaim::lockPartial(const QString& path, const QString& address)
 {
-    const auto partial = partialAt(path, address);
+    auto partial = partialAt(path, address);
     m_storeError = m_records.lastError();
     int file = -1;
     if (!partial || m_files.openForAppend(QFile::encodeName(path), file) != 0)
@@ -122,7 +128,7 @@ bool TargetClaim::lockPartial(const QString& path, const QString& address)
     FileSystem::Status status;
     // Where the system keeps no locks, the file is taken all the same.
     const bool ours = m_files.status(file, status) == 0 && status.identity == identity;
-    if (!ours || m_files.lock(file) == EWOULDBLOCK) {
+    if (!ours || m_files.lock(file) == EWOULDBLOCK || !keepPrefix(file, *partial)) {
         m_files.close(file);
         return false;
     }
@@ -131,6 +137,22 @@ bool TargetClaim::lockPartial(const QString& path, const QString& address)
     m_identity = identity;
     m_lock = file;
     m_stored = partial;
+    return true;
+}
+
+bool TargetClaim::keepPrefix(int file, UnfinishedDownloads::Record& partial)
+{
+    if (partial.ranges.isEmpty())
+        return true;
+    // The file is cut before its record says so: a run killed in between
+    // finds the same prefix again.
+    const std::optional<quint64> prefix = recordedFileSize(m_files, partial);
+    if (!prefix || m_files.truncate(file, *prefix) != 0)
+        return false;
+    UnfinishedDownloads::Record plain = partial;
+    plain.ranges.clear();
+    if (m_records.put(plain))
+        partial = plain;
     return true;
 }
 
@@ -215,17 +237,19 @@ void TargetClaim::end(End how)
     m_stored.reset();
 }
 
-void TargetClaim::store(UnfinishedDownloads::Record record)
+bool TargetClaim::store(UnfinishedDownloads::Record record)
 {
     if (m_kind != Kind::Partial && m_kind != Kind::Reserved)
-        return;
+        return true;
     record.path = m_path;
     record.device = m_identity.device;
     record.inode = m_identity.inode;
     if (m_stored == record)
-        return;
-    if (m_records.put(record))
-        m_stored = record;
+        return true;
+    if (!m_records.put(record))
+        return false;
+    m_stored = record;
+    return true;
 }
 
 bool TargetClaim::withdraw()

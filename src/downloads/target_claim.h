@@ -38,7 +38,8 @@ public:
     TargetClaim& operator=(const TargetClaim&) = delete;
 
     // The size of the file that `record` names while that file is still at
-    // its path; nothing when it is gone or another file took the name.
+    // its path, or of its prefix that the record's ranges hold; nothing when
+    // it is gone or another file took the name.
     static std::optional<quint64> recordedFileSize(FileSystem& files, const UnfinishedDownloads::Record& record);
     // The record of the partial at `path` that a download of `address` left,
     // and in `size` its bytes on disk; nothing when the file there is not
@@ -78,8 +79,9 @@ public:
 
     // Stores the record of the claimed partial or reserved file (its path,
     // device and inode are the claim's) unless it is stored so already, so
-    // that the file can be resumed. Nothing for a file being replaced.
-    void store(UnfinishedDownloads::Record record);
+    // that the file can be resumed. Nothing for a file being replaced. False
+    // when the store refused: the record stored before stays.
+    bool store(UnfinishedDownloads::Record record);
     // Removes the stored record while the claim lasts: the file is no
     // partial that a later download may resume until store() says so again.
     // False when the record stays (the store refused).
@@ -92,6 +94,10 @@ private:
     // Locks the partial at `path` that a download of `address` left; false
     // when it is none or another download holds it.
     bool lockPartial(const QString& path, const QString& address);
+    // Cuts the locked partial `file` to the prefix that the ranges of its
+    // record hold, and stores the record as that prefix; false when it
+    // cannot be cut.
+    bool keepPrefix(int file, UnfinishedDownloads::Record& partial);
     // Locks the existing file at `path` to replace it; false when it is gone
     // or another download holds it.
     bool lockReplaced(const QString& path);

@@ -41,6 +41,7 @@ HResult TargetFile::restart(const QString& path, FileSystem::Identity identity)
         close();
         return HResultFromErrno(error);
     }
+    m_writer.cut(*m_writing, 0);
     m_offset = 0;
     return S_OK;
 }
@@ -79,7 +80,7 @@ void TargetFile::beginWriting(quint64 offset)
 {
     m_offset = offset;
     m_written = 0;
-    m_writing = m_writer.open(m_fd);
+    m_writing = m_writer.open(m_fd, offset);
 }
 
 HResult TargetFile::create(const QString& path)
@@ -218,8 +219,14 @@ HResult TargetFile::cut(quint64 size)
     static_cast<void>(flush());
     if (const int error = m_files.truncate(m_fd, size))
         return HResultFromErrno(error);
+    m_writer.cut(*m_writing, size);
     m_offset = size;
     return S_OK;
+}
+
+FileWriter::Ranges TargetFile::writtenRanges() const
+{
+    return m_writing ? m_writer.written(*m_writing) : FileWriter::Ranges();
 }
 
 HResult TargetFile::commit()

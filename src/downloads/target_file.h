@@ -64,6 +64,9 @@ public:
     [[nodiscard]] HResult cut(quint64 size);
     // The file's first write error so far, as a result.
     [[nodiscard]] HResult writeError() const;
+    // The byte ranges of the file that are written (not only handed over):
+    // those there when it was opened and those the writer wrote since.
+    FileWriter::Ranges writtenRanges() const;
     // Writes what is buffered and waits for the writer, closes the file and
     // moves it into place.
     [[nodiscard]] HResult commit();

@@ -292,6 +292,47 @@ TEST(VeltraneGet, KilledMidwayItResumesWithRangeAndIfRangeByteForByte)
     EXPECT_TRUE(RecordsOf(state).isEmpty());
 }
 
+TEST(VeltraneGet, KilledMidwayOnSeveralConnectionsItResumesFromTheRecordedRangesByteForByte)
+{
+    FaultServer server;
+    const QByteArray content = Pattern(12 * 1024 * 1024 + 7, 44);
+    server.on("/files/big.bin", [&](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::versioned(content, 1, FaultServer::Validator::StrongETag, r);
+        reply.paceMs = 20;
+        reply.paceBytes = 32 * 1024;
+        return reply;
+    });
+    QTemporaryDir folder;
+    QTemporaryDir state;
+    const QString url = QString::fromLatin1(server.url("/files/big.bin"));
+    const QString path = folder.filePath(QStringLiteral("big.bin"));
+    const QStringList arguments{QStringLiteral("-x"), QStringLiteral("4"), url, folder.path()};
+    QProcess first;
+    StartTool(first, arguments, state);
+    // Killed once its record names ranges with some of the start among them.
+    const auto recordedFromStart = [&] {
+        const QList<UnfinishedDownloads::Record> records = RecordsOf(state);
+        return records.size() == 1 && records.first().ranges.startsWith(QStringLiteral("0-"));
+    };
+    ASSERT_TRUE(waitUntil(recordedFromStart, 20000));
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_GT(QFileInfo(path).size(), 0);
+    const qsizetype before = server.requests().size();
+    ASSERT_GT(before, 1);
+
+    const ToolRun run = RunTool(arguments, state);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_GT(server.requests().size(), before);
+    const FaultServer::Request resumed = server.requests().at(before);
+    const QByteArray range = resumed.header("Range").value_or(QByteArray());
+    EXPECT_TRUE(range.startsWith("bytes=") && range.endsWith('-') && range != "bytes=0-") << range.constData();
+    EXPECT_EQ(resumed.header("If-Range"), QByteArray("\"v1\""));
+    EXPECT_EQ(Sha256(Read(path)), Sha256(content));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.bin")});
+    EXPECT_TRUE(RecordsOf(state).isEmpty());
+}
+
 TEST(VeltraneGet, FileSizeLimitEndsTheDownloadWithItsErrorText)
 {
     FaultServer server;

@@ -141,3 +141,25 @@ TEST_F(FileWriterTest, TheWriterWritesWhatWaitsBeforeItEnds)
 }
 
 } // namespace
+
+TEST_F(FileWriterTest, OnlyBlocksWhoseWritesReturnedCountAsWrittenAndACutDropsWhatFollows)
+{
+    FileWriter writer(m_files);
+    const int fd = create("f");
+    const auto file = writer.open(fd, 100);
+    writer.write(file, 4 * MiB, QByteArray(MiB, 'b'));
+    writer.write(file, 100, QByteArray(MiB - 100, 'a'));
+    // Handed over, not written: the disk has not taken them.
+    EXPECT_EQ(writer.written(*file), (FileWriter::Ranges{{0, 100}}));
+    m_files.open();
+    writer.drain(*file);
+    EXPECT_EQ(writer.written(*file), (FileWriter::Ranges{{0, MiB}, {4 * MiB, 5 * MiB}}));
+    writer.write(file, MiB, QByteArray(MiB, 'c'));
+    writer.drain(*file);
+    EXPECT_EQ(writer.written(*file), (FileWriter::Ranges{{0, 2 * MiB}, {4 * MiB, 5 * MiB}}));
+    writer.cut(*file, MiB + 10);
+    EXPECT_EQ(writer.written(*file), (FileWriter::Ranges{{0, MiB + 10}}));
+    writer.cut(*file, 0);
+    EXPECT_TRUE(writer.written(*file).empty());
+    EXPECT_EQ(m_files.close(fd), 0);
+}

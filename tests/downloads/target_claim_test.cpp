@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -125,4 +126,30 @@ TEST(TargetClaim, ARecordWhoseFileIsGoneIsDroppedWhenItIsLookedAt)
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_FALSE(claim.partialAt(path, QStringLiteral("http://elsewhere.example.org/x")).has_value());
     EXPECT_TRUE(records.all().isEmpty());
+}
+
+TEST(TargetClaim, APartialOfSeveralConnectionsIsCutToItsPrefixAndRecordedSo)
+{
+    QTemporaryDir folder;
+    PosixFileSystem files;
+    FakeUnfinishedDownloads records;
+    const QString path = folder.filePath(QStringLiteral("report.pdf"));
+    WriteAll(path, QByteArray(300, 'x'));
+    FileSystem::Status status;
+    ASSERT_EQ(files.linkStatus(QFile::encodeName(path), status), 0);
+    ASSERT_TRUE(records.put({path, Address, QString(), QStringLiteral("\"r1\""), 1000, status.identity.device,
+                             status.identity.inode, QStringLiteral("0-99,200-299")}));
+    TargetClaim claim(files, records);
+    quint64 size = 0;
+    ASSERT_TRUE(claim.partialAt(path, Address, &size).has_value());
+    EXPECT_EQ(size, 100u);
+    QString name = QStringLiteral("report.pdf");
+    ASSERT_EQ(claim.claim(folder.path() + u'/', name, Address, QString(), TargetClaim::Folder::AsItIs), S_OK);
+    EXPECT_EQ(claim.kind(), TargetClaim::Kind::Partial);
+    EXPECT_EQ(name, QStringLiteral("report.pdf"));
+    EXPECT_EQ(QFileInfo(path).size(), 100);
+    const auto record = records.find(path);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_TRUE(record->ranges.isEmpty());
+    EXPECT_EQ(record->validator, QStringLiteral("\"r1\""));
 }
