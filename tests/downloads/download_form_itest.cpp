@@ -1131,8 +1131,13 @@ void activateAnotherWindow(QWidget& other, TDownloadForm& form)
 {
     other.resize(200, 100);
     other.show();
-    other.activateWindow();
-    waitUntil([&] { return other.isActiveWindow() && !form.isActiveWindow(); }, 5000);
+    // The tests of a run share one X server, where another test's window can
+    // take the focus meanwhile: asked again until it holds.
+    waitUntil([&] {
+        if (!other.isActiveWindow())
+            other.activateWindow();
+        return other.isActiveWindow() && !form.isActiveWindow();
+    }, 5000);
 }
 
 } // namespace
@@ -1169,8 +1174,11 @@ TEST_F(DownloadFormTest, TheDesktopIsToldOfEndsOnlyWhileTheManagerIsNotActive)
             // The dialog goes, then the download runs in the background.
             QTimer::singleShot(0, &mainWindow, [&] {
                 if (c.managerActive) {
-                    form->activateWindow();
-                    waitUntil([&] { return form->isActiveWindow(); }, 5000);
+                    waitUntil([&] {
+                        if (!form->isActiveWindow())
+                            form->activateWindow();
+                        return form->isActiveWindow();
+                    }, 5000);
                 } else {
                     activateAnotherWindow(mainWindow, *form);
                 }
