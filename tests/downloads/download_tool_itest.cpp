@@ -66,6 +66,18 @@ QList<UnfinishedDownloads::Record> RecordsOf(const QTemporaryDir& state)
     return SqliteUnfinishedDownloads(state.filePath(QStringLiteral("veltrane/downloads.db"))).all();
 }
 
+// Serves `content` at /files/big.bin as one version with a strong ETag, in
+// pieces of paceBytes every paceMs, so that several connections overlap.
+void ServePacedBigFile(FaultServer& server, const QByteArray& content, int paceMs, qsizetype paceBytes)
+{
+    server.on("/files/big.bin", [content, paceMs, paceBytes](const FaultServer::Request& r) {
+        FaultServer::Reply reply = FaultServer::versioned(content, 1, FaultServer::Validator::StrongETag, r);
+        reply.paceMs = paceMs;
+        reply.paceBytes = paceBytes;
+        return reply;
+    });
+}
+
 } // namespace
 
 TEST(VeltraneGet, DownloadsResumesAndFails)
@@ -194,12 +206,7 @@ TEST(VeltraneGet, ConnectionsSplitTheFileIntoRangesJoinedByteForByte)
 {
     FaultServer server;
     const QByteArray content = Pattern(9 * 1024 * 1024 + 3, 29);
-    server.on("/files/big.bin", [&](const FaultServer::Request& r) {
-        FaultServer::Reply reply = FaultServer::versioned(content, 1, FaultServer::Validator::StrongETag, r);
-        reply.paceMs = 2;
-        reply.paceBytes = 256 * 1024;
-        return reply;
-    });
+    ServePacedBigFile(server, content, 2, 256 * 1024);
     QTemporaryDir state;
     const QString url = QString::fromLatin1(server.url("/files/big.bin"));
     struct Case {
@@ -296,12 +303,7 @@ TEST(VeltraneGet, KilledMidwayOnSeveralConnectionsItResumesFromTheRecordedRanges
 {
     FaultServer server;
     const QByteArray content = Pattern(12 * 1024 * 1024 + 7, 44);
-    server.on("/files/big.bin", [&](const FaultServer::Request& r) {
-        FaultServer::Reply reply = FaultServer::versioned(content, 1, FaultServer::Validator::StrongETag, r);
-        reply.paceMs = 20;
-        reply.paceBytes = 32 * 1024;
-        return reply;
-    });
+    ServePacedBigFile(server, content, 20, 32 * 1024);
     QTemporaryDir folder;
     QTemporaryDir state;
     const QString url = QString::fromLatin1(server.url("/files/big.bin"));
