@@ -595,18 +595,35 @@ std::string urlOf(const FileServer& server, const std::string& name)
     return "http://127.0.0.1:" + std::to_string(server.port()) + "/" + name;
 }
 
+// The name of the served file of `mib` MiB.
+std::string servedName(long mib)
+{
+    return "file-" + std::to_string(mib) + ".bin";
+}
+
+// Makes the served file of `mib` MiB; its path, or empty (said on stderr)
+// when it cannot be written.
+std::string makeServedFile(const Folders& folders, long mib)
+{
+    const std::string source = folders.served + "/" + servedName(mib);
+    if (!makeFile(source, mib * 1024)) {
+        std::fprintf(stderr, "cannot write %s
+", source.c_str());
+        return {};
+    }
+    return source;
+}
+
 // One download per size, the project against the curl tool.
 bool runSingle(const Folders& folders, bool manager, const std::vector<long>& sizes)
 {
     FileServer server(folders.served);
     bool allOk = true;
     for (long mib : sizes) {
-        const std::string name = "file-" + std::to_string(mib) + ".bin";
-        const std::string source = folders.served + "/" + name;
-        if (!makeFile(source, mib * 1024)) {
-            std::fprintf(stderr, "cannot write %s\n", name.c_str());
+        const std::string name = servedName(mib);
+        const std::string source = makeServedFile(folders, mib);
+        if (source.empty())
             return false;
-        }
         const std::string url = urlOf(server, name);
         const double gib = double(mib) / 1024.0;
         std::vector<double> ours, theirs, oursCpu, theirsCpu, p99s, dds;
@@ -674,12 +691,10 @@ bool runSegmented(const Folders& folders, long mib)
 {
     constexpr long PerConnection = 8L * 1024 * 1024;
     FileServer server(folders.served, PerConnection);
-    const std::string name = "file-" + std::to_string(mib) + ".bin";
-    const std::string source = folders.served + "/" + name;
-    if (!makeFile(source, mib * 1024)) {
-        std::fprintf(stderr, "cannot write %s\n", name.c_str());
+    const std::string name = servedName(mib);
+    const std::string source = makeServedFile(folders, mib);
+    if (source.empty())
         return false;
-    }
     const std::string url = urlOf(server, name);
     bool allOk = true;
     for (int connections : {1, 4, 16}) {
@@ -763,11 +778,9 @@ struct SideFigures {
 bool runParallel(const Folders& folders, bool managerOnly, int count, long mib)
 {
     FileServer server(folders.served);
-    const std::string source = folders.served + "/file-" + std::to_string(mib) + ".bin";
-    if (!makeFile(source, mib * 1024)) {
-        std::fprintf(stderr, "cannot write %s\n", source.c_str());
+    const std::string source = makeServedFile(folders, mib);
+    if (source.empty())
         return false;
-    }
     // Every download has a name of its own (the manager keeps one row per
     // name); all of them are links to the one source.
     std::vector<std::string> names, urls, sources;
