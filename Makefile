@@ -26,8 +26,8 @@ build: configure
 run: build
 	./$(BUILD)/veltrane
 
-# One X server for the whole run, so the engine tests have a display even on
-# a machine without one. Only a test that drives the real engine (label
+# The run has a display even on a machine without one; each test program
+# then runs on an X server of its own (tests/support/own-display). Only a test that drives the real engine (label
 # engine) is run once more when it fails: the engine's timing on a loaded
 # machine must not decide a run, while a fault fails both times. Every other
 # test passes the first time.
