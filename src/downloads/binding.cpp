@@ -100,7 +100,7 @@ TBSCB::~TBSCB()
     // Ended with the program: what reached the file stays to be resumed.
     if (m_job && m_job->running()) {
         m_job->abort();
-        KeepPrefix();
+        KeepRanges();
     }
     m_job.reset();
     m_file.abandon();
@@ -334,6 +334,7 @@ HResult TBSCB::PrepareResume()
 {
     m_ifRange.clear();
     m_recordedTotal = 0;
+    m_heldRanges.clear();
     // A range whose answer cannot follow the bytes on disk (not satisfiable,
     // encoded, of another entity) is asked for once: the file starts over.
     const HttpResponseHeaders* answer = m_transfer ? m_transfer->HttpInfo() : nullptr;
@@ -365,6 +366,7 @@ HResult TBSCB::PrepareResume()
         RangeBegin = size;
         m_ifRange = partial->validator;
         m_recordedTotal = partial->expectedSize;
+        m_heldRanges = RecordedRanges(partial->ranges);
         return S_OK;
     }
 }
@@ -545,7 +547,8 @@ HResult TBSCB::OnProgress(quint64 progress, quint64 progressMax, quint32 statusC
         if (Owner->OnProgress) {
             // The bytes of this response over the time since its first data;
             // bytes that were already in a resumed file are not counted.
-            const double bytesPerMs = Speed(progress, m_dataStartTime ? Now() - *m_dataStartTime : 0);
+            const quint64 fetched = m_job ? progress - m_job->held() : progress;
+            const double bytesPerMs = Speed(fetched, m_dataStartTime ? Now() - *m_dataStartTime : 0);
             speed = SpeedText(bytesPerMs, m_locale);
             remainingTime = RemainingTimeText(progress, progressMax, bytesPerMs, m_locale);
             downloaded = SizeText(double(RangeBegin + progress), m_locale);
@@ -688,7 +691,7 @@ void TBSCB::Finish(HResult result, const QString& error)
         m_file.discard();
     else {
         if (m_job)
-            KeepPrefix();
+            KeepRanges();
         m_file.abandon();
     }
     m_claim.end(result == S_OK ? TargetClaim::End::Finished
@@ -928,15 +931,12 @@ void TBSCB::ReleaseFirst()
     }
 }
 
-void TBSCB::KeepPrefix()
+void TBSCB::KeepRanges()
 {
-    if (!m_file.isOpen())
-        return;
-    // After a failed write any part handed over later may be missing: only
-    // what was there before the job stays.
-    const quint64 keep = Failed(m_file.writeError()) ? m_job->first() : m_job->prefix();
-    if (Succeeded(m_file.cut(keep)))
-        StoreRecord();
+    // The record names the ranges whose writes returned, so that the next
+    // run continues each; a part handed over and not written is not among them.
+    if (m_file.isOpen())
+        static_cast<void>(StoreRanges());
 }
 
 HResult TBSCB::OpenTarget()
@@ -975,7 +975,23 @@ HResult TBSCB::OpenTarget()
             StoreRecord();
         return opened;
     }
+    if (!m_heldRanges.empty())
+        return OpenWithRanges();
     const HResult opened = m_file.openForAppend(FullPath(), RangeBegin, m_claim.identity());
+    if (Succeeded(opened))
+        StoreRecord();
+    return opened;
+}
+
+HResult TBSCB::OpenWithRanges()
+{
+    HResult opened = m_file.openWithRanges(FullPath(), RangeBegin, m_heldRanges, m_claim.identity());
+    // The job that follows continues every range and records them; on one
+    // connection the file goes on from its prefix, as one that has no gap
+    // (bytes past the prefix may be there that the record does not name).
+    if (Failed(opened) || CanSegment())
+        return opened;
+    opened = m_file.cut(RangeBegin);
     if (Succeeded(opened))
         StoreRecord();
     return opened;

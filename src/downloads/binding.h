@@ -170,14 +170,16 @@ private:
     void FirstDone();
     // Lets the first connection's transfer go; no callback of it follows.
     void ReleaseFirst();
-    // After a failure of a job, the file keeps the bytes that follow each
-    // other from its start, with the record that says so.
-    void KeepPrefix();
+    // After a failure of a job, the file keeps its ranges, with the record
+    // that names them.
+    void KeepRanges();
     // The end of the download: the file completed, kept or removed, the
     // last status and OnComplete.
     void Finish(HResult result, const QString& error);
     [[nodiscard]] HResult CheckComplete() const;
     [[nodiscard]] HResult OpenTarget();
+    // Opens the resumed file whose record names ranges past a gap.
+    [[nodiscard]] HResult OpenWithRanges();
     [[nodiscard]] HResult WriteWaitingData(DataStream& stream);
     void TimeoutTick();
     qint64 Now() const;
@@ -192,6 +194,7 @@ private:
     TargetClaim m_claim;
     QString m_ifRange;                      // the validator a resume sends
     quint64 m_recordedTotal = 0;            // the whole resource as the resumed file's record says
+    FileWriter::Ranges m_heldRanges;        // the byte ranges the resumed file's record names
     AnswerCheck::Asked m_asked;             // what the last request asked for
     bool m_rangeRefused = false;            // a 416 came: no range is asked again
     std::optional<quint64> m_expectedSize;  // the whole resource, as the saved answer announced it

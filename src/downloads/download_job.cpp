@@ -1,7 +1,6 @@
 #include "downloads/download_job.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "downloads/auto_resume.h"
 #include "downloads/target_file.h"
@@ -33,7 +32,22 @@ DownloadJob::~DownloadJob()
 
 void DownloadJob::start()
 {
-    m_pieces.push_back({m_first, m_first, m_total, nullptr, true});
+    // Ranges that a run before left in the file stay; the first connection
+    // writes up to the first of them, the gaps after it are to do.
+    quint64 next = m_first;
+    for (const auto& [begin, end] : m_file.writtenRanges()) {
+        const quint64 from = std::max(begin, next);
+        const quint64 to = std::min(end, m_total);
+        if (from >= to)
+            continue;
+        if (from > next)
+            m_pieces.push_back({next, next, from, nullptr, m_pieces.empty()});
+        m_pieces.push_back({from, to, to});
+        m_held += to - from;
+        next = to;
+    }
+    if (next < m_total)
+        m_pieces.push_back({next, next, m_total, nullptr, m_pieces.empty()});
     m_running = true;
     m_firstRunning = true;
     fill();
@@ -94,23 +108,6 @@ quint64 DownloadJob::done() const
     for (const Piece& piece : m_pieces)
         bytes += piece.next - piece.first;
     return bytes;
-}
-
-quint64 DownloadJob::prefix() const
-{
-    std::vector<const Piece*> ordered;
-    for (const Piece& piece : m_pieces)
-        ordered.push_back(&piece);
-    std::sort(ordered.begin(), ordered.end(), [](const Piece* a, const Piece* b) { return a->first < b->first; });
-    quint64 end = first();
-    for (const Piece* piece : ordered) {
-        if (piece->first != end)
-            break;
-        end = piece->next;
-        if (!piece->complete())
-            break;
-    }
-    return end;
 }
 
 int DownloadJob::connections() const
@@ -266,6 +263,7 @@ void DownloadJob::startOver()
     m_startedOver = true;
     m_wholeReported = false;
     m_pieces.clear();
+    m_held = 0;
     if (const HResult cut = m_file.cut(0); Failed(cut)) {
         fail(cut);
         return;

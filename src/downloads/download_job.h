@@ -13,7 +13,9 @@ class UrlService;
 
 // The ranges of one download's file that several connections fetch at once,
 // beside the binding whose own request is the first connection. Each byte
-// range of the file is done, in flight on one connection, or to do. The
+// range of the file is done, in flight on one connection, or to do; the
+// ranges the file holds when the job starts (FileWriter's written ranges of
+// a file a run left) are done already. The
 // first connection's range is cut when the job splits it; each extra one is
 // a RangeFetch. A connection that has finished takes a range still to do,
 // else half of the largest one in flight (ranges under 2 MiB are not
@@ -60,11 +62,9 @@ public:
 
     // The bytes of the job's ranges in the file.
     quint64 done() const;
+    // The bytes of them that were in the file before the job began.
+    quint64 held() const { return m_held; }
     quint64 total() const { return m_total; }
-    // The end of the bytes that follow each other from the file's start.
-    quint64 prefix() const;
-    // The first byte the job fetched; what is before it was there already.
-    quint64 first() const { return m_startedOver ? 0 : m_first; }
     // Connections that run now.
     int connections() const;
 
@@ -112,5 +112,6 @@ private:
     bool m_firstRunning = false;
     bool m_wholeReported = false;  // the started-over answer was reported
     bool m_startedOver = false;
+    quint64 m_held = 0;
     HResult m_lastFailure = S_OK;
 };

@@ -36,13 +36,14 @@ FileWriter::~FileWriter()
         worker->thread.join();
 }
 
-std::shared_ptr<FileWriter::File> FileWriter::open(int fd, quint64 held)
+std::shared_ptr<FileWriter::File> FileWriter::open(int fd, const Ranges& held)
 {
     const std::lock_guard lock(m_mutex);
     // Files are spread over the threads in turn.
     Worker& worker = *m_workers[m_nextWorker++ % m_workers.size()];
     auto file = std::make_shared<File>(fd, worker);
-    markWritten(*file, 0, held);
+    for (const auto& [first, end] : held)
+        markWritten(*file, first, end);
     return file;
 }
 

@@ -35,8 +35,8 @@ public:
     FileWriter& operator=(const FileWriter&) = delete;
 
     // The open descriptor `fd` (opened for writing by position), served from
-    // now on; its first `held` bytes are there already.
-    std::shared_ptr<File> open(int fd, quint64 held = 0);
+    // now on; the ranges `held` of it are there already.
+    std::shared_ptr<File> open(int fd, const Ranges& held = {});
     // Hands `block` over to be written at `offset` of `file`; waits while
     // the blocks waiting fill the bound.
     void write(const std::shared_ptr<File>& file, quint64 offset, QByteArray block);

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 QString RecordedRangesText(const FileWriter::Ranges& ranges)
 {
@@ -12,9 +13,9 @@ QString RecordedRangesText(const FileWriter::Ranges& ranges)
     return parts.join(u',');
 }
 
-quint64 RecordedPrefix(const QString& text)
+FileWriter::Ranges RecordedRanges(const QString& text)
 {
-    quint64 prefix = 0;
+    FileWriter::Ranges ranges;
     for (const QString& part : text.split(u',')) {
         const qsizetype dash = part.indexOf(u'-');
         bool firstRead = false;
@@ -22,11 +23,23 @@ quint64 RecordedPrefix(const QString& text)
         const quint64 first = part.left(dash).toULongLong(&firstRead);
         const quint64 last = part.mid(dash + 1).toULongLong(&lastRead);
         // A record that cannot be read keeps nothing: the file starts over.
-        if (dash <= 0 || !firstRead || !lastRead || last < first)
-            return 0;
-        if (first > prefix)
-            break;
-        prefix = std::max(prefix, last + 1);
+        if (dash <= 0 || !firstRead || !lastRead || last < first || last == std::numeric_limits<quint64>::max())
+            return {};
+        ranges.emplace_back(first, last + 1);
     }
-    return prefix;
+    std::sort(ranges.begin(), ranges.end());
+    FileWriter::Ranges joined;
+    for (const auto& range : ranges) {
+        if (!joined.empty() && range.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, range.second);
+        else
+            joined.push_back(range);
+    }
+    return joined;
+}
+
+quint64 RecordedPrefix(const QString& text)
+{
+    const FileWriter::Ranges ranges = RecordedRanges(text);
+    return !ranges.empty() && ranges.front().first == 0 ? ranges.front().second : 0;
 }

@@ -52,8 +52,8 @@ std::optional<quint64> TargetClaim::recordedFileSize(FileSystem& files, const Un
     if (files.linkStatus(QFile::encodeName(record.path), status) != 0 || status.kind != FileSystem::Kind::Regular
         || status.identity != FileSystem::Identity{record.device, record.inode})
         return std::nullopt;
-    // Of a download on several connections only the bytes that follow each
-    // other from the start count: past a gap nothing is sure.
+    // A download on several connections resumes after the bytes that follow
+    // each other from the start; its ranges past a gap are its job's.
     if (!record.ranges.isEmpty())
         return std::min(status.size, RecordedPrefix(record.ranges));
     return status.size;
@@ -128,7 +128,7 @@ bool TargetClaim::lockPartial(const QString& path, const QString& address)
     FileSystem::Status status;
     // Where the system keeps no locks, the file is taken all the same.
     const bool ours = m_files.status(file, status) == 0 && status.identity == identity;
-    if (!ours || m_files.lock(file) == EWOULDBLOCK || !keepPrefix(file, *partial)) {
+    if (!ours || m_files.lock(file) == EWOULDBLOCK) {
         m_files.close(file);
         return false;
     }
@@ -137,22 +137,6 @@ bool TargetClaim::lockPartial(const QString& path, const QString& address)
     m_identity = identity;
     m_lock = file;
     m_stored = partial;
-    return true;
-}
-
-bool TargetClaim::keepPrefix(int file, UnfinishedDownloads::Record& partial)
-{
-    if (partial.ranges.isEmpty())
-        return true;
-    // The file is cut before its record says so: a run killed in between
-    // finds the same prefix again.
-    const std::optional<quint64> prefix = recordedFileSize(m_files, partial);
-    if (!prefix || m_files.truncate(file, *prefix) != 0)
-        return false;
-    UnfinishedDownloads::Record plain = partial;
-    plain.ranges.clear();
-    if (m_records.put(plain))
-        partial = plain;
     return true;
 }
 

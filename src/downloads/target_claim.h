@@ -94,10 +94,6 @@ private:
     // Locks the partial at `path` that a download of `address` left; false
     // when it is none or another download holds it.
     bool lockPartial(const QString& path, const QString& address);
-    // Cuts the locked partial `file` to the prefix that the ranges of its
-    // record hold, and stores the record as that prefix; false when it
-    // cannot be cut.
-    bool keepPrefix(int file, UnfinishedDownloads::Record& partial);
     // Locks the existing file at `path` to replace it; false when it is gone
     // or another download holds it.
     bool lockReplaced(const QString& path);

@@ -32,6 +32,26 @@ HResult TargetFile::openForAppend(const QString& path, quint64 expectedSize, Fil
     return openOwn(path, identity, expectedSize);
 }
 
+HResult TargetFile::openWithRanges(const QString& path, quint64 offset, const FileWriter::Ranges& held,
+                                   FileSystem::Identity identity)
+{
+    const HResult opened = openOwn(path, identity, std::nullopt);
+    if (Failed(opened))
+        return opened;
+    // A file shorter than its record names ranges that are not there.
+    FileSystem::Status info;
+    if (const int error = m_files.status(m_fd, info)) {
+        close();
+        return HResultFromErrno(error);
+    }
+    if (!held.empty() && info.size < held.back().second) {
+        close();
+        return HResultFromErrno(ESTALE);
+    }
+    beginWriting(offset, held);
+    return S_OK;
+}
+
 HResult TargetFile::restart(const QString& path, FileSystem::Identity identity)
 {
     const HResult opened = openOwn(path, identity, std::nullopt);
@@ -72,15 +92,15 @@ HResult TargetFile::openOwn(const QString& path, FileSystem::Identity identity, 
     m_fd = fd;
     m_identity = info.identity;
     m_path = name;
-    beginWriting(info.size);
+    beginWriting(info.size, {{0, info.size}});
     return S_OK;
 }
 
-void TargetFile::beginWriting(quint64 offset)
+void TargetFile::beginWriting(quint64 offset, const FileWriter::Ranges& held)
 {
     m_offset = offset;
     m_written = 0;
-    m_writing = m_writer.open(m_fd, offset);
+    m_writing = m_writer.open(m_fd, held);
 }
 
 HResult TargetFile::create(const QString& path)
@@ -164,7 +184,7 @@ HResult TargetFile::adopt(int fd, const QByteArray& made)
     }
     m_fd = fd;
     m_identity = info.identity;
-    beginWriting(0);
+    beginWriting(0, {});
     return S_OK;
 }
 

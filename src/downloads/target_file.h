@@ -40,6 +40,12 @@ public:
     // file `identity` names (EEXIST when another file took the name) and
     // hold exactly `expectedSize` bytes (ESTALE when it changed).
     [[nodiscard]] HResult openForAppend(const QString& path, quint64 expectedSize, FileSystem::Identity identity);
+    // Writes on from `offset` in the regular file at `path` (the file
+    // `identity` names, as above), which holds the byte ranges `held` (a
+    // download on several connections that a run left; ESTALE when the
+    // file is shorter than their end).
+    [[nodiscard]] HResult openWithRanges(const QString& path, quint64 offset, const FileWriter::Ranges& held,
+                                         FileSystem::Identity identity);
     // Writes the regular file at `path`, which must be the file `identity`
     // names (EEXIST when another file took the name), anew from its first
     // byte: a download's own file starting over.
@@ -105,8 +111,9 @@ private:
     // Removes the temporary file `path` that an earlier run left: 0 when it
     // is gone, EBUSY while a live download holds it, else the errno.
     [[nodiscard]] int removeLeftover(const QByteArray& path);
-    // Hands the open file to the writer, to be written from `offset` on.
-    void beginWriting(quint64 offset);
+    // Hands the open file, whose ranges `held` are there, to the writer, to
+    // be written from `offset` on.
+    void beginWriting(quint64 offset, const FileWriter::Ranges& held);
     // Hands the buffer over to the writer.
     void handOver();
     // Hands the buffer over and waits until the writer has written it all:

@@ -13,6 +13,7 @@
 #include "downloads/binding.h"
 #include "downloads/download_component.h"
 #include "downloads/download_texts.h"
+#include "downloads/recorded_ranges.h"
 #include "support/download_harness.h"
 #include "support/fault_server.h"
 
@@ -38,6 +39,19 @@ QList<FaultServer::Request> RangedRequests(const FaultServer& server)
             ranged.append(request);
     }
     return ranged;
+}
+
+// Whether every byte of the ranges the record names is the content's, and
+// how many ranges it names.
+qsizetype ExpectRangesHold(const QByteArray& kept, const QString& ranges, const QByteArray& content)
+{
+    const FileWriter::Ranges held = RecordedRanges(ranges);
+    for (const auto& [first, end] : held) {
+        EXPECT_LE(end, quint64(kept.size())) << ranges.toStdString();
+        EXPECT_EQ(kept.mid(qsizetype(first), qsizetype(end - first)), content.mid(qsizetype(first), qsizetype(end - first)))
+            << first << "-" << end;
+    }
+    return qsizetype(held.size());
 }
 
 // Slow enough that every connection is busy at once.
@@ -203,21 +217,29 @@ TEST_F(Segments, ABrokenOffDownloadKeepsItsBytesFromTheStartAndContinuesToTheExa
     });
     download("/files/big.bin");
     EXPECT_EQ(h.result(), INET_E_DOWNLOAD_FAILURE);
-    // What follows from the start stays, with its record: nothing past a gap.
-    const QByteArray kept = h.read("big.bin");
-    EXPECT_GT(kept.size(), 0);
-    EXPECT_LT(kept.size(), Content.size());
-    EXPECT_EQ(kept, Content.left(kept.size()));
+    // Every range written stays with the record that names it, also those
+    // past a gap.
     const auto record = h.records.find(h.path("big.bin"));
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->validator, QString::fromLatin1(FaultServer::validatorOf(1, Strong)));
+    const FileWriter::Ranges held = RecordedRanges(record->ranges);
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(held.front().first, 0u) << record->ranges.toStdString();
+    EXPECT_GT(ExpectRangesHold(h.read("big.bin"), record->ranges, Content), 1) << record->ranges.toStdString();
 
+    // The next run asks for the gaps only, from the end of the first range.
     drop = false;
+    const qsizetype before = server.requests().size();
     h.component->StartDownload(Url(server.url("/files/big.bin")));
     ASSERT_TRUE(h.waitForCompletions(2));
     EXPECT_EQ(h.result(1), S_OK);
     EXPECT_EQ(Sha256(h.read("big.bin")), Sha256(Content));
     EXPECT_TRUE(h.records.all().isEmpty());
+    const QList<FaultServer::Request> second = server.requests().mid(before);
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(second.first().header("Range"), "bytes=" + QByteArray::number(held.front().second) + '-');
+    for (const FaultServer::Request& request : second.mid(1))
+        EXPECT_FALSE(request.asksAnyOf(held)) << request.header("Range").value_or("none").constData();
 }
 
 TEST_F(Segments, AFullDiskEndsTheDownloadWithItsText)
@@ -229,8 +251,10 @@ TEST_F(Segments, AFullDiskEndsTheDownloadWithItsText)
     EXPECT_EQ(h.result(), full);
     EXPECT_EQ(h.statuses().last(), ErrorText(full));
     EXPECT_EQ(h.completions.size(), 1u);
-    const QByteArray kept = h.read("big.bin");
-    EXPECT_EQ(kept, Content.left(kept.size()));
+    // What the record names is there; what the disk refused is not named.
+    const auto record = h.records.find(h.path("big.bin"));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_GT(ExpectRangesHold(h.read("big.bin"), record->ranges, Content), 0) << record->ranges.toStdString();
 }
 
 TEST_F(Segments, CancelStopsEveryConnectionAndRemovesTheFile)

@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 #include "downloads/download_texts.h"
+#include "downloads/recorded_ranges.h"
 #include "platform/desktop/posix_file_system.h"
 #include "platform/storage/sqlite_unfinished_downloads.h"
 #include "support/download_harness.h"
@@ -299,7 +300,7 @@ TEST(VeltraneGet, KilledMidwayItResumesWithRangeAndIfRangeByteForByte)
     EXPECT_TRUE(RecordsOf(state).isEmpty());
 }
 
-TEST(VeltraneGet, KilledMidwayOnSeveralConnectionsItResumesFromTheRecordedRangesByteForByte)
+TEST(VeltraneGet, KilledMidwayOnSeveralConnectionsItContinuesEveryRecordedRangeByteForByte)
 {
     FaultServer server;
     const QByteArray content = Pattern(12 * 1024 * 1024 + 7, 44);
@@ -311,25 +312,32 @@ TEST(VeltraneGet, KilledMidwayOnSeveralConnectionsItResumesFromTheRecordedRanges
     const QStringList arguments{QStringLiteral("-x"), QStringLiteral("4"), url, folder.path()};
     QProcess first;
     StartTool(first, arguments, state);
-    // Killed once its record names ranges with some of the start among them.
-    const auto recordedFromStart = [&] {
+    // Killed once its record names ranges from the start and past a gap.
+    const auto recordedPastAGap = [&] {
         const QList<UnfinishedDownloads::Record> records = RecordsOf(state);
-        return records.size() == 1 && records.first().ranges.startsWith(QStringLiteral("0-"));
+        return records.size() == 1 && records.first().ranges.startsWith(QStringLiteral("0-"))
+            && records.first().ranges.contains(u',');
     };
-    ASSERT_TRUE(waitUntil(recordedFromStart, 20000));
+    ASSERT_TRUE(waitUntil(recordedPastAGap, 20000));
     ::kill(pid_t(first.processId()), SIGKILL);
     ASSERT_TRUE(first.waitForFinished(10000));
-    ASSERT_GT(QFileInfo(path).size(), 0);
+    const QList<UnfinishedDownloads::Record> records = RecordsOf(state);
+    ASSERT_EQ(records.size(), 1);
+    const FileWriter::Ranges held = RecordedRanges(records.first().ranges);
+    ASSERT_GT(held.size(), 1u) << records.first().ranges.toStdString();
     const qsizetype before = server.requests().size();
     ASSERT_GT(before, 1);
 
+    // Every range is continued: the first from the end of the start's, the
+    // others in the gaps; no byte the record names is asked again.
     const ToolRun run = RunTool(arguments, state);
     EXPECT_EQ(run.exitCode, 0);
-    ASSERT_GT(server.requests().size(), before);
-    const FaultServer::Request resumed = server.requests().at(before);
-    const QByteArray range = resumed.header("Range").value_or(QByteArray());
-    EXPECT_TRUE(range.startsWith("bytes=") && range.endsWith('-') && range != "bytes=0-") << range.constData();
-    EXPECT_EQ(resumed.header("If-Range"), QByteArray("\"v1\""));
+    const QList<FaultServer::Request> second = server.requests().mid(before);
+    ASSERT_GT(second.size(), 1);
+    EXPECT_EQ(second.first().header("Range"), "bytes=" + QByteArray::number(held.front().second) + '-');
+    EXPECT_EQ(second.first().header("If-Range"), QByteArray("\"v1\""));
+    for (const FaultServer::Request& request : second.mid(1))
+        EXPECT_FALSE(request.asksAnyOf(held)) << request.header("Range").value_or("none").constData();
     EXPECT_EQ(Sha256(Read(path)), Sha256(content));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.bin")});
     EXPECT_TRUE(RecordsOf(state).isEmpty());

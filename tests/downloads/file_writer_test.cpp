@@ -146,17 +146,18 @@ TEST_F(FileWriterTest, OnlyBlocksWhoseWritesReturnedCountAsWrittenAndACutDropsWh
 {
     FileWriter writer(m_files);
     const int fd = create("f");
-    const auto file = writer.open(fd, 100);
+    const auto file = writer.open(fd, {{0, 100}, {6 * MiB, 7 * MiB}});
     writer.write(file, 4 * MiB, QByteArray(MiB, 'b'));
     writer.write(file, 100, QByteArray(MiB - 100, 'a'));
     // Handed over, not written: the disk has not taken them.
-    EXPECT_EQ(writer.written(*file), (FileWriter::Ranges{{0, 100}}));
+    EXPECT_EQ(writer.written(*file), (FileWriter::Ranges{{0, 100}, {6 * MiB, 7 * MiB}}));
     m_files.open();
     writer.drain(*file);
-    EXPECT_EQ(writer.written(*file), (FileWriter::Ranges{{0, MiB}, {4 * MiB, 5 * MiB}}));
+    EXPECT_EQ(writer.written(*file), (FileWriter::Ranges{{0, MiB}, {4 * MiB, 5 * MiB}, {6 * MiB, 7 * MiB}}));
     writer.write(file, MiB, QByteArray(MiB, 'c'));
+    writer.write(file, 5 * MiB, QByteArray(MiB, 'd'));
     writer.drain(*file);
-    EXPECT_EQ(writer.written(*file), (FileWriter::Ranges{{0, 2 * MiB}, {4 * MiB, 5 * MiB}}));
+    EXPECT_EQ(writer.written(*file), (FileWriter::Ranges{{0, 2 * MiB}, {4 * MiB, 7 * MiB}}));
     writer.cut(*file, MiB + 10);
     EXPECT_EQ(writer.written(*file), (FileWriter::Ranges{{0, MiB + 10}}));
     writer.cut(*file, 0);

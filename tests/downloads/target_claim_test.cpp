@@ -128,7 +128,7 @@ TEST(TargetClaim, ARecordWhoseFileIsGoneIsDroppedWhenItIsLookedAt)
     EXPECT_TRUE(records.all().isEmpty());
 }
 
-TEST(TargetClaim, APartialOfSeveralConnectionsIsCutToItsPrefixAndRecordedSo)
+TEST(TargetClaim, APartialOfSeveralConnectionsResumesAfterItsPrefixAndKeepsItsRanges)
 {
     QTemporaryDir folder;
     PosixFileSystem files;
@@ -147,9 +147,11 @@ TEST(TargetClaim, APartialOfSeveralConnectionsIsCutToItsPrefixAndRecordedSo)
     ASSERT_EQ(claim.claim(folder.path() + u'/', name, Address, QString(), TargetClaim::Folder::AsItIs), S_OK);
     EXPECT_EQ(claim.kind(), TargetClaim::Kind::Partial);
     EXPECT_EQ(name, QStringLiteral("report.pdf"));
-    EXPECT_EQ(QFileInfo(path).size(), 100);
+    // The range past the gap is the download's to keep: its job continues
+    // the gap only.
+    EXPECT_EQ(QFileInfo(path).size(), 300);
     const auto record = records.find(path);
     ASSERT_TRUE(record.has_value());
-    EXPECT_TRUE(record->ranges.isEmpty());
+    EXPECT_EQ(record->ranges, QStringLiteral("0-99,200-299"));
     EXPECT_EQ(record->validator, QStringLiteral("\"r1\""));
 }

@@ -1,6 +1,7 @@
 #include "support/fault_server.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -19,6 +20,19 @@ std::optional<QByteArray> FaultServer::Request::header(QByteArrayView name) cons
             return value;
     }
     return std::nullopt;
+}
+
+bool FaultServer::Request::asksAnyOf(const std::vector<std::pair<quint64, quint64>>& ranges) const
+{
+    const QByteArray range = header("Range").value_or(QByteArray());
+    if (!range.startsWith("bytes="))
+        return false;
+    const qsizetype dash = range.indexOf('-');
+    const quint64 first = range.mid(6, dash - 6).toULongLong();
+    const QByteArray last = range.mid(dash + 1);
+    const quint64 end = last.isEmpty() ? std::numeric_limits<quint64>::max() : last.toULongLong() + 1;
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [&](const auto& held) { return first < held.second && held.first < end; });
 }
 
 FaultServer::FaultServer()

@@ -25,6 +25,8 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
         std::optional<QByteArray> header(QByteArrayView name) const;
+        // Whether its Range asks for a byte of the ranges [first, end).
+        bool asksAnyOf(const std::vector<std::pair<quint64, quint64>>& ranges) const;
     };
 
     struct Reply {
