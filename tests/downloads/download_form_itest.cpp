@@ -37,6 +37,7 @@
 #include "platform/desktop/dbus_notifications.h"
 #include "platform/desktop/file_system.h"
 #include "platform/net/bind_status_callback.h"
+#include "downloads/recorded_ranges.h"
 #include "platform/net/result_codes.h"
 #include "platform/storage/key_store.h"
 #include "support/download_harness.h"
@@ -759,6 +760,50 @@ TEST_F(DownloadFormTest, UnfinishedDownloadsComeFirstAndContinueWhereTheyStopped
     EXPECT_EQ(last.header("Referer"), QByteArray("http://127.0.0.1/list.html"));
     EXPECT_TRUE(fake.unfinished.all().isEmpty());
     EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.bin")});
+}
+
+TEST_F(DownloadFormTest, ADownloadOnSeveralConnectionsLeftWithGapsIsContinuedFromItsRowOnlyWhereItHadNoBytes)
+{
+    // As a killed run leaves it: the start and a range past a gap are
+    // written and recorded, the rest of the file is not the resource's.
+    constexpr qsizetype MiB = 1024 * 1024;
+    const QByteArray big = Pattern(12 * MiB + 5, 8);
+    server.on("/files/big.bin", [&](const FaultServer::Request& r) {
+        return FaultServer::versioned(big, 1, FaultServer::Validator::StrongETag, r);
+    });
+    const QString address = QString::fromLatin1(server.url("/files/big.bin"));
+    const QString partial = saveFolder() + QStringLiteral("big.bin");
+    QByteArray left(9 * MiB, 'x');
+    left.replace(0, MiB, big.left(MiB));
+    left.replace(6 * MiB, 2 * MiB, big.mid(6 * MiB, 2 * MiB));
+    QFile part(partial);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write(left);
+    part.close();
+    FileSystem::Status status;
+    ASSERT_EQ(fake.files.linkStatus(QFile::encodeName(partial), status), 0);
+    const FileWriter::Ranges held{{0, MiB}, {6 * MiB, 8 * MiB}};
+    ASSERT_TRUE(fake.unfinished.put({partial, address, QString(), QStringLiteral("\"v1\""), quint64(big.size()),
+                                     status.identity.device, status.identity.inode, RecordedRangesText(held)}));
+
+    form->show();
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Прервано"));
+    EXPECT_EQ(cell(0, Size), fake.shell.sizeText(MiB));
+    bool handled = true;
+    form->lvDownloadsContextPopup(rowCentre(0), handled);
+    form->pmUnfinishedItem->hide();
+    form->miContinueClick();
+    ASSERT_TRUE(waitForCompletions(1));
+    EXPECT_EQ(cell(0, Status), QStringLiteral("Загрузка завершена"));
+    EXPECT_EQ(Sha256(saved(QStringLiteral("big.bin"))), Sha256(big));
+    const QList<FaultServer::Request> requests = server.requests();
+    ASSERT_GT(requests.size(), 1);
+    EXPECT_EQ(requests.first().header("Range"), QByteArray("bytes=1048576-"));
+    EXPECT_EQ(requests.first().header("If-Range"), QByteArray("\"v1\""));
+    for (const FaultServer::Request& request : requests.mid(1))
+        EXPECT_FALSE(request.asksAnyOf(held)) << request.header("Range").value_or("none").constData();
+    EXPECT_TRUE(fake.unfinished.all().isEmpty());
 }
 
 TEST_F(DownloadFormTest, AFailedDownloadIsContinuedFromItsRow)
