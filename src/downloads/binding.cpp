@@ -398,19 +398,20 @@ bool TBSCB::StoreRanges()
     m_rangesStoredAt = Now();
     if (!Resumable())
         return true;
-    // No text says "nothing yet": a file whose writes have not returned is
-    // no partial, as its size may tell of bytes that are not there.
-    const FileWriter::Ranges written = m_file.writtenRanges();
-    if (written.empty())
-        return m_claim.withdraw();
+    // Also while no write has returned: the file stays the download's own,
+    // to start over, whatever its size says.
     UnfinishedDownloads::Record record = CurrentRecord();
+    const FileWriter::Ranges written = m_file.writtenRanges();
+    m_rangesNamed = !written.empty();
     record.ranges = RecordedRangesText(written);
     return m_claim.store(record) || m_claim.withdraw();
 }
 
 void TBSCB::KeepRangesCurrent()
 {
-    if (Now() - m_rangesStoredAt >= RangesRecordPeriodMs)
+    // The first write that returns is recorded at once: a kill in the first
+    // second keeps it too.
+    if (Now() - m_rangesStoredAt >= RangesRecordPeriodMs || (!m_rangesNamed && !m_file.writtenRanges().empty()))
         static_cast<void>(StoreRanges());
 }
 

@@ -150,9 +150,9 @@ private:
     // The record of the file as a prefix that its size holds.
     UnfinishedDownloads::Record CurrentRecord() const;
     void StoreRecord();
-    // While a job runs: the record names the ranges written so far, or the
-    // file has none while nothing is written; false when neither could be
-    // stored.
+    // While a job runs: the record names the ranges written so far ("none"
+    // before the first write returns); when it cannot be stored the file has
+    // no record; false when neither could be done.
     [[nodiscard]] bool StoreRanges();
     // Stores the ranges when they were last stored a second ago or more.
     void KeepRangesCurrent();
@@ -209,6 +209,7 @@ private:
     std::unique_ptr<DownloadJob> m_job;
     QString m_validator;        // the strong validator of the entity the file holds
     qint64 m_rangesStoredAt = 0;  // when a job last stored its ranges (Now())
+    bool m_rangesNamed = false;   // the ranges stored last name a written byte
     QString m_requestHeaders;   // the header block of the last request sent
     int m_callbackDepth = 0;
     bool m_stopped = false;

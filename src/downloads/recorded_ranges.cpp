@@ -5,8 +5,18 @@
 #include <algorithm>
 #include <limits>
 
+namespace {
+
+// The text of a file with no range written yet: an empty text is the record
+// of a file whose size is its prefix.
+const QString NoRanges = QStringLiteral("none");
+
+} // namespace
+
 QString RecordedRangesText(const FileWriter::Ranges& ranges)
 {
+    if (ranges.empty())
+        return NoRanges;
     QStringList parts;
     for (const auto& [first, end] : ranges)
         parts.append(QString::number(first) + u'-' + QString::number(end - 1));
@@ -16,6 +26,8 @@ QString RecordedRangesText(const FileWriter::Ranges& ranges)
 FileWriter::Ranges RecordedRanges(const QString& text)
 {
     FileWriter::Ranges ranges;
+    if (text == NoRanges)
+        return ranges;
     for (const QString& part : text.split(u',')) {
         const qsizetype dash = part.indexOf(u'-');
         bool firstRead = false;

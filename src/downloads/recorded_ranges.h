@@ -5,7 +5,8 @@
 #include "downloads/file_writer.h"
 
 // The done ranges of an unfinished download's record as text,
-// "0-1048575,4194304-5242879": each range's first and last byte, in order.
+// "0-1048575,4194304-5242879": each range's first and last byte, in order;
+// "none" while no range is written.
 QString RecordedRangesText(const FileWriter::Ranges& ranges);
 
 // The byte ranges [first, end) that the recorded `text` names, in order and

@@ -6,6 +6,9 @@ TEST(RecordedRanges, TheTextNamesFirstAndLastBytesInOrder)
 {
     EXPECT_EQ(RecordedRangesText({{0, 1048576}, {4194304, 5242880}}), QStringLiteral("0-1048575,4194304-5242879"));
     EXPECT_EQ(RecordedRangesText({{7, 8}}), QStringLiteral("7-7"));
+    // Nothing written yet is said so, never as the empty text of a prefix record.
+    EXPECT_EQ(RecordedRangesText({}), QStringLiteral("none"));
+    EXPECT_TRUE(RecordedRanges(QStringLiteral("none")).empty());
     EXPECT_EQ(RecordedPrefix(RecordedRangesText({{0, 1048576}, {4194304, 5242880}})), 1048576u);
 }
 
@@ -22,6 +25,8 @@ TEST(RecordedRanges, ThePrefixStopsAtTheFirstGapAndAnUnreadableTextKeepsNothing)
         {"1-99", 0},
         {"0-18446744073709551614", 18446744073709551615ULL},
         {"", 0},
+        {"none", 0},
+        {"100-199,0-99", 200},
         {"0-99,", 0},
         {"0-99,x-200", 0},
         {"99-0", 0},

@@ -130,28 +130,37 @@ TEST(TargetClaim, ARecordWhoseFileIsGoneIsDroppedWhenItIsLookedAt)
 
 TEST(TargetClaim, APartialOfSeveralConnectionsResumesAfterItsPrefixAndKeepsItsRanges)
 {
-    QTemporaryDir folder;
-    PosixFileSystem files;
-    FakeUnfinishedDownloads records;
-    const QString path = folder.filePath(QStringLiteral("report.pdf"));
-    WriteAll(path, QByteArray(300, 'x'));
-    FileSystem::Status status;
-    ASSERT_EQ(files.linkStatus(QFile::encodeName(path), status), 0);
-    ASSERT_TRUE(records.put({path, Address, QString(), QStringLiteral("\"r1\""), 1000, status.identity.device,
-                             status.identity.inode, QStringLiteral("0-99,200-299")}));
-    TargetClaim claim(files, records);
-    quint64 size = 0;
-    ASSERT_TRUE(claim.partialAt(path, Address, &size).has_value());
-    EXPECT_EQ(size, 100u);
-    QString name = QStringLiteral("report.pdf");
-    ASSERT_EQ(claim.claim(folder.path() + u'/', name, Address, QString(), TargetClaim::Folder::AsItIs), S_OK);
-    EXPECT_EQ(claim.kind(), TargetClaim::Kind::Partial);
-    EXPECT_EQ(name, QStringLiteral("report.pdf"));
-    // The range past the gap is the download's to keep: its job continues
-    // the gap only.
-    EXPECT_EQ(QFileInfo(path).size(), 300);
-    const auto record = records.find(path);
-    ASSERT_TRUE(record.has_value());
-    EXPECT_EQ(record->ranges, QStringLiteral("0-99,200-299"));
-    EXPECT_EQ(record->validator, QStringLiteral("\"r1\""));
+    // "none": killed before its first write returned, with bytes on disk
+    // that nothing names; still the download's own file, from byte 0.
+    const struct {
+        const char* ranges;
+        quint64 size;
+    } cases[] = {{"0-99,200-299", 100}, {"none", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ranges);
+        QTemporaryDir folder;
+        PosixFileSystem files;
+        FakeUnfinishedDownloads records;
+        const QString path = folder.filePath(QStringLiteral("report.pdf"));
+        WriteAll(path, QByteArray(300, 'x'));
+        FileSystem::Status status;
+        ASSERT_EQ(files.linkStatus(QFile::encodeName(path), status), 0);
+        ASSERT_TRUE(records.put({path, Address, QString(), QStringLiteral("\"r1\""), 1000, status.identity.device,
+                                 status.identity.inode, QString::fromLatin1(c.ranges)}));
+        TargetClaim claim(files, records);
+        quint64 size = 1;
+        ASSERT_TRUE(claim.partialAt(path, Address, &size).has_value());
+        EXPECT_EQ(size, c.size);
+        QString name = QStringLiteral("report.pdf");
+        ASSERT_EQ(claim.claim(folder.path() + u'/', name, Address, QString(), TargetClaim::Folder::AsItIs), S_OK);
+        EXPECT_EQ(claim.kind(), TargetClaim::Kind::Partial);
+        EXPECT_EQ(name, QStringLiteral("report.pdf"));
+        // The range past the gap is the download's to keep: its job
+        // continues the gap only.
+        EXPECT_EQ(QFileInfo(path).size(), 300);
+        const auto record = records.find(path);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->ranges, QString::fromLatin1(c.ranges));
+        EXPECT_EQ(record->validator, QStringLiteral("\"r1\""));
+    }
 }
