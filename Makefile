@@ -54,7 +54,7 @@ test-asan: deps
 
 # Soak and fault tests (minutes each, not part of `make test`): 200 tabs on
 # the real engine, 500 downloads against a faulty server, saves killed
-# midway. They print their figures.
+# midway, a 1 GiB download killed 20 times. They print their figures.
 SOAK_BUILD ?= build-soak
 soak: deps
 	cmake -S . -B $(SOAK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_SOAK=ON $(CMAKE_FLAGS)

@@ -26,7 +26,8 @@
 //
 // --parallel N: N files of the size at once, with the component (N bindings
 // in one process), the manager window (every request dialog answered), `curl
-// --parallel --parallel-max N` and `aria2c -j N -x 1`; with --manager the
+// --parallel --parallel-max N`, `aria2c -j N -x 1` and N veltrane-get
+// processes at once (printed as the project's sides over them); with --manager the
 // component's side is left out. Prints per side the aggregate MiB/s, CPU
 // seconds per GiB, peak RSS and, for the project's sides, the RSS growth per
 // download, the 1 ms timer's 99th percentile, and how long a click on the
@@ -509,6 +510,43 @@ Sample measure(const std::vector<std::string>& command, bool readReport)
     return sample;
 }
 
+// Runs the programs at once, each with a configuration folder of its own:
+// the wall time from the first start to the last end, their CPU time
+// together and the largest peak RSS; ok when every one succeeded.
+Sample measureTogether(const std::vector<std::vector<std::string>>& commands, const std::vector<std::string>& configs)
+{
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::setenv("XDG_CONFIG_HOME", configs[i].c_str(), 1);
+            std::vector<char*> args;
+            for (const std::string& part : commands[i])
+                args.push_back(const_cast<char*>(part.c_str()));
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+        pids.push_back(pid);
+    }
+    Sample sample;
+    sample.ok = true;
+    for (const pid_t pid : pids) {
+        int status = 0;
+        rusage usage {};
+        ::wait4(pid, &status, 0, &usage);
+        sample.cpu += secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
+        sample.maxRssKb = std::max(sample.maxRssKb, usage.ru_maxrss);
+        sample.ok = sample.ok && pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    sample.seconds = double(wall.nsecsElapsed()) / 1e9;
+    return sample;
+}
+
 bool makeFile(const std::string& path, long kib)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -607,8 +645,7 @@ std::string makeServedFile(const Folders& folders, long mib)
 {
     const std::string source = folders.served + "/" + servedName(mib);
     if (!makeFile(source, mib * 1024)) {
-        std::fprintf(stderr, "cannot write %s
-", source.c_str());
+        std::fprintf(stderr, "cannot write %s\n", source.c_str());
         return {};
     }
     return source;
@@ -742,7 +779,7 @@ bool runSegmented(const Folders& folders, long mib)
     return allOk;
 }
 
-enum class Side { Component, Manager, Curl, Aria2 };
+enum class Side { Component, Manager, Curl, Aria2, Processes };
 
 const char* sideName(Side side)
 {
@@ -755,6 +792,8 @@ const char* sideName(Side side)
         return "curl";
     case Side::Aria2:
         return "aria2c";
+    case Side::Processes:
+        return "veltrane-get";
     }
     return "";
 }
@@ -774,7 +813,25 @@ struct SideFigures {
     long growthKb = 0;
 };
 
-// N files of one size at once, each side in one process.
+// One veltrane-get process for each address at once, on as many connections
+// as the component's side, each with a configuration folder of its own.
+Sample measureTools(const Folders& folders, const std::vector<std::string>& urls)
+{
+    // Built beside this program.
+    const std::string tool = folders.self.substr(0, folders.self.rfind('/')) + "/veltrane-get";
+    const std::string connections = std::to_string(std::max(1, qEnvironmentVariableIntValue("VELTRANE_BENCH_CONNECTIONS")));
+    std::vector<std::vector<std::string>> commands;
+    std::vector<std::string> configs;
+    for (size_t i = 0; i < urls.size(); ++i) {
+        commands.push_back({tool, "-x", connections, "--retries", "0", urls[i], folders.out});
+        configs.push_back(folders.root + "/config-" + std::to_string(i));
+        ::mkdir(configs.back().c_str(), 0755);
+    }
+    return measureTogether(commands, configs);
+}
+
+// N files of one size at once, each side in one process (veltrane-get: one
+// process for each file).
 bool runParallel(const Folders& folders, bool managerOnly, int count, long mib)
 {
     FileServer server(folders.served);
@@ -801,7 +858,7 @@ bool runParallel(const Folders& folders, bool managerOnly, int count, long mib)
             std::fprintf(input, "%s\n", url.c_str());
         std::fclose(input);
     }
-    std::vector<Side> sides = {Side::Component, Side::Manager, Side::Curl, Side::Aria2};
+    std::vector<Side> sides = {Side::Component, Side::Manager, Side::Curl, Side::Aria2, Side::Processes};
     if (managerOnly)
         sides.erase(sides.begin());
     const double gib = double(mib) * count / 1024.0;
@@ -831,10 +888,13 @@ bool runParallel(const Folders& folders, bool managerOnly, int count, long mib)
             case Side::Aria2:
                 command = {"aria2c", "-q", "-j", std::to_string(count), "-x", "1", "-d", folders.out, "-i", aria2Input};
                 break;
+            case Side::Processes:
+                break;
             }
             if (isProject(side))
                 command.insert(command.end(), urls.begin(), urls.end());
-            const Sample sample = measure(command, isProject(side));
+            const Sample sample = side == Side::Processes ? measureTools(folders, urls)
+                                                          : measure(command, isProject(side));
             std::vector<std::string> downloaded;
             for (const std::string& name : names)
                 downloaded.push_back(folders.out + "/" + name);
@@ -878,7 +938,16 @@ bool runParallel(const Folders& folders, bool managerOnly, int count, long mib)
         std::printf("  %-10s %7.0f %7.2fx %10.3f %7.2fx %5ld MiB %13s %10s %10s\n", sideName(sides[i]), rate,
                     rate / curlRate, cpu, cpu / curlCpu, figure.peakRssKb / 1024, growth, p99, click);
     }
+    const auto tools = std::find(sides.begin(), sides.end(), Side::Processes) - sides.begin();
+    const double toolsRate = medianOf(figures[size_t(tools)].mibPerSecond);
+    for (size_t i = 0; i < sides.size(); ++i) {
+        if (isProject(sides[i]))
+            std::printf("  %s over %d separate veltrane-get processes: %.2fx\n", sideName(sides[i]), count,
+                        medianOf(figures[i].mibPerSecond) / toolsRate);
+    }
     std::fflush(stdout);
+    for (int i = 0; i < count; ++i)
+        QDir(QString::fromStdString(folders.root + "/config-" + std::to_string(i))).removeRecursively();
     for (const std::string& link : sources)
         ::unlink(link.c_str());
     ::unlink(source.c_str());

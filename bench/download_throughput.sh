@@ -25,7 +25,7 @@ if [ -n "$missing" ]; then
 fi
 BUILD=${BUILD:-build-bench}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRANE_BENCH=ON -DVELTRANE_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target download_throughput -j3
+cmake --build "$BUILD" --target download_throughput veltrane-get -j3
 # The flags first, then the folder, then any sizes given.
 FLAGS=
 while [ $# -gt 0 ]; do

@@ -94,8 +94,15 @@ void FileServer::serve(int fd)
         (void)!::send(fd, missing, std::strlen(missing), MSG_NOSIGNAL);
     } else {
         const long size = long(info.st_size);
-        const std::string tag = "\"" + std::to_string(info.st_ino) + "-" + std::to_string(size) + "-"
-            + std::to_string(info.st_mtime) + "\"";
+        // Appended piece by piece: GCC 12 takes a literal before a moved
+        // string for an overlapping copy (-Wrestrict) at -O3.
+        std::string tag = "\"";
+        tag += std::to_string(info.st_ino);
+        tag += '-';
+        tag += std::to_string(size);
+        tag += '-';
+        tag += std::to_string(info.st_mtime);
+        tag += '"';
         long first = 0;
         long last = size - 1;
         const bool part = askedRange(request, size, first, last);
