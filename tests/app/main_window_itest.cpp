@@ -536,7 +536,15 @@ TEST_F(MainWindowEngineTest, ALaterLaunchHandsItsAddressToTheRunningBrowserAndEn
     ASSERT_TRUE(server.waitForRequest("/start", 30000).has_value()) << first.readAll().toStdString();
     const QString socket = InstanceSocket(runtime.path(), home.path()).path();
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); })) << first.readAll().toStdString();
-    const QStringList homeBefore = QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    // The running browser writes its session whenever its pages change (a
+    // file of its own, put in place through a temporary one): not the later
+    // launch's state.
+    const auto homeEntries = [&] {
+        QStringList entries = QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        entries.removeIf([](const QString& name) { return name.startsWith(QStringLiteral("session.")); });
+        return entries;
+    };
+    const QStringList homeBefore = homeEntries();
 
     const QString address = server.url(QStringLiteral("/x.html"));
     const Launch launch = LaunchProgram(home.path(), runtime.path(), laterXdg.path(), {address});
@@ -545,9 +553,15 @@ TEST_F(MainWindowEngineTest, ALaterLaunchHandsItsAddressToTheRunningBrowserAndEn
     EXPECT_FALSE(QFileInfo::exists(laterXdg.filePath(QStringLiteral("XDG_CONFIG_HOME/veltrane"))));
     EXPECT_FALSE(QFileInfo::exists(laterXdg.filePath(QStringLiteral("XDG_DATA_HOME/veltrane"))));
     EXPECT_FALSE(QFileInfo::exists(laterXdg.filePath(QStringLiteral("XDG_CACHE_HOME/veltrane"))));
-    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), homeBefore);
-    // The running browser opened it.
+    EXPECT_EQ(homeEntries(), homeBefore);
+    // The running browser opened it, and took it for its tab's address once
+    // the load ended (its session names it then): the page's own script may
+    // run before the engine reports that end.
     ASSERT_TRUE(server.waitForRequest("/x-shown", 30000).has_value());
+    ASSERT_TRUE(waitUntil([&] {
+        QFile session(QDir(home.path()).filePath(QStringLiteral("session.json")));
+        return session.open(QIODevice::ReadOnly) && session.readAll().contains(address.toUtf8());
+    }, 30000));
 
     // Without an argument the running browser is only brought to the front.
     const Launch bare = LaunchProgram(home.path(), runtime.path(), laterXdg.path(), {});
