@@ -845,7 +845,9 @@ HResult TBSCB::OnResponse(quint32 responseCode, const QString& responseHeaders, 
         return opened;
     }
     if (m_file.isOpen()) {
-        m_file.reserve(quint64(QueryContentLength().value_or(0)));
+        // Up to the end of this answer: a resumed file may hold ranges past
+        // where it resumes.
+        m_file.reserveTo(RangeBegin + quint64(QueryContentLength().value_or(0)));
         m_file.markOrigin(m_origin, QUrl(m_moniker.referrer));
         if (CanSegment())
             StartJob();

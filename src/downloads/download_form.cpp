@@ -538,7 +538,7 @@ void TDownloadForm::ShowUnfinished()
     for (const UnfinishedDownloads::Record& record : m_platform.unfinished.all()) {
         if (IsRunning(record.path))
             continue;
-        const std::optional<quint64> size = TargetClaim::recordedFileSize(m_platform.files, record);
+        const std::optional<quint64> size = TargetClaim::recordedBytes(m_platform.files, record);
         // Its file is gone (or another took its name): nothing is left to continue.
         if (!size) {
             // One the store refuses to drop now is dropped at the next look.

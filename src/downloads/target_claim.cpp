@@ -48,14 +48,31 @@ std::optional<UnfinishedDownloads::Record> TargetClaim::partialAt(const QString&
 
 std::optional<quint64> TargetClaim::recordedFileSize(FileSystem& files, const UnfinishedDownloads::Record& record)
 {
+    const std::optional<quint64> size = sizeOfRecorded(files, record);
+    // A download on several connections resumes after the bytes that follow
+    // each other from the start; its ranges past a gap are its job's.
+    if (size && !record.ranges.isEmpty())
+        return std::min(*size, RecordedPrefix(record.ranges));
+    return size;
+}
+
+std::optional<quint64> TargetClaim::recordedBytes(FileSystem& files, const UnfinishedDownloads::Record& record)
+{
+    const std::optional<quint64> size = sizeOfRecorded(files, record);
+    if (!size || record.ranges.isEmpty())
+        return size;
+    quint64 bytes = 0;
+    for (const auto& [first, end] : RecordedRanges(record.ranges))
+        bytes += std::min(end, *size) - std::min(first, *size);
+    return bytes;
+}
+
+std::optional<quint64> TargetClaim::sizeOfRecorded(FileSystem& files, const UnfinishedDownloads::Record& record)
+{
     FileSystem::Status status;
     if (files.linkStatus(QFile::encodeName(record.path), status) != 0 || status.kind != FileSystem::Kind::Regular
         || status.identity != FileSystem::Identity{record.device, record.inode})
         return std::nullopt;
-    // A download on several connections resumes after the bytes that follow
-    // each other from the start; its ranges past a gap are its job's.
-    if (!record.ranges.isEmpty())
-        return std::min(status.size, RecordedPrefix(record.ranges));
     return status.size;
 }
 

@@ -41,6 +41,10 @@ public:
     // its path, or of its prefix that the record's ranges hold; nothing when
     // it is gone or another file took the name.
     static std::optional<quint64> recordedFileSize(FileSystem& files, const UnfinishedDownloads::Record& record);
+    // The bytes of that file that the record says are there: its size, or
+    // those of every recorded range; nothing when it is gone or another file
+    // took the name.
+    static std::optional<quint64> recordedBytes(FileSystem& files, const UnfinishedDownloads::Record& record);
     // The record of the partial at `path` that a download of `address` left,
     // and in `size` its bytes on disk; nothing when the file there is not
     // that partial. A record whose file is gone, or was replaced, is dropped.
@@ -88,6 +92,8 @@ public:
     [[nodiscard]] bool withdraw();
 
 private:
+    // The size of the regular file the record names while it is at its path.
+    static std::optional<quint64> sizeOfRecorded(FileSystem& files, const UnfinishedDownloads::Record& record);
     // Removes the partial at `path` that a download of `address` left when
     // it is larger than the whole resource and no download holds it.
     bool removeSpoiled(const QString& path, const QString& address);

@@ -188,11 +188,11 @@ HResult TargetFile::adopt(int fd, const QByteArray& made)
     return S_OK;
 }
 
-void TargetFile::reserve(quint64 bytes)
+void TargetFile::reserveTo(quint64 size)
 {
     FileSystem::Status info;
-    if (m_fd >= 0 && bytes > 0 && m_files.status(m_fd, info) == 0)
-        m_files.reserve(m_fd, info.size, bytes);
+    if (m_fd >= 0 && m_files.status(m_fd, info) == 0 && size > info.size)
+        m_files.reserve(m_fd, info.size, size - info.size);
 }
 
 void TargetFile::markOrigin(const QUrl& origin, const QUrl& referrer)

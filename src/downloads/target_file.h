@@ -52,9 +52,10 @@ public:
     [[nodiscard]] HResult restart(const QString& path, FileSystem::Identity identity);
     // Starts a new file for `path` (see above).
     [[nodiscard]] HResult create(const QString& path);
-    // Sets `bytes` more of disk space aside for the file without changing its
-    // size, so that the writes need not allocate; a failure changes nothing.
-    void reserve(quint64 bytes);
+    // Sets disk space aside for the file up to `size` bytes without changing
+    // its size, so that the writes need not allocate; a failure changes
+    // nothing. Space past the end a download reaches would stay taken.
+    void reserveTo(quint64 size);
     // Records the address the file comes from, and the page that linked it,
     // where the file system keeps such marks (FileSystem::markOrigin); silent
     // otherwise. A moved-in temporary file keeps the marks.

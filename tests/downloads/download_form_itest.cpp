@@ -786,10 +786,11 @@ TEST_F(DownloadFormTest, ADownloadOnSeveralConnectionsLeftWithGapsIsContinuedFro
     ASSERT_TRUE(fake.unfinished.put({partial, address, QString(), QStringLiteral("\"v1\""), quint64(big.size()),
                                      status.identity.device, status.identity.inode, RecordedRangesText(held)}));
 
+    // The row counts every recorded byte, not only those from the start.
     form->show();
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(cell(0, Status), QStringLiteral("Прервано"));
-    EXPECT_EQ(cell(0, Size), fake.shell.sizeText(MiB));
+    EXPECT_EQ(cell(0, Size), fake.shell.sizeText(3 * MiB));
     bool handled = true;
     form->lvDownloadsContextPopup(rowCentre(0), handled);
     form->pmUnfinishedItem->hide();
@@ -804,6 +805,11 @@ TEST_F(DownloadFormTest, ADownloadOnSeveralConnectionsLeftWithGapsIsContinuedFro
     for (const FaultServer::Request& request : requests.mid(1))
         EXPECT_FALSE(request.asksAnyOf(held)) << request.header("Range").value_or("none").constData();
     EXPECT_TRUE(fake.unfinished.all().isEmpty());
+    // No disk space stays set aside past the file's end (where the file
+    // system sets any aside at all).
+    struct stat written {};
+    ASSERT_EQ(::stat(QFile::encodeName(partial).constData(), &written), 0);
+    EXPECT_LE(qint64(written.st_blocks) * 512, big.size() + MiB);
 }
 
 TEST_F(DownloadFormTest, AFailedDownloadIsContinuedFromItsRow)
