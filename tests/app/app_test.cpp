@@ -41,22 +41,7 @@ protected:
 
     FakePlatform fake;
     OpenOrder inis;
-    Platform platform{
-        .views = fake.views,
-        .inis = inis,
-        .protection = fake.protection,
-        .dialogs = fake.dialogs,
-        .clock = fake.clock,
-        .keys = fake.keys,
-        .zones = fake.zones,
-        .shell = fake.shell,
-        .wave = fake.wave,
-        .urls = fake.urls,
-        .files = fake.files,
-        .handOver = fake.handOver,
-        .notifications = fake.notifications,
-        .unfinished = fake.unfinished,
-    };
+    Platform platform = fake.with({.inis = &inis});
     std::unique_ptr<App> app;
 };
 

@@ -99,22 +99,7 @@ protected:
                        {{"Settings", "ActionOnStart", "Создать пустую вкладку"}});
         AppPaths paths;
         paths.home = home;
-        platform = std::make_unique<Platform>(Platform{
-            .views = fake.views,
-            .inis = fake.inis,
-            .protection = fake.protection,
-            .dialogs = fake.dialogs,
-            .clock = fake.clock,
-            .keys = fake.keys,
-            .zones = fake.zones,
-            .shell = fake.shell,
-            .wave = wave,
-            .urls = fake.urls,
-            .files = fake.files,
-            .handOver = fake.handOver,
-            .notifications = fake.notifications,
-            .unfinished = fake.unfinished,
-        });
+        platform = std::make_unique<Platform>(fake.with({.wave = &wave}));
         app = std::make_unique<App>(*platform, paths, QStringList{QStringLiteral("veltrane")});
         app->show();
     }

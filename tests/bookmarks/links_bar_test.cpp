@@ -361,22 +361,7 @@ protected:
         fake.inis.disk(Home + QStringLiteral("/Window.ini")).saved.clear();
         fake.inis.seed(Home + QStringLiteral("/Window.ini"), {{"Options", "PLinks", pLinks}});
         keys = std::make_unique<SqliteKeyStore>(folder.filePath(QStringLiteral("keys.db")));
-        platform = std::make_unique<Platform>(Platform{
-            .views = fake.views,
-            .inis = fake.inis,
-            .protection = fake.protection,
-            .dialogs = fake.dialogs,
-            .clock = fake.clock,
-            .keys = *keys,
-            .zones = fake.zones,
-            .shell = fake.shell,
-            .wave = fake.wave,
-            .urls = fake.urls,
-            .files = fake.files,
-            .handOver = fake.handOver,
-            .notifications = fake.notifications,
-            .unfinished = fake.unfinished,
-        });
+        platform = std::make_unique<Platform>(fake.with({.keys = keys.get()}));
         AppPaths paths;
         paths.home = Home;
         app = std::make_unique<App>(*platform, paths, QStringList{QStringLiteral("veltrane")});

@@ -73,7 +73,7 @@ TEST(ContinuedDownloadEngineTest, ContinuingAfterARestartSendsTheSessionCookieTh
     const EngineCookieFile stored(views.cookieFilePath());
     views.setStoredCookies([&stored] { return stored.read(); });
     FakePlatform fake;
-    Platform platform = fake.withViews(views);
+    Platform platform = fake.with({.views = &views});
 
     // What the last run had written of the file, and its record.
     const QString folder = home.filePath(QStringLiteral("saved"));

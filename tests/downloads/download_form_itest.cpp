@@ -1302,22 +1302,7 @@ TEST_F(DownloadFormTest, ADownloadFinishedBehindTheMainWindowReachesTheDesktopsN
     FakeNotificationService service(bus.connect(QStringLiteral("notifications")));
     ASSERT_TRUE(service.registered());
     DBusNotifications notifications(bus.address());
-    Platform platform{
-        .views = fake.views,
-        .inis = fake.inis,
-        .protection = fake.protection,
-        .dialogs = fake.dialogs,
-        .clock = fake.clock,
-        .keys = fake.keys,
-        .zones = fake.zones,
-        .shell = fake.shell,
-        .wave = fake.wave,
-        .urls = fake.urls,
-        .files = fake.files,
-        .handOver = fake.handOver,
-        .notifications = notifications,
-        .unfinished = fake.unfinished,
-    };
+    Platform platform = fake.with({.notifications = &notifications});
     form = std::make_unique<TDownloadForm>(platform, folder.path(), [this](const QString& cue) { cues.append(cue); });
     form->chkAutoClose->setChecked(false);
 

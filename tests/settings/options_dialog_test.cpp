@@ -731,22 +731,7 @@ TEST(OptionsDialogProxy, TheStoredProxyServesDownloadsFromTheStartAndOkReplacesI
     FakePlatform fake;
     FakeUrlService urls;
     HandOverUrlService handOver(urls);
-    Platform platform{
-        .views = fake.views,
-        .inis = fake.inis,
-        .protection = fake.protection,
-        .dialogs = fake.dialogs,
-        .clock = fake.clock,
-        .keys = fake.keys,
-        .zones = fake.zones,
-        .shell = fake.shell,
-        .wave = fake.wave,
-        .urls = urls,
-        .files = fake.files,
-        .handOver = handOver,
-        .notifications = fake.notifications,
-        .unfinished = fake.unfinished,
-    };
+    Platform platform = fake.with({.urls = &urls, .handOver = &handOver});
     AppPaths paths;
     paths.home = Home;
     const struct {

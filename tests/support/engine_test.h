@@ -29,5 +29,5 @@ protected:
     static inline QTemporaryDir* folder = nullptr;
     static inline WebEngineViewFactory* views = nullptr;
     FakePlatform fake;
-    Platform platform = fake.withViews(*views);
+    Platform platform = fake.with({.views = views});
 };

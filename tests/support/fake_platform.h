@@ -35,25 +35,36 @@ struct FakePlatform {
     HandOverUrlService handOver{urls};
     RecordingNotifications notifications;
     FakeUnfinishedDownloads unfinished;
-    Platform platform = withViews(views);
+    // The services a test puts in place of the fakes; the others stay.
+    struct Replacing {
+        BrowserViewFactory* views = nullptr;
+        ProfileIniFactory* inis = nullptr;
+        KeyStore* keys = nullptr;
+        WavePlayer* wave = nullptr;
+        UrlService* urls = nullptr;
+        UrlService* handOver = nullptr;
+        Notifications* notifications = nullptr;
+    };
 
-    // The same services around other views (the real engine's, say).
-    Platform withViews(BrowserViewFactory& other)
+    Platform platform = with({});
+
+    // The same services, with those of `other` in place of their fakes.
+    Platform with(const Replacing& other)
     {
         return Platform{
-            .views = other,
-            .inis = inis,
+            .views = other.views ? *other.views : views,
+            .inis = other.inis ? *other.inis : inis,
             .protection = protection,
             .dialogs = dialogs,
             .clock = clock,
-            .keys = keys,
+            .keys = other.keys ? *other.keys : keys,
             .zones = zones,
             .shell = shell,
-            .wave = wave,
-            .urls = urls,
+            .wave = other.wave ? *other.wave : wave,
+            .urls = other.urls ? *other.urls : urls,
             .files = files,
-            .handOver = handOver,
-            .notifications = notifications,
+            .handOver = other.handOver ? *other.handOver : handOver,
+            .notifications = other.notifications ? *other.notifications : notifications,
             .unfinished = unfinished,
         };
     }
