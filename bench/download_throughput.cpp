@@ -223,6 +223,13 @@ private:
     HResult m_result = S_OK;
 };
 
+// The connections of each download of the project's sides: the segmented
+// run sets them; one otherwise.
+int benchConnections()
+{
+    return std::max(1, qEnvironmentVariableIntValue("VELTRANE_BENCH_CONNECTIONS"));
+}
+
 QStringList argumentList(int argc, char** argv, int first)
 {
     QStringList arguments;
@@ -247,8 +254,7 @@ int childComponent(int argc, char** argv)
     component.DownloadMethod = TDownloadMethod::dlFile;
     component.DownloadDir = folder + QLatin1Char('/');
     component.setAdditionalHeader({});
-    // The segmented run sets the connections of each download.
-    component.Connections = std::max(1, qEnvironmentVariableIntValue("VELTRANE_BENCH_CONNECTIONS"));
+    component.Connections = benchConnections();
     ChildReport report;
     RunClock run;
     Completions completions(urls.size());
@@ -470,6 +476,18 @@ struct Sample {
     ChildReport report;   // of a child of this program
 };
 
+// In a child that was forked: becomes the program `command` names; exit
+// code 127 when it cannot be run.
+[[noreturn]] void execute(const std::vector<std::string>& command)
+{
+    std::vector<char*> args;
+    for (const std::string& part : command)
+        args.push_back(const_cast<char*>(part.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
 // Runs a program, measuring its wall time, CPU time and peak RSS, and reads
 // its report when it is a child of this program.
 Sample measure(const std::vector<std::string>& command, bool readReport)
@@ -483,12 +501,7 @@ Sample measure(const std::vector<std::string>& command, bool readReport)
     if (pid == 0) {
         ::dup2(pipeFds[1], 1);
         ::close(pipeFds[0]);
-        std::vector<char*> args;
-        for (const std::string& part : command)
-            args.push_back(const_cast<char*>(part.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
+        execute(command);
     }
     ::close(pipeFds[1]);
     std::string output;
@@ -524,12 +537,7 @@ Sample measureTogether(const std::vector<std::vector<std::string>>& commands, co
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 1);
             ::setenv("XDG_CONFIG_HOME", configs[i].c_str(), 1);
-            std::vector<char*> args;
-            for (const std::string& part : commands[i])
-                args.push_back(const_cast<char*>(part.c_str()));
-            args.push_back(nullptr);
-            ::execvp(args[0], args.data());
-            ::_exit(127);
+            execute(commands[i]);
         }
         pids.push_back(pid);
     }
@@ -819,7 +827,7 @@ Sample measureTools(const Folders& folders, const std::vector<std::string>& urls
 {
     // Built beside this program.
     const std::string tool = folders.self.substr(0, folders.self.rfind('/')) + "/veltrane-get";
-    const std::string connections = std::to_string(std::max(1, qEnvironmentVariableIntValue("VELTRANE_BENCH_CONNECTIONS")));
+    const std::string connections = std::to_string(benchConnections());
     std::vector<std::vector<std::string>> commands;
     std::vector<std::string> configs;
     for (size_t i = 0; i < urls.size(); ++i) {
