@@ -29,44 +29,39 @@ TargetFile::~TargetFile()
 
 HResult TargetFile::openForAppend(const QString& path, quint64 expectedSize, FileSystem::Identity identity)
 {
-    return openOwn(path, identity, expectedSize);
+    // A file that changed since its size was taken is not appended to.
+    const HResult opened = openOwn(path, identity, [expectedSize](quint64 size) { return size == expectedSize; });
+    if (Succeeded(opened))
+        beginWriting(expectedSize, {{0, expectedSize}});
+    return opened;
 }
 
 HResult TargetFile::openWithRanges(const QString& path, quint64 offset, const FileWriter::Ranges& held,
                                    FileSystem::Identity identity)
 {
-    const HResult opened = openOwn(path, identity, std::nullopt);
-    if (Failed(opened))
-        return opened;
     // A file shorter than its record names ranges that are not there.
-    FileSystem::Status info;
-    if (const int error = m_files.status(m_fd, info)) {
-        close();
-        return HResultFromErrno(error);
-    }
-    if (!held.empty() && info.size < held.back().second) {
-        close();
-        return HResultFromErrno(ESTALE);
-    }
-    beginWriting(offset, held);
-    return S_OK;
+    const quint64 end = held.empty() ? 0 : held.back().second;
+    const HResult opened = openOwn(path, identity, [end](quint64 size) { return size >= end; });
+    if (Succeeded(opened))
+        beginWriting(offset, held);
+    return opened;
 }
 
 HResult TargetFile::restart(const QString& path, FileSystem::Identity identity)
 {
-    const HResult opened = openOwn(path, identity, std::nullopt);
+    const HResult opened = openOwn(path, identity, [](quint64) { return true; });
     if (Failed(opened))
         return opened;
+    beginWriting(0, {});
     if (const int error = m_files.truncate(m_fd, 0)) {
         close();
         return HResultFromErrno(error);
     }
-    m_writer.cut(*m_writing, 0);
-    m_offset = 0;
     return S_OK;
 }
 
-HResult TargetFile::openOwn(const QString& path, FileSystem::Identity identity, std::optional<quint64> expectedSize)
+HResult TargetFile::openOwn(const QString& path, FileSystem::Identity identity,
+                            const std::function<bool(quint64 size)>& fits)
 {
     abandon();
     const QByteArray name = QFile::encodeName(path);
@@ -82,8 +77,7 @@ HResult TargetFile::openOwn(const QString& path, FileSystem::Identity identity, 
     else if (info.identity != identity)
         // Another file took the name since it was looked at: it is not ours.
         result = HResultFromErrno(EEXIST);
-    else if (expectedSize && info.size != *expectedSize)
-        // A file that changed since its size was taken is not appended to.
+    else if (!fits(info.size))
         result = HResultFromErrno(ESTALE);
     if (Failed(result)) {
         m_files.close(fd);
@@ -92,7 +86,6 @@ HResult TargetFile::openOwn(const QString& path, FileSystem::Identity identity, 
     m_fd = fd;
     m_identity = info.identity;
     m_path = name;
-    beginWriting(info.size, {{0, info.size}});
     return S_OK;
 }
 

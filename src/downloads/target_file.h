@@ -4,8 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
-#include <optional>
 
 #include "downloads/file_writer.h"
 #include "platform/desktop/file_system.h"
@@ -100,10 +100,11 @@ private:
     // Whether the file at the target path is the one written (`written`:
     // its status before it was closed); ENOENT otherwise.
     [[nodiscard]] HResult checkInPlace(const FileSystem::Status& written);
-    // Opens the file `identity` names at `path` for writing at its end; with
-    // `expectedSize`, only when it holds exactly that many bytes.
+    // Opens the file `identity` names at `path` for writing by position,
+    // when its size `fits` (ESTALE otherwise); the caller hands it to the
+    // writer.
     [[nodiscard]] HResult openOwn(const QString& path, FileSystem::Identity identity,
-                                  std::optional<quint64> expectedSize);
+                                  const std::function<bool(quint64 size)>& fits);
     // Takes the new file `fd`, made at `made`, as the one written; a file
     // whose identity cannot be read is closed and removed.
     [[nodiscard]] HResult adopt(int fd, const QByteArray& made);
