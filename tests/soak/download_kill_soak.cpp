@@ -127,13 +127,15 @@ TEST(DownloadKillSoak, AGibibyteOnFourConnectionsKilledTwentyTimesEndsByteForByt
         ASSERT_LE(left.size(), 1);
         const QString ranges = left.isEmpty() ? QString() : left.first().ranges;
         const quint64 now = left.isEmpty() ? 0 : CheckRecordedBytes(path, ranges, content);
-        pastAGap += RecordedRanges(ranges).size() > 1 ? 1 : 0;
+        const size_t pieces = RecordedRanges(ranges).size();
+        pastAGap += pieces > 1 ? 1 : 0;
         std::printf("kill %2d after %4d ms: %4llu MiB recorded in %zu ranges [%s]\n", kill + 1, delay,
-                    static_cast<unsigned long long>(now / MiB), RecordedRanges(ranges).size(), qPrintable(left.isEmpty() ? QStringLiteral("no record") : ranges));
+                    static_cast<unsigned long long>(now / MiB), pieces, qPrintable(left.isEmpty() ? QStringLiteral("no record") : ranges));
         // What a run had written stays the next run's, until little is left
         // and one connection finishes it from the prefix.
-        if (quint64(Size) - recorded > 8 * MiB)
+        if (quint64(Size) - recorded > 8 * MiB) {
             EXPECT_GE(now, recorded) << "kill " << kill + 1 << ": " << ranges.toStdString();
+        }
         recorded = now;
     }
     EXPECT_GT(pastAGap, 0);
