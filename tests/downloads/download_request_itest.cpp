@@ -282,8 +282,10 @@ TEST(DownloadRequest, ARangeRefusedAfterTheStartIsAskedWithoutOnce)
 
 TEST(DownloadRequest, TakeOverStepsTheBrowserCallbackAsideAndPutsItBack)
 {
+    // More than a transfer holds at once, so that the data comes in more than one piece.
+    const QByteArray content = Pattern(5 * 1024 * 1024 + 11, 3);
     FaultServer server;
-    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(Content, r); });
+    server.on("/files/data.bin", [&](const FaultServer::Request& r) { return FaultServer::file(content, r); });
     DownloadHarness h;
     BrowserCallback browser;
     auto context = std::make_shared<BindContext>();
@@ -294,7 +296,7 @@ TEST(DownloadRequest, TakeOverStepsTheBrowserCallbackAsideAndPutsItBack)
     EXPECT_NE(context->bindStatusCallback(), &browser);
     ASSERT_TRUE(h.waitForCompletions(1));
     EXPECT_EQ(h.result(), S_OK);
-    EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(Content));
+    EXPECT_EQ(Sha256(h.read("data.bin")), Sha256(content));
     EXPECT_EQ(browser.stops, QList<HResult>{200});
     EXPECT_TRUE(browser.codes.contains(BINDSTATUS_DOWNLOADINGDATA));
     EXPECT_EQ(context->bindStatusCallback(), &browser);

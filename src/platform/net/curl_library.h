@@ -26,7 +26,6 @@ public:
     decltype(&::curl_multi_init) multiInit = nullptr;
     decltype(&::curl_multi_cleanup) multiCleanup = nullptr;
     decltype(&::curl_multi_setopt) multiSetopt = nullptr;
-    decltype(&::curl_multi_assign) multiAssign = nullptr;
     decltype(&::curl_multi_add_handle) multiAddHandle = nullptr;
     decltype(&::curl_multi_remove_handle) multiRemoveHandle = nullptr;
     decltype(&::curl_multi_socket_action) multiSocketAction = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/net/curl_transfer.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/net/bind_context.h"
 #include "platform/net/curl_library.h"
@@ -9,8 +10,7 @@
 namespace {
 
 // A big receive buffer keeps the number of socket reads low; the cap on
-// held data (the service's turn share) bounds the memory of a transfer and
-// the work of one loop turn.
+// held data (the service's held share) bounds the memory of a transfer.
 constexpr long ReceiveBufferSize = 512 * 1024;
 // As many as browsers follow.
 constexpr long MaxRedirects = 20;
@@ -56,7 +56,7 @@ void CurlTransfer::start()
     scheduleDispatch();
 }
 
-// ---- curl side: buffer and post, never call the callback ----
+// ---- curl side: record and post, never call the callback ----
 
 size_t CurlTransfer::bodyCallback(char* data, size_t size, size_t count, void* transfer)
 {
@@ -70,61 +70,54 @@ size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void*
 
 size_t CurlTransfer::takeBody(const char* data, size_t size)
 {
-    if (!m_answer.ready) {
-        m_answer.ready = true;
+    Arrived& arrived = m_arrived;
+    if (!arrived.answer.ready) {
+        arrived.answer.ready = true;
         noteEffectiveUrl();
-        scheduleDispatch();
+        wake();
     }
-    const qsizetype held = m_body.held.size();
-    // Many transfers each hold their share of a turn, which bounds their memory.
-    const qsizetype cap = m_service.turnShare();
-    // Held at the first byte until the response has been negotiated, and
-    // whenever the callback has not read enough of what is held.
-    if (m_phase != Phase::Streaming || (held > 0 && held + qsizetype(size) > cap)) {
-        m_body.paused = true;
+    // Held at the first byte until the response has been negotiated.
+    if (!arrived.streaming) {
+        arrived.paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    m_body.held.append(data, qsizetype(size));
-    m_body.received += size;
-    scheduleDispatch();
-    m_service.spend(qsizetype(size));
-    // Enough for this loop turn: stop reading before curl hands over a block
-    // that would have to be refused (and copied aside by curl).
-    const bool turnOver = m_service.budgetSpent();
-    if ((m_body.held.size() >= cap || turnOver) && m_curl.easyPause(m_sent.easy, CURLPAUSE_RECV) == CURLE_OK) {
-        m_body.paused = true;
-        if (turnOver)
-            m_service.waitForTurn(this);
-    }
+    arrived.body.append(data, qsizetype(size));
+    wake();
+    // Full: stop reading. What curl gives is always taken, never refused: a
+    // refused block is kept aside by curl and handed over again from
+    // curl_easy_pause, on the thread that lets it go on.
+    if (arrived.body.size() >= m_service.heldShare() && m_curl.easyPause(m_sent.easy, CURLPAUSE_RECV) == CURLE_OK)
+        arrived.paused = true;
     return size;
 }
 
 size_t CurlTransfer::takeHeader(const char* data, size_t size)
 {
+    Answer& answer = m_arrived.answer;
     const QByteArrayView line(data, qsizetype(size));
     if (line.startsWith("HTTP/")) {
-        m_answer.rawHeaders.clear();
-        m_answer.blockComplete = false;
-        m_answer.willFollow = false;
+        answer.rawHeaders.clear();
+        answer.blockComplete = false;
+        answer.willFollow = false;
     }
-    m_answer.headers.addLine(line);
-    if (m_answer.headers.overflowed()) {
-        m_stopping.failure = INET_E_DATA_NOT_AVAILABLE;
+    answer.headers.addLine(line);
+    if (answer.headers.overflowed()) {
+        m_arrived.failure = INET_E_DATA_NOT_AVAILABLE;
         return 0;
     }
-    m_answer.rawHeaders.append(line);
+    answer.rawHeaders.append(line);
     if (line.trimmed().isEmpty()) {
-        m_answer.blockComplete = true;
-        const int status = m_answer.headers.statusCode();
-        const auto location = m_answer.headers.value("Location");
+        answer.blockComplete = true;
+        const int status = answer.headers.statusCode();
+        const auto location = answer.headers.value("Location");
         if (isRedirect(status) && location && !location->isEmpty()) {
             char* current = nullptr;
             m_curl.easyGetinfo(m_sent.easy, CURLINFO_EFFECTIVE_URL, &current);
             const QUrl base = QUrl::fromEncoded(QByteArray(current ? current : ""));
             const QUrl target = base.resolved(QUrl::fromEncoded(*location));
-            m_answer.willFollow = true;
-            m_calls.notices.push_back({BINDSTATUS_REDIRECTING, shownAddress(target)});
-            scheduleDispatch();
+            answer.willFollow = true;
+            m_arrived.notices.push_back({BINDSTATUS_REDIRECTING, shownAddress(target)});
+            wake();
         }
     }
     return size;
@@ -134,16 +127,16 @@ void CurlTransfer::finished(CURL* easy, int curlResult)
 {
     if (easy != m_sent.easy)
         return;
-    m_answer.curlDone = true;
-    m_answer.curlResult = curlResult;
-    m_curl.easyGetinfo(m_sent.easy, CURLINFO_SSL_VERIFYRESULT, &m_answer.verifyResult);
+    Answer& answer = m_arrived.answer;
+    answer.curlDone = true;
+    answer.curlResult = curlResult;
+    m_curl.easyGetinfo(m_sent.easy, CURLINFO_SSL_VERIFYRESULT, &answer.verifyResult);
     noteEffectiveUrl();
-    if (!m_answer.ready && m_stopping.failure == S_OK && m_answer.headers.statusCode() >= 200) {
+    if (!answer.ready && m_arrived.failure == S_OK && answer.headers.statusCode() >= 200) {
         // A response without a body, or one cut off right after its headers.
-        m_answer.ready = curlResult == CURLE_OK || (m_answer.blockComplete && !m_answer.willFollow);
+        answer.ready = curlResult == CURLE_OK || (answer.blockComplete && !answer.willFollow);
     }
-    dropRequest();
-    scheduleDispatch();
+    wake();
 }
 
 void CurlTransfer::multiFailed(HResult result)
@@ -154,21 +147,81 @@ void CurlTransfer::multiFailed(HResult result)
     scheduleDispatch();
 }
 
-bool CurlTransfer::takeTurn()
-{
-    // A full hold resumes once the callback has read it.
-    if (m_body.held.size() >= m_service.turnShare())
-        return false;
-    resume();
-    return !m_body.paused;
-}
-
 void CurlTransfer::noteEffectiveUrl()
 {
     char* effective = nullptr;
     m_curl.easyGetinfo(m_sent.easy, CURLINFO_EFFECTIVE_URL, &effective);
     if (effective)
-        m_answer.effectiveUrl = QUrl::fromEncoded(QByteArray(effective));
+        m_arrived.answer.effectiveUrl = QUrl::fromEncoded(QByteArray(effective));
+}
+
+void CurlTransfer::wake()
+{
+    if (!m_posted.exchange(true))
+        QMetaObject::invokeMethod(this, &CurlTransfer::dispatch, Qt::QueuedConnection);
+}
+
+// ---- between the two sides ----
+
+void CurlTransfer::collect()
+{
+    bool done = false;
+    bool refused = false;
+    {
+        std::lock_guard lock(m_service.lock());
+        Arrived& arrived = m_arrived;
+        m_calls.notices.insert(m_calls.notices.end(), arrived.notices.begin(), arrived.notices.end());
+        arrived.notices.clear();
+        if (m_stopping.failure == S_OK)
+            m_stopping.failure = arrived.failure;
+        if (arrived.answer.ready && !m_answer.ready) {
+            m_answer.headers = arrived.answer.headers;
+            m_answer.rawHeaders = arrived.answer.rawHeaders;
+            m_answer.effectiveUrl = arrived.answer.effectiveUrl;
+            m_answer.ready = true;
+        }
+        if (arrived.answer.curlDone && !m_answer.curlDone) {
+            m_answer.curlDone = true;
+            m_answer.curlResult = arrived.answer.curlResult;
+            m_answer.verifyResult = arrived.answer.verifyResult;
+            m_answer.effectiveUrl = arrived.answer.effectiveUrl;
+            done = true;
+        }
+        // The callback reads one buffer while curl fills the other.
+        if (m_body.held.isEmpty() && !arrived.body.isEmpty()) {
+            m_body.received += quint64(arrived.body.size());
+            arrived.body = m_body.held.exchange(std::move(arrived.body));
+            refused = !unpause();
+        }
+    }
+    if (refused)
+        fail(INET_E_DOWNLOAD_FAILURE);
+    if (done)
+        dropRequest();
+}
+
+bool CurlTransfer::unpause()
+{
+    Arrived& arrived = m_arrived;
+    if (!arrived.paused || !m_sent.easy || arrived.body.size() >= m_service.heldShare())
+        return true;
+    arrived.paused = false;
+    // May call the body callback before it returns; that only records.
+    const bool going = m_curl.easyPause(m_sent.easy, CURLPAUSE_CONT) == CURLE_OK;
+    m_service.kick();
+    return going;
+}
+
+void CurlTransfer::startStreaming()
+{
+    bool refused = false;
+    {
+        std::lock_guard lock(m_service.lock());
+        m_arrived.streaming = true;
+        refused = !unpause();
+    }
+    if (refused)
+        fail(INET_E_DOWNLOAD_FAILURE);
 }
 
 // ---- UrlTransfer and DataStream ----
@@ -216,15 +269,14 @@ void CurlTransfer::Skip(qint64 count)
 
 void CurlTransfer::scheduleDispatch()
 {
-    if (m_calls.posted || m_phase == Phase::Stopped || m_stopping.released)
+    if (m_phase == Phase::Stopped || m_stopping.released)
         return;
-    m_calls.posted = true;
-    QMetaObject::invokeMethod(this, &CurlTransfer::dispatch, Qt::QueuedConnection);
+    wake();
 }
 
 void CurlTransfer::dispatch()
 {
-    m_calls.posted = false;
+    m_posted = false;
     // A nested event loop inside one of our callbacks must not call again.
     if (m_calls.busy || m_stopping.released)
         return;
@@ -235,6 +287,8 @@ void CurlTransfer::dispatch()
         m_service.dispose(this);
         return;
     }
+    // What arrived meanwhile, also while a nested loop kept this one waiting.
+    collect();
     if (hasWork())
         scheduleDispatch();
 }
@@ -253,6 +307,7 @@ bool CurlTransfer::hasWork() const
 void CurlTransfer::advance()
 {
     while (!m_stopping.released && m_phase != Phase::Stopped) {
+        collect();
         if (m_stopping.requested) {
             stop(m_stopping.failure != S_OK ? m_stopping.failure : E_ABORT);
             return;
@@ -378,7 +433,7 @@ void CurlTransfer::negotiate()
     if (m_stopping.requested)
         return;
     m_phase = Phase::Streaming;
-    resume();
+    startStreaming();
 }
 
 QUrl CurlTransfer::answeringUrl() const
@@ -437,11 +492,6 @@ bool CurlTransfer::deliver()
         return true;
     fail(m_callback->OnDataAvailable(first ? BSCF_FIRSTDATANOTIFICATION : BSCF_INTERMEDIATEDATANOTIFICATION,
                                      m_body.received, *this));
-    if (m_stopping.requested || m_stopping.released)
-        return true;
-    if (m_body.held.isEmpty())
-        m_body.held.clear();
-    resume();
     return true;
 }
 
@@ -473,6 +523,10 @@ void CurlTransfer::stop(HResult result, const QString& errorText)
     dropRequest();
     m_phase = Phase::Stopped;
     m_body.held.release();
+    {
+        std::lock_guard lock(m_service.lock());
+        m_arrived.body = QByteArray();
+    }
     // The bind is over: no answer can change it.
     static_cast<void>(m_callback->OnStopBinding(result, errorText));
 }
@@ -487,7 +541,6 @@ void CurlTransfer::issue(const Request& request)
     m_answer.effectiveUrl = request.url;
     m_body.held.clear();
     m_body.received = 0;
-    m_body.paused = false;
 
     m_sent.easy = m_curl.easyInit();
     if (!m_sent.easy) {
@@ -572,15 +625,24 @@ void CurlTransfer::issue(const Request& request)
         m_sent.headerList = m_curl.slistAppend(m_sent.headerList, line.constData());
     m_curl.easySetopt(e, CURLOPT_HTTPHEADER, m_sent.headerList);
 
-    if (m_curl.multiAddHandle(m_service.multi(), e) != CURLM_OK) {
-        fail(INET_E_DOWNLOAD_FAILURE);
-        return;
+    bool added = false;
+    {
+        std::lock_guard lock(m_service.lock());
+        m_arrived = Arrived();
+        m_arrived.answer.effectiveUrl = request.url;
+        added = m_curl.multiAddHandle(m_service.multi(), e) == CURLM_OK;
+        if (added)
+            m_service.kick();
     }
-    m_service.kick();
+    if (!added)
+        fail(INET_E_DOWNLOAD_FAILURE);
 }
 
 void CurlTransfer::dropRequest()
 {
+    if (!m_sent.easy && !m_sent.headerList)
+        return;
+    std::lock_guard lock(m_service.lock());
     if (m_sent.easy) {
         m_curl.multiRemoveHandle(m_service.multi(), m_sent.easy);
         m_curl.easyCleanup(m_sent.easy);
@@ -590,23 +652,7 @@ void CurlTransfer::dropRequest()
         m_curl.slistFreeAll(m_sent.headerList);
         m_sent.headerList = nullptr;
     }
-    m_body.paused = false;
-}
-
-void CurlTransfer::resume()
-{
-    if (!m_body.paused || !m_sent.easy)
-        return;
-    // The others had their share of this turn: this one reads in the next.
-    if (m_service.budgetSpent()) {
-        m_service.waitForTurn(this);
-        return;
-    }
-    m_body.paused = false;
-    // May call the body callback before it returns; that only buffers.
-    if (m_curl.easyPause(m_sent.easy, CURLPAUSE_CONT) != CURLE_OK)
-        fail(INET_E_DOWNLOAD_FAILURE);
-    m_service.kick();
+    m_arrived.paused = false;
 }
 
 HResult CurlTransfer::resultOf(int curlResult) const

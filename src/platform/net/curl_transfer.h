@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -23,8 +24,10 @@ typedef void CURL;
 struct curl_slist;
 
 // One bind of CurlUrlService: the curl requests made for it and the calls to
-// its status callback. curl's callbacks only buffer and post; the callback
-// is called from the event loop (dispatch), one call at a time.
+// its status callback. curl's callbacks run on the network thread and only
+// record what arrived (Arrived) and post; the transfer takes it from there
+// on its own thread (collect) and calls the callback from that thread's
+// event loop (dispatch), one call at a time.
 //
 // Every request carries the moniker's session (cookies to its own origin,
 // referrer) and the headers that the callback gives in BeginningTransaction,
@@ -45,14 +48,12 @@ public:
 
     // Schedules the first callbacks.
     void start();
-    // From the service: curl finished the current request.
+    // From the service, on the network thread with its lock held: curl
+    // finished the current request.
     void finished(CURL* easy, int curlResult);
     // From the service: the multi handle failed; a request on it ends with
     // `result`, from the event loop.
     void multiFailed(HResult result);
-    // From the service: a new loop turn, after this transfer waited for one;
-    // true when it reads again.
-    bool takeTurn();
 
     void Abort() override;
     void Release() override;
@@ -77,9 +78,20 @@ private:
 
     static size_t bodyCallback(char* data, size_t size, size_t count, void* transfer);
     static size_t headerCallback(char* data, size_t size, size_t count, void* transfer);
+    // With the service's lock held (on the network thread, or in a call into curl here).
     size_t takeBody(const char* data, size_t size);
     size_t takeHeader(const char* data, size_t size);
     void noteEffectiveUrl();
+    // Posts a dispatch unless one is posted; on any thread.
+    void wake();
+
+    // Takes what curl's callbacks left in m_arrived.
+    void collect();
+    // With the service's lock held: lets curl go on when the transfer has
+    // room for more; false when curl refuses.
+    [[nodiscard]] bool unpause();
+    // The response was negotiated: the body may flow.
+    void startStreaming();
 
     void scheduleDispatch();
     void dispatch();
@@ -103,7 +115,6 @@ private:
 
     void issue(const Request& request);
     void dropRequest();
-    void resume();
     [[nodiscard]] HResult resultOf(int curlResult) const;
     // The words that name what failed, for a failure that its code alone
     // does not explain (a proxy that cannot be reached, too many
@@ -146,12 +157,21 @@ private:
         int curlResult = 0;
         long verifyResult = 0;
     };
-    // Received body not read by the callback yet, and whether curl is held for it.
+    // Received body not read by the callback yet.
     struct Body {
         HeldBytes held;
-        quint64 received = 0;
-        bool paused = false;
+        quint64 received = 0; // bytes taken from curl's side so far
         bool firstDelivered = false;
+    };
+    // What curl's callbacks wrote for the current request and the transfer
+    // has not taken yet, under the service's lock.
+    struct Arrived {
+        Answer answer;
+        QByteArray body;
+        bool paused = false;    // curl is held until the body is taken
+        bool streaming = false; // the response was negotiated: the body may flow
+        std::deque<Notice> notices;
+        HResult failure = S_OK; // our own check of the answer failed
     };
     // Asked of the callback once per bind; the answers go with every later request.
     struct Challenges {
@@ -170,7 +190,6 @@ private:
         std::deque<Notice> notices;
         bool started = false; // OnStartBinding was called
         bool busy = false;
-        bool posted = false;  // a dispatch is queued
     };
     // Why and whether the bind ends early.
     struct Stopping {
@@ -179,9 +198,13 @@ private:
         bool released = false;
     };
 
+    // Written on this thread only, the easy handle under the service's lock.
     Sent m_sent;
+    // As taken from m_arrived: the callback's view of the answer.
     Answer m_answer;
     Body m_body;
+    Arrived m_arrived;
+    std::atomic<bool> m_posted{false}; // a dispatch is queued
     Challenges m_challenges;
     Calls m_calls;
     Stopping m_stopping;

@@ -1,7 +1,5 @@
 #include "platform/net/curl_url_service.h"
 
-#include <QSocketNotifier>
-
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -9,26 +7,18 @@
 #include "platform/net/bind_context.h"
 #include "platform/net/curl_library.h"
 #include "platform/net/curl_transfer.h"
+#include "platform/net/network_thread.h"
 
 namespace {
 
-// Received bytes per loop turn for all transfers together: a few socket
-// reads' worth, as much as one transfer takes in a turn on its own (its
-// held-data cap), so one download runs as fast as before while many keep a
-// turn as short as one does.
-constexpr qsizetype TurnBudget = 2 * 1024 * 1024;
-// What a transfer that takes its turn may read before it notices that the
-// budget is spent (one socket read): a turn lets so many of them go on that
-// together they cannot read much more than the budget.
-constexpr qsizetype TurnShare = 512 * 1024;
+// Received bytes that all transfers together hold for their callbacks: as
+// much as one transfer holds on its own, so one download runs as fast as
+// before while many keep the callbacks' share of the UI thread bounded.
+constexpr qsizetype HeldBudget = 2 * 1024 * 1024;
+// Never less than one socket read per transfer.
+constexpr qsizetype MinimumShare = 512 * 1024;
 
 } // namespace
-
-struct CurlUrlService::Socket {
-    QSocketNotifier* read = nullptr;
-    QSocketNotifier* write = nullptr;
-    bool wantRead = false;
-};
 
 CurlUrlService::CurlUrlService(QObject* parent) : CurlUrlService(nullptr, parent)
 {
@@ -37,21 +27,19 @@ CurlUrlService::CurlUrlService(QObject* parent) : CurlUrlService(nullptr, parent
 CurlUrlService::CurlUrlService(std::unique_ptr<CurlLibrary> curl, QObject* parent)
     : QObject(parent)
     , m_curl(std::move(curl))
-    , m_budget(TurnBudget)
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
-    m_turn.setSingleShot(true);
-    connect(&m_turn, &QTimer::timeout, this, &CurlUrlService::nextTurn);
 }
 
 CurlUrlService::~CurlUrlService()
 {
-    m_waiting.clear();
     m_transfers.clear();
-    // Cleanup still calls the socket callback, so it runs while this object is whole.
-    if (m_multi)
+    if (m_multi) {
+        // Cleanup still calls the socket callback, so it runs while the thread is there.
+        std::lock_guard lock(m_network->lock());
         m_curl->multiCleanup(m_multi);
+        m_multi = nullptr;
+    }
+    m_network.reset();
 }
 
 bool CurlUrlService::start()
@@ -62,13 +50,16 @@ bool CurlUrlService::start()
         m_curl = CurlLibrary::open();
     if (!m_curl)
         return false;
-    m_multi = m_curl->multiInit();
-    if (!m_multi)
+    CURLM* multi = m_curl->multiInit();
+    if (!multi)
         return false;
-    m_curl->multiSetopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlUrlService::socketCallback);
-    m_curl->multiSetopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    m_curl->multiSetopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlUrlService::timerCallback);
-    m_curl->multiSetopt(m_multi, CURLMOPT_TIMERDATA, this);
+    m_curl->multiSetopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlUrlService::socketCallback);
+    m_curl->multiSetopt(multi, CURLMOPT_SOCKETDATA, this);
+    m_curl->multiSetopt(multi, CURLMOPT_TIMERFUNCTION, &CurlUrlService::timerCallback);
+    m_curl->multiSetopt(multi, CURLMOPT_TIMERDATA, this);
+    m_network = std::make_unique<NetworkThread>([this](int socket, int events) { act(socket, events); });
+    std::lock_guard lock(m_network->lock());
+    m_multi = multi;
     return true;
 }
 
@@ -90,6 +81,7 @@ HResult CurlUrlService::BindToStorage(const Moniker& moniker, const std::shared_
         return INET_E_CANNOT_INSTANTIATE_OBJECT;
     m_transfers.push_back(
         std::make_unique<CurlTransfer>(*this, moniker, context, context->bindStatusCallback(), m_proxy));
+    m_transferCount = m_transfers.size();
     m_transfers.back()->start();
     if (transfer)
         *transfer = m_transfers.back().get();
@@ -108,11 +100,11 @@ void CurlUrlService::SetOffline(bool offline)
 
 void CurlUrlService::dispose(CurlTransfer* transfer)
 {
-    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), transfer), m_waiting.end());
     auto it = std::find_if(m_transfers.begin(), m_transfers.end(),
                            [transfer](const auto& held) { return held.get() == transfer; });
     if (it != m_transfers.end())
         m_transfers.erase(it);
+    m_transferCount = m_transfers.size();
 }
 
 const CurlLibrary& CurlUrlService::curl() const
@@ -125,131 +117,42 @@ CURLM* CurlUrlService::multi() const
     return m_multi;
 }
 
+std::mutex& CurlUrlService::lock()
+{
+    return m_network->lock();
+}
+
 void CurlUrlService::kick()
 {
-    if (!m_timer.isActive())
-        m_timer.start(0);
+    m_network->kick();
 }
 
-void CurlUrlService::spend(qsizetype bytes)
+qsizetype CurlUrlService::heldShare() const
 {
-    if (budgetSpent())
-        return;
-    m_budget -= bytes;
-    if (!budgetSpent())
-        return;
-    // The rest of this turn reads nothing; the next one starts from the loop.
-    for (Socket* socketData : m_sockets)
-        enableReading(socketData);
-    m_turn.start(0);
+    return std::max(MinimumShare, HeldBudget / qsizetype(std::max<size_t>(1, m_transferCount)));
 }
 
-bool CurlUrlService::budgetSpent() const
+int CurlUrlService::socketCallback(void*, int socket, int what, void* service, void*)
 {
-    return m_budget <= 0;
-}
-
-void CurlUrlService::waitForTurn(CurlTransfer* transfer)
-{
-    if (std::find(m_waiting.begin(), m_waiting.end(), transfer) == m_waiting.end())
-        m_waiting.push_back(transfer);
-}
-
-qsizetype CurlUrlService::turnShare() const
-{
-    return std::max(TurnShare, TurnBudget / qsizetype(std::max<size_t>(1, m_transfers.size())));
-}
-
-void CurlUrlService::nextTurn()
-{
-    m_budget = TurnBudget;
-    for (Socket* socketData : m_sockets)
-        enableReading(socketData);
-    // Those that waited longest go first, as many as the budget can serve;
-    // the others wait for the turn after.
-    qsizetype shares = TurnBudget / TurnShare;
-    while (!m_waiting.empty() && shares > 0 && !budgetSpent()) {
-        CurlTransfer* transfer = m_waiting.front();
-        m_waiting.erase(m_waiting.begin());
-        if (transfer->takeTurn())
-            --shares;
-    }
-    if (!m_waiting.empty())
-        m_turn.start(0);
-}
-
-void CurlUrlService::enableReading(Socket* socketData)
-{
-    if (socketData->read)
-        socketData->read->setEnabled(socketData->wantRead && !budgetSpent());
-}
-
-int CurlUrlService::socketCallback(void*, int socket, int what, void* service, void* socketData)
-{
-    static_cast<CurlUrlService*>(service)->watch(socket, what, static_cast<Socket*>(socketData));
+    static_cast<CurlUrlService*>(service)->m_network->watch(socket, what);
     return 0;
 }
 
 int CurlUrlService::timerCallback(CURLM*, long timeoutMs, void* service)
 {
-    auto* self = static_cast<CurlUrlService*>(service);
-    if (timeoutMs < 0)
-        self->m_timer.stop();
-    else
-        self->m_timer.start(static_cast<int>(timeoutMs));
+    static_cast<CurlUrlService*>(service)->m_network->setTimeout(timeoutMs);
     return 0;
-}
-
-void CurlUrlService::watch(int socket, int what, Socket* socketData)
-{
-    if (what == CURL_POLL_REMOVE) {
-        if (!socketData)
-            return;
-        // curl may hand out the same socket number again at once: silence the
-        // old notifiers now and free them later.
-        for (QSocketNotifier* notifier : {socketData->read, socketData->write}) {
-            if (notifier) {
-                notifier->setEnabled(false);
-                notifier->deleteLater();
-            }
-        }
-        m_sockets.erase(std::remove(m_sockets.begin(), m_sockets.end(), socketData), m_sockets.end());
-        delete socketData;
-        m_curl->multiAssign(m_multi, socket, nullptr);
-        return;
-    }
-    if (!socketData) {
-        socketData = new Socket;
-        m_sockets.push_back(socketData);
-        m_curl->multiAssign(m_multi, socket, socketData);
-    }
-    const bool wantRead = what & CURL_POLL_IN;
-    const bool wantWrite = what & CURL_POLL_OUT;
-    if (wantRead && !socketData->read) {
-        socketData->read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
-        connect(socketData->read, &QSocketNotifier::activated, this,
-                [this, socket] { act(socket, CURL_CSELECT_IN); });
-    }
-    if (wantWrite && !socketData->write) {
-        socketData->write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
-        connect(socketData->write, &QSocketNotifier::activated, this,
-                [this, socket] { act(socket, CURL_CSELECT_OUT); });
-    }
-    // Exactly the directions curl asks for: a leftover write notifier spins
-    // the loop. Reading waits while the turn's budget is spent.
-    socketData->wantRead = wantRead;
-    enableReading(socketData);
-    if (socketData->write)
-        socketData->write->setEnabled(wantWrite);
 }
 
 void CurlUrlService::act(int socket, int events)
 {
+    if (!m_multi)
+        return;
     int running = 0;
     const CURLMcode code = m_curl->multiSocketAction(m_multi, socket, events, &running);
     readCompletions();
     if (code != CURLM_OK)
-        failAll(code);
+        QMetaObject::invokeMethod(this, [this, code] { failAll(code); }, Qt::QueuedConnection);
 }
 
 void CurlUrlService::failAll(int multiCode)

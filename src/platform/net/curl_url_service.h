@@ -1,29 +1,31 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/net/url_service.h"
 
 class CurlLibrary;
 class CurlTransfer;
+class NetworkThread;
 typedef void CURLM;
 
-// The URL service on libcurl's multi interface, driven by the Qt event loop
-// of the thread that creates it: one socket notifier per direction that curl
-// asks for and one timer. No threads. libcurl is opened by the first bind
-// (CurlLibrary); a bind that cannot open it fails with
-// INET_E_CANNOT_INSTANTIATE_OBJECT. When the multi handle itself fails (an
-// action answers other than CURLM_OK), every transfer on it ends with an
-// error rather than wait for events that will not come.
+// The URL service on libcurl's multi interface. The bindings are made and
+// their callbacks called on the thread that creates the service (the UI
+// thread); the sockets are read on a NetworkThread of the service's own,
+// started by the first bind together with libcurl (CurlLibrary). A bind
+// that cannot open it fails with INET_E_CANNOT_INSTANTIATE_OBJECT. When the
+// multi handle itself fails (an action answers other than CURLM_OK), every
+// transfer on it ends with an error rather than wait for events that will
+// not come.
 //
-// All transfers share one budget of received bytes per loop turn, so that
-// the work of a turn stays bounded however many run: once it is spent, no
-// socket is read and every transfer that receives waits, in the order it
-// came, for the next turn.
+// Each transfer holds at most its share of received bytes that its
+// callback has not taken; the network thread stops reading a transfer that
+// is full, so a slow callback slows its socket instead of growing memory.
 class CurlUrlService : public QObject, public UrlService {
     Q_OBJECT
 public:
@@ -43,39 +45,33 @@ public:
     // For CurlTransfer, from the first bind on.
     const CurlLibrary& curl() const;
     CURLM* multi() const;
-    // For CurlTransfer: lets curl act on what happened outside a socket event
-    // (a handle added, removed or unpaused).
+    // For CurlTransfer: held for every call into curl and for what curl's
+    // callbacks share with the transfer.
+    std::mutex& lock();
+    // For CurlTransfer, with lock() held: lets curl act on what happened
+    // outside a socket event (a handle added, removed or unpaused).
     void kick();
-    // For CurlTransfer: counts received bytes against the turn's budget.
-    void spend(qsizetype bytes);
-    bool budgetSpent() const;
-    // For CurlTransfer: its takeTurn() is called when the next turn starts.
-    void waitForTurn(CurlTransfer* transfer);
-    // For CurlTransfer: what one transfer need hold for a turn, the budget
-    // split among the transfers but never less than one socket read.
-    qsizetype turnShare() const;
+    // For CurlTransfer, on any thread: what one transfer may hold unread, a
+    // budget split among the transfers but never less than one socket read.
+    qsizetype heldShare() const;
 
 private:
-    struct Socket;
-    // Opens libcurl and the multi handle unless that is done; false when it fails.
+    // Opens libcurl, the multi handle and the network thread unless that is
+    // done; false when it fails.
     bool start();
     static int socketCallback(void* easy, int socket, int what, void* service, void* socketData);
     static int timerCallback(CURLM* multi, long timeoutMs, void* service);
-    void watch(int socket, int what, Socket* socketData);
+    // On the network thread, with lock() held.
     void act(int socket, int events);
-    void failAll(int multiCode);
     void readCompletions();
-    void enableReading(Socket* socketData);
-    void nextTurn();
+    // On this object's thread.
+    void failAll(int multiCode);
 
     std::unique_ptr<CurlLibrary> m_curl;
     CURLM* m_multi = nullptr;
-    QTimer m_timer;
+    std::unique_ptr<NetworkThread> m_network;
     UrlProxy m_proxy;
     bool m_offline = false;
     std::vector<std::unique_ptr<CurlTransfer>> m_transfers;
-    std::vector<Socket*> m_sockets;
-    qsizetype m_budget;
-    QTimer m_turn;
-    std::vector<CurlTransfer*> m_waiting; // for the next turn, first come first
+    std::atomic<size_t> m_transferCount{0};
 };

@@ -1,6 +1,7 @@
 #include "platform/net/held_bytes.h"
 
 #include <algorithm>
+#include <utility>
 
 qint64 HeldBytes::read(char* buffer, qint64 maximum)
 {
@@ -43,6 +44,14 @@ void HeldBytes::assign(QByteArray bytes)
 {
     m_bytes = std::move(bytes);
     m_readPos = 0;
+}
+
+QByteArray HeldBytes::exchange(QByteArray bytes)
+{
+    QByteArray old = std::exchange(m_bytes, std::move(bytes));
+    m_readPos = 0;
+    old.resize(0);
+    return old;
 }
 
 void HeldBytes::clear()

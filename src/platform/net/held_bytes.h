@@ -21,6 +21,9 @@ public:
     void append(const char* data, qsizetype size);
     // Holds `bytes` alone, all unread.
     void assign(QByteArray bytes);
+    // Holds `bytes` alone, all unread, and gives back the memory it held,
+    // empty, for the bytes to come.
+    QByteArray exchange(QByteArray bytes);
     // Holds nothing; keeps the memory for the bytes to come.
     void clear();
     // Holds nothing and gives the memory back.
