@@ -147,6 +147,12 @@ void CurlTransfer::multiFailed(HResult result)
     scheduleDispatch();
 }
 
+void CurlTransfer::takeTurn()
+{
+    m_calls.waitingTurn = false;
+    scheduleDispatch();
+}
+
 void CurlTransfer::noteEffectiveUrl()
 {
     char* effective = nullptr;
@@ -300,7 +306,7 @@ bool CurlTransfer::hasWork() const
     if (m_stopping.requested || !m_calls.notices.empty() || m_phase == Phase::Begin)
         return true;
     if (m_phase == Phase::Streaming)
-        return !m_body.held.isEmpty() || m_answer.curlDone;
+        return !m_calls.waitingTurn && (!m_body.held.isEmpty() || m_answer.curlDone);
     return m_answer.ready || m_answer.curlDone;
 }
 
@@ -332,6 +338,11 @@ void CurlTransfer::advance()
                 finishWithoutResponse();
             return;
         case Phase::Streaming:
+            if (!m_body.held.isEmpty() && m_service.budgetSpent()) {
+                m_calls.waitingTurn = true;
+                m_service.waitForTurn(this);
+                return;
+            }
             if (deliver()) {
                 if (m_stopping.requested)
                     continue;
@@ -485,6 +496,7 @@ bool CurlTransfer::deliver()
     const quint64 maximum = quint64(std::max<qint64>(0, m_answer.headers.contentLength().value_or(0)));
     const bool first = !m_body.firstDelivered;
     m_body.firstDelivered = true;
+    m_service.spend(m_body.held.size());
     fail(m_callback->OnProgress(m_body.received, maximum,
                                 first ? BINDSTATUS_BEGINDOWNLOADDATA : BINDSTATUS_DOWNLOADINGDATA,
                                 shownAddress(m_answer.effectiveUrl)));

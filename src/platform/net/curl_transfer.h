@@ -54,6 +54,8 @@ public:
     // From the service: the multi handle failed; a request on it ends with
     // `result`, from the event loop.
     void multiFailed(HResult result);
+    // From the service: a new loop turn, after this transfer waited for one.
+    void takeTurn();
 
     void Abort() override;
     void Release() override;
@@ -190,6 +192,7 @@ private:
         std::deque<Notice> notices;
         bool started = false; // OnStartBinding was called
         bool busy = false;
+        bool waitingTurn = false; // the turn's budget was spent: data waits for the next
     };
     // Why and whether the bind ends early.
     struct Stopping {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/net/bind_context.h"
 #include "platform/net/curl_library.h"
@@ -11,9 +12,10 @@
 
 namespace {
 
-// Received bytes that all transfers together hold for their callbacks: as
-// much as one transfer holds on its own, so one download runs as fast as
-// before while many keep the callbacks' share of the UI thread bounded.
+// Received bytes that all transfers together hold for their callbacks, and
+// give them in one loop turn: as much as one transfer holds on its own, so
+// one download runs as fast as alone while many keep a turn as short as one
+// does.
 constexpr qsizetype HeldBudget = 2 * 1024 * 1024;
 // Never less than one socket read per transfer.
 constexpr qsizetype MinimumShare = 512 * 1024;
@@ -27,11 +29,15 @@ CurlUrlService::CurlUrlService(QObject* parent) : CurlUrlService(nullptr, parent
 CurlUrlService::CurlUrlService(std::unique_ptr<CurlLibrary> curl, QObject* parent)
     : QObject(parent)
     , m_curl(std::move(curl))
+    , m_budget(HeldBudget)
 {
+    m_turn.setSingleShot(true);
+    connect(&m_turn, &QTimer::timeout, this, &CurlUrlService::nextTurn);
 }
 
 CurlUrlService::~CurlUrlService()
 {
+    m_waiting.clear();
     m_transfers.clear();
     if (m_multi) {
         // Cleanup still calls the socket callback, so it runs while the thread is there.
@@ -100,6 +106,7 @@ void CurlUrlService::SetOffline(bool offline)
 
 void CurlUrlService::dispose(CurlTransfer* transfer)
 {
+    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), transfer), m_waiting.end());
     auto it = std::find_if(m_transfers.begin(), m_transfers.end(),
                            [transfer](const auto& held) { return held.get() == transfer; });
     if (it != m_transfers.end())
@@ -130,6 +137,35 @@ void CurlUrlService::kick()
 qsizetype CurlUrlService::heldShare() const
 {
     return std::max(MinimumShare, HeldBudget / qsizetype(std::max<size_t>(1, m_transferCount)));
+}
+
+void CurlUrlService::spend(qsizetype bytes)
+{
+    m_budget -= bytes;
+}
+
+bool CurlUrlService::budgetSpent() const
+{
+    return m_budget <= 0;
+}
+
+void CurlUrlService::waitForTurn(CurlTransfer* transfer)
+{
+    if (std::find(m_waiting.begin(), m_waiting.end(), transfer) == m_waiting.end())
+        m_waiting.push_back(transfer);
+    // The next turn starts once the loop has been round.
+    if (!m_turn.isActive())
+        m_turn.start(0);
+}
+
+void CurlUrlService::nextTurn()
+{
+    m_budget = HeldBudget;
+    // Those that waited longest go first; those that find the budget spent
+    // again wait for the turn after.
+    const std::vector<CurlTransfer*> waiting = std::exchange(m_waiting, {});
+    for (CurlTransfer* transfer : waiting)
+        transfer->takeTurn();
 }
 
 int CurlUrlService::socketCallback(void*, int socket, int what, void* service, void*)

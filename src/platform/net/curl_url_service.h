@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -26,6 +27,9 @@ typedef void CURLM;
 // Each transfer holds at most its share of received bytes that its
 // callback has not taken; the network thread stops reading a transfer that
 // is full, so a slow callback slows its socket instead of growing memory.
+// All callbacks together are given one budget of bytes per loop turn, so
+// that the UI thread's turn stays short however many transfers run: once
+// it is spent, the transfers wait, in the order they came, for the next.
 class CurlUrlService : public QObject, public UrlService {
     Q_OBJECT
 public:
@@ -54,6 +58,11 @@ public:
     // For CurlTransfer, on any thread: what one transfer may hold unread, a
     // budget split among the transfers but never less than one socket read.
     qsizetype heldShare() const;
+    // For CurlTransfer: counts bytes given to a callback against the turn's budget.
+    void spend(qsizetype bytes);
+    bool budgetSpent() const;
+    // For CurlTransfer: its takeTurn() is called when the next turn starts.
+    void waitForTurn(CurlTransfer* transfer);
 
 private:
     // Opens libcurl, the multi handle and the network thread unless that is
@@ -66,6 +75,7 @@ private:
     void readCompletions();
     // On this object's thread.
     void failAll(int multiCode);
+    void nextTurn();
 
     std::unique_ptr<CurlLibrary> m_curl;
     CURLM* m_multi = nullptr;
@@ -74,4 +84,7 @@ private:
     bool m_offline = false;
     std::vector<std::unique_ptr<CurlTransfer>> m_transfers;
     std::atomic<size_t> m_transferCount{0};
+    qsizetype m_budget;
+    QTimer m_turn;
+    std::vector<CurlTransfer*> m_waiting; // for the next turn, first come first
 };
