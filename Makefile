@@ -50,6 +50,7 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && env -u DISPLAY $(SANITIZER_ENV) VELTRANE_BINARY_DIR=$$PWD ./downloads_integration_tests --gtest_filter='-*Engine*'
+	cd $(ASAN_BUILD) && env -u DISPLAY $(SANITIZER_ENV) ./platform_net_integration_tests
 	env -u DISPLAY $(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure -j $(JOBS)
 
 # Soak and fault tests (minutes each, not part of `make test`): 200 tabs on
