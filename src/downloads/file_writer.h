@@ -29,7 +29,7 @@ public:
     // Byte ranges [first, end), in order, apart from each other.
     using Ranges = std::vector<std::pair<quint64, quint64>>;
 
-    explicit FileWriter(FileSystem& files, qsizetype maxWaiting = 32 * 1024 * 1024);
+    explicit FileWriter(FileSystem& files, qsizetype maxWaiting = 4 * 1024 * 1024);
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;

@@ -13,7 +13,7 @@
 namespace {
 
 // Blocks as the target file hands them to its writer.
-constexpr qsizetype BlockSize = 1024 * 1024;
+constexpr qsizetype BlockSize = 512 * 1024;
 
 } // namespace
 

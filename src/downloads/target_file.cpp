@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr qsizetype BufferSize = 1024 * 1024;
+constexpr qsizetype BufferSize = 512 * 1024;
 
 } // namespace
 

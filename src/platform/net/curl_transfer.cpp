@@ -11,7 +11,7 @@ namespace {
 
 // A big receive buffer keeps the number of socket reads low; the cap on
 // held data (the service's held share) bounds the memory of a transfer.
-constexpr long ReceiveBufferSize = 512 * 1024;
+constexpr long ReceiveBufferSize = 256 * 1024;
 // As many as browsers follow.
 constexpr long MaxRedirects = 20;
 // The hosts the engine never sends to a proxy, which the pages' downloads

@@ -18,7 +18,7 @@ namespace {
 // does.
 constexpr qsizetype HeldBudget = 2 * 1024 * 1024;
 // Never less than one socket read per transfer.
-constexpr qsizetype MinimumShare = 512 * 1024;
+constexpr qsizetype MinimumShare = 256 * 1024;
 
 } // namespace
 

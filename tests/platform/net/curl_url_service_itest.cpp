@@ -119,8 +119,8 @@ TEST(CurlUrlService, TheSocketsAreReadElsewhereAndASlowCallbackHoldsItsTransferB
     EXPECT_TRUE(callback.body == content);
     EXPECT_EQ(actionsOnTestThread, 0);
     EXPECT_GT(actionsElsewhere, 0);
-    // 2 MiB for a transfer alone, and a receive buffer of 512 KiB.
-    EXPECT_LE(callback.largestPiece, 2 * 1024 * 1024 + 512 * 1024);
+    // 2 MiB for a transfer alone, and a receive buffer of 256 KiB.
+    EXPECT_LE(callback.largestPiece, 2 * 1024 * 1024 + 256 * 1024);
     EXPECT_GE(callback.pieces, 10);
 }
 
