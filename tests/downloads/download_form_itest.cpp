@@ -1197,9 +1197,14 @@ TEST_F(DownloadFormTest, TheDesktopIsToldOfEndsOnlyWhileTheManagerIsNotActive)
 {
     // A failure ends for good at once.
     form->AutoResumeTries = 0;
-    serve("/done.pdf");
-    server.on("/broken.bin", [](const FaultServer::Request& r) {
+    // Each download ends only once the windows are as its case wants them.
+    Gate& done = serveGated("/done.pdf");
+    gates.push_back(std::make_unique<Gate>());
+    Gate& broken = *gates.back();
+    server.on("/broken.bin", [&broken](const FaultServer::Request& r) {
         FaultServer::Reply reply = FaultServer::file(Content, r);
+        reply.holdAfter = 500;
+        reply.holdUntil = &broken.open;
         reply.dropAfter = 1000;
         return reply;
     });
@@ -1207,19 +1212,22 @@ TEST_F(DownloadFormTest, TheDesktopIsToldOfEndsOnlyWhileTheManagerIsNotActive)
     QWidget mainWindow;
     const struct {
         const char* path;
+        Gate* gate;
         Button button;
         bool managerActive;
         QString status;  // the notification's text; empty: none
     } cases[] = {
-        {"/done.pdf", Button::Save, false, QStringLiteral("Загрузка завершена")},
-        {"/broken.bin", Button::Save, false, ErrorText(INET_E_DOWNLOAD_FAILURE)},
-        {"/done.pdf", Button::Save, true, QString()},
-        {"/refused.bin", Button::Close, false, QString()},  // refused in its dialog: nothing to tell
+        {"/done.pdf", &done, Button::Save, false, QStringLiteral("Загрузка завершена")},
+        {"/broken.bin", &broken, Button::Save, false, ErrorText(INET_E_DOWNLOAD_FAILURE)},
+        {"/done.pdf", &done, Button::Save, true, QString()},
+        {"/refused.bin", nullptr, Button::Close, false, QString()},  // refused in its dialog: nothing to tell
     };
     int completions = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         fake.notifications.shown.clear();
+        if (c.gate)
+            c.gate->open = false;
         answerer.onShown = [&](TDownloadRequest& dialog) {
             fake.dialogs.fileNames.append(saveFolder() + dialog.lbNameTxt->text());
             // The dialog goes, then the download runs in the background.
@@ -1233,6 +1241,8 @@ TEST_F(DownloadFormTest, TheDesktopIsToldOfEndsOnlyWhileTheManagerIsNotActive)
                 } else {
                     activateAnotherWindow(mainWindow, *form);
                 }
+                if (c.gate)
+                    c.gate->open = true;
             });
         };
         download(c.path, c.button);
