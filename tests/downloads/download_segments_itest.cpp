@@ -55,6 +55,18 @@ qsizetype ExpectRangesHold(const QByteArray& kept, const QString& ranges, const 
 }
 
 // Slow enough that every connection is busy at once.
+// The download started over once, on one connection: two requests without a
+// range (the first and the new start), and no more ranges than the three
+// extra connections of the first start asked.
+void ExpectOneStartOver(const FaultServer& server)
+{
+    const QList<FaultServer::Request> requests = server.requests();
+    const qsizetype ranged = RangedRequests(server).size();
+    EXPECT_EQ(requests.size() - ranged, 2);
+    EXPECT_GE(ranged, 1);
+    EXPECT_LE(ranged, 3);
+}
+
 FaultServer::Reply Paced(FaultServer::Reply reply)
 {
     reply.paceMs = 2;
@@ -165,9 +177,10 @@ TEST_F(Segments, ANewVersionBetweenConnectionsGivesOneWholeNewVersion)
     download("/files/big.bin");
     EXPECT_EQ(h.result(), S_OK);
     EXPECT_EQ(Sha256(h.read("big.bin")), Sha256(Newer));
-    // Started over from byte 0 on one connection.
-    const QList<FaultServer::Request> requests = server.requests();
-    EXPECT_FALSE(requests.last().header("Range").has_value());
+    // Started over from byte 0 on one connection: the first request and the
+    // new start ask no range, and no range is asked after it. (Requests sent
+    // just before the new start may reach the server after it.)
+    ExpectOneStartOver(server);
     EXPECT_EQ(h.completed()->FileSize, quint64(Newer.size()));
 }
 
@@ -183,9 +196,7 @@ TEST_F(Segments, A200ToAnExtraRangeFallsBackToOneConnection)
     download("/files/big.bin");
     EXPECT_EQ(h.result(), S_OK);
     EXPECT_EQ(Sha256(h.read("big.bin")), Sha256(Content));
-    const QList<FaultServer::Request> requests = server.requests();
-    ASSERT_GE(requests.size(), 3);
-    EXPECT_FALSE(requests.last().header("Range").has_value());
+    ExpectOneStartOver(server);
 }
 
 TEST_F(Segments, A503ToExtraConnectionsLeavesFewerThatFinishTheFile)

@@ -574,6 +574,8 @@ void CurlTransfer::issue(const Request& request)
     m_curl.easySetopt(e, CURLOPT_WRITEDATA, this);
     m_curl.easySetopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
     m_curl.easySetopt(e, CURLOPT_HEADERDATA, this);
+    m_curl.easySetopt(e, CURLOPT_CLOSESOCKETFUNCTION, &CurlUrlService::closeSocketCallback);
+    m_curl.easySetopt(e, CURLOPT_CLOSESOCKETDATA, &m_service);
     if (m_challenges.waiveCertificate) {
         m_curl.easySetopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
         m_curl.easySetopt(e, CURLOPT_SSL_VERIFYHOST, 0L);

@@ -174,6 +174,12 @@ int CurlUrlService::socketCallback(void*, int socket, int what, void* service, v
     return 0;
 }
 
+int CurlUrlService::closeSocketCallback(void* service, int socket)
+{
+    static_cast<CurlUrlService*>(service)->m_network->closeSocket(socket);
+    return 0;
+}
+
 int CurlUrlService::timerCallback(CURLM*, long timeoutMs, void* service)
 {
     static_cast<CurlUrlService*>(service)->m_network->setTimeout(timeoutMs);

@@ -55,6 +55,8 @@ public:
     // For CurlTransfer, with lock() held: lets curl act on what happened
     // outside a socket event (a handle added, removed or unpaused).
     void kick();
+    // For CurlTransfer: curl's CURLOPT_CLOSESOCKETFUNCTION, with the service as its data.
+    static int closeSocketCallback(void* service, int socket);
     // For CurlTransfer, on any thread: what one transfer may hold unread, a
     // budget split among the transfers but never less than one socket read.
     qsizetype heldShare() const;

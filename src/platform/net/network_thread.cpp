@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unistd.h>
 
 NetworkThread::NetworkThread(std::function<void(int socket, int events)> act)
     : m_act(std::move(act))
@@ -26,6 +27,8 @@ NetworkThread::~NetworkThread()
 {
     m_thread.quit();
     m_thread.wait();
+    for (int socket : m_closing)
+        ::close(socket);
 }
 
 std::mutex& NetworkThread::lock()
@@ -68,6 +71,17 @@ void NetworkThread::kick()
         setTimeout(0);
 }
 
+void NetworkThread::closeSocket(int socket)
+{
+    // On the thread no notifier is polled until apply() has run.
+    if (QThread::currentThread() == &m_thread) {
+        ::close(socket);
+        return;
+    }
+    m_closing.push_back(socket);
+    requestApply();
+}
+
 void NetworkThread::onReady(int socket, int events)
 {
     {
@@ -89,6 +103,9 @@ void NetworkThread::apply()
         notifier->deleteLater();
     }
     m_retired.clear();
+    for (int socket : m_closing)
+        ::close(socket);
+    m_closing.clear();
     for (Socket& socket : m_sockets)
         applySocket(socket);
     if (m_timeoutChanged) {

@@ -26,7 +26,8 @@ public:
     // `act(socket, events)`: curl's socket action, with the events
     // (CURL_CSELECT_IN, CURL_CSELECT_OUT), or CURL_SOCKET_TIMEOUT and 0.
     explicit NetworkThread(std::function<void(int socket, int events)> act);
-    // Stops the thread and joins it; nothing is called after.
+    // Stops the thread and joins it, and closes what was left to close;
+    // nothing is called after.
     ~NetworkThread();
     NetworkThread(const NetworkThread&) = delete;
     NetworkThread& operator=(const NetworkThread&) = delete;
@@ -38,6 +39,10 @@ public:
     void setTimeout(long milliseconds);
     // With lock() held: curl acts on the time-out soon unless it waits for one.
     void kick();
+    // With lock() held: curl closes `socket`. Off the thread the socket is
+    // closed there, once its notifiers are gone, so that none of them
+    // watches a closed number or one that is given out again.
+    void closeSocket(int socket);
 
 private:
     struct Socket {
@@ -63,6 +68,7 @@ private:
     // Recorded under m_lock, applied on the thread.
     std::vector<Socket> m_sockets;
     std::vector<QSocketNotifier*> m_retired; // of sockets curl no longer watches
+    std::vector<int> m_closing;              // sockets to close once those have gone
     long m_timeout = -1;
     bool m_timeoutChanged = false;
     std::atomic<bool> m_applyPosted{false};
