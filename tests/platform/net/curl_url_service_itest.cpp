@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/net/bind_context.h"
@@ -146,6 +147,54 @@ TEST(CurlUrlService, ATransferReleasedFromItsCallbackWhileDataArrivesIsCalledNoM
     ASSERT_TRUE(waitUntil([&] { return !next.stops.isEmpty(); }));
     EXPECT_EQ(next.stops, QList<HResult>{S_OK});
     EXPECT_TRUE(next.body == content);
+}
+
+// Qt's warnings, kept while a test watches them; they may come on any thread.
+std::mutex warningsLock;
+QStringList* keptWarnings = nullptr;
+
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    const std::lock_guard lock(warningsLock);
+    if (type == QtWarningMsg && keptWarnings)
+        keptWarnings->append(message);
+}
+
+// Transfers aborted in the middle of their bodies: curl closes their sockets
+// on the UI thread while the network thread watches them. It never polls a
+// socket number that is closed (or given out again), which the Qt of
+// Debian 13 reports ("QSocketNotifier: Invalid socket 16 and type 'Read',
+// disabling..."; seen in every second run there when the socket was closed
+// at once).
+TEST(CurlUrlService, TransfersAbortedMidwayLeaveNoClosedSocketWatched)
+{
+    constexpr int Count = 16;
+    const QByteArray content = Pattern(8 * 1024 * 1024, 9);
+    FaultServer server;
+    server.on("/big.bin", [&](const FaultServer::Request& request) { return FaultServer::file(content, request); });
+    QStringList warnings;
+    {
+        const std::lock_guard lock(warningsLock);
+        keptWarnings = &warnings;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(&keepWarning);
+    CurlUrlService service;
+    for (int round = 0; round < 4; ++round) {
+        KeepingCallback callbacks[Count];
+        for (KeepingCallback& callback : callbacks) {
+            callback.afterPiece = [](KeepingCallback& self) { self.transfer->Abort(); };
+            bind(service, callback, server.url("/big.bin"));
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return std::all_of(std::begin(callbacks), std::end(callbacks),
+                               [](const KeepingCallback& callback) { return !callback.stops.isEmpty(); });
+        }));
+        QTest::qWait(50);
+    }
+    qInstallMessageHandler(previous);
+    const std::lock_guard lock(warningsLock);
+    keptWarnings = nullptr;
+    EXPECT_TRUE(warnings.filter(QStringLiteral("QSocketNotifier")).isEmpty()) << qPrintable(warnings.join('\n'));
 }
 
 // Aborts at the first piece of bodies so short that curl has mostly finished
