@@ -101,6 +101,21 @@ void bind(CurlUrlService& service, BrowserCallback& callback, const QByteArray& 
     ASSERT_EQ(service.BindToStorage(moniker, context), MK_S_ASYNCHRONOUS);
 }
 
+// Binds `address` once per callback, each aborting its transfer at its
+// first piece; true once every bind has ended.
+template <size_t Count>
+bool abortAllAtTheirFirstPiece(CurlUrlService& service, KeepingCallback (&callbacks)[Count], const QByteArray& address)
+{
+    for (KeepingCallback& callback : callbacks) {
+        callback.afterPiece = [](KeepingCallback& self) { self.transfer->Abort(); };
+        bind(service, callback, address);
+    }
+    return waitUntil([&] {
+        return std::all_of(std::begin(callbacks), std::end(callbacks),
+                           [](const KeepingCallback& callback) { return !callback.stops.isEmpty(); });
+    });
+}
+
 // The sockets are read on the service's own thread: a callback that is slow
 // (here the UI thread that runs it sleeps) holds its transfer back, and what
 // waits for it stays bounded to one transfer's share and one socket read.
@@ -181,14 +196,7 @@ TEST(CurlUrlService, TransfersAbortedMidwayLeaveNoClosedSocketWatched)
     CurlUrlService service;
     for (int round = 0; round < 4; ++round) {
         KeepingCallback callbacks[Count];
-        for (KeepingCallback& callback : callbacks) {
-            callback.afterPiece = [](KeepingCallback& self) { self.transfer->Abort(); };
-            bind(service, callback, server.url("/big.bin"));
-        }
-        ASSERT_TRUE(waitUntil([&] {
-            return std::all_of(std::begin(callbacks), std::end(callbacks),
-                               [](const KeepingCallback& callback) { return !callback.stops.isEmpty(); });
-        }));
+        ASSERT_TRUE(abortAllAtTheirFirstPiece(service, callbacks, server.url("/big.bin")));
         QTest::qWait(50);
     }
     qInstallMessageHandler(previous);
@@ -207,14 +215,7 @@ TEST(CurlUrlService, AnAbortThatMeetsTheEndOfItsTransferEndsTheBindOnce)
     server.on("/small.bin", [&](const FaultServer::Request& request) { return FaultServer::file(content, request); });
     CurlUrlService service;
     KeepingCallback callbacks[Count];
-    for (KeepingCallback& callback : callbacks) {
-        callback.afterPiece = [](KeepingCallback& self) { self.transfer->Abort(); };
-        bind(service, callback, server.url("/small.bin"));
-    }
-    ASSERT_TRUE(waitUntil([&] {
-        return std::all_of(std::begin(callbacks), std::end(callbacks),
-                           [](const KeepingCallback& callback) { return !callback.stops.isEmpty(); });
-    }));
+    ASSERT_TRUE(abortAllAtTheirFirstPiece(service, callbacks, server.url("/small.bin")));
     QTest::qWait(100);
     for (const KeepingCallback& callback : callbacks) {
         EXPECT_EQ(callback.stops, QList<HResult>{E_ABORT});
