@@ -52,8 +52,9 @@ void NetworkThread::watch(int socket, int what)
         m_sockets.erase(it);
     } else if (it == m_sockets.end()) {
         m_sockets.push_back(Socket{socket, what});
-    } else {
+    } else if (it->what != what) {
         it->what = what;
+        it->changed = true;
     }
     requestApply();
 }
@@ -84,19 +85,16 @@ void NetworkThread::closeSocket(int socket)
 
 void NetworkThread::onReady(int socket, int events)
 {
-    {
-        std::lock_guard lock(m_lock);
-        // A time-out that fired is spent; curl sets the next one if it wants one.
-        if (socket == CURL_SOCKET_TIMEOUT)
-            m_timeout = -1;
-        m_act(socket, events);
-    }
+    std::lock_guard lock(m_lock);
+    // A time-out that fired is spent; curl sets the next one if it wants one.
+    if (socket == CURL_SOCKET_TIMEOUT)
+        m_timeout = -1;
+    m_act(socket, events);
     apply();
 }
 
 void NetworkThread::apply()
 {
-    std::lock_guard lock(m_lock);
     for (QSocketNotifier* notifier : m_retired) {
         notifier->setEnabled(false);
         // It may be the one whose signal runs now.
@@ -106,8 +104,10 @@ void NetworkThread::apply()
     for (int socket : m_closing)
         ::close(socket);
     m_closing.clear();
-    for (Socket& socket : m_sockets)
-        applySocket(socket);
+    for (Socket& socket : m_sockets) {
+        if (socket.changed)
+            applySocket(socket);
+    }
     if (m_timeoutChanged) {
         m_timeoutChanged = false;
         if (m_timeout < 0)
@@ -137,6 +137,7 @@ void NetworkThread::applySocket(Socket& socket)
         socket.read->setEnabled(wantRead);
     if (socket.write)
         socket.write->setEnabled(wantWrite);
+    socket.changed = false;
 }
 
 void NetworkThread::requestApply()
@@ -148,6 +149,7 @@ void NetworkThread::requestApply()
         m_context,
         [this] {
             m_applyPosted = false;
+            const std::lock_guard lock(m_lock);
             apply();
         },
         Qt::QueuedConnection);

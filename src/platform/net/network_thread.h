@@ -48,13 +48,15 @@ private:
     struct Socket {
         int socket;
         int what = 0;
+        bool changed = true; // `what` is not applied to the notifiers yet
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
     };
 
     // On the thread: calls `act` and then applies what curl wished meanwhile.
     void onReady(int socket, int events);
-    // On the thread: the notifiers and the timer as curl wants them now.
+    // On the thread, with lock() held: the notifiers and the timer as curl
+    // wants them now.
     void apply();
     void applySocket(Socket& socket);
     // Lets the thread apply what was recorded; with lock() held.
