@@ -821,6 +821,12 @@ struct SideFigures {
     long growthKb = 0;
 };
 
+// The configuration folder of the `i`-th veltrane-get process of a run.
+std::string toolConfig(const Folders& folders, size_t i)
+{
+    return folders.root + "/config-" + std::to_string(i);
+}
+
 // One veltrane-get process for each address at once, on as many connections
 // as the component's side, each with a configuration folder of its own.
 Sample measureTools(const Folders& folders, const std::vector<std::string>& urls)
@@ -832,7 +838,7 @@ Sample measureTools(const Folders& folders, const std::vector<std::string>& urls
     std::vector<std::string> configs;
     for (size_t i = 0; i < urls.size(); ++i) {
         commands.push_back({tool, "-x", connections, "--retries", "0", urls[i], folders.out});
-        configs.push_back(folders.root + "/config-" + std::to_string(i));
+        configs.push_back(toolConfig(folders, i));
         ::mkdir(configs.back().c_str(), 0755);
     }
     return measureTogether(commands, configs);
@@ -955,7 +961,7 @@ bool runParallel(const Folders& folders, bool managerOnly, int count, long mib)
     }
     std::fflush(stdout);
     for (int i = 0; i < count; ++i)
-        QDir(QString::fromStdString(folders.root + "/config-" + std::to_string(i))).removeRecursively();
+        QDir(QString::fromStdString(toolConfig(folders, size_t(i)))).removeRecursively();
     for (const std::string& link : sources)
         ::unlink(link.c_str());
     ::unlink(source.c_str());
